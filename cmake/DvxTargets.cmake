@@ -1,0 +1,60 @@
+# Shared helpers for every target of the project.
+
+set_property(GLOBAL PROPERTY DVX_ENGINE_TARGETS "")
+
+# Warnings for the project's own code.
+function(dvx_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(DVX_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# dvx_engine_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# A library of the Qt-free engine; its include root is src/.
+function(dvx_engine_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  dvx_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY DVX_ENGINE_TARGETS ${name})
+endfunction()
+
+# dvx_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT seconds] [UI])
+# One executable per group of related cases, registered with CTest. Tests without UI carry the
+# label "engine" and also run in the sanitizer build.
+function(dvx_add_test name)
+  cmake_parse_arguments(ARG "UI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} dvx_test_support)
+  dvx_warnings(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set(labels ${ARG_LABELS})
+  if(ARG_UI)
+    list(APPEND labels ui)
+    set_property(TEST ${name} PROPERTY ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  else()
+    list(APPEND labels engine)
+    set_property(GLOBAL APPEND PROPERTY DVX_ENGINE_TARGETS ${name})
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+# The engine must build and link without Qt; fail the configuration if any engine target pulls
+# it in.
+function(dvx_check_engine_is_qt_free)
+  get_property(targets GLOBAL PROPERTY DVX_ENGINE_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(libs ${t} LINK_LIBRARIES)
+    get_target_property(ilibs ${t} INTERFACE_LINK_LIBRARIES)
+    foreach(lib IN LISTS libs ilibs)
+      if(lib MATCHES "^Qt[0-9]*::")
+        message(FATAL_ERROR "Engine target ${t} links ${lib}; the engine must stay free of Qt")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

@@ -1,0 +1,85 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/FormatArg.h"
+
+namespace dvx {
+
+// The one text type: a heap-owned, zero-terminated UTF-16 string with value semantics.
+// A null buffer is the empty string; failures raise Exception with source "DVXString".
+class String {
+public:
+    String() noexcept = default;
+    String(const char16_t* text);  // NOLINT: texts convert implicitly, as literals do
+    String(std::u16string_view text);
+    String(const String& other);
+    String(String&& other) noexcept;
+    String& operator=(const String& other);
+    String& operator=(String&& other) noexcept;
+    String& operator=(const char16_t* text);
+    virtual ~String();
+
+    static String FromUtf8(std::string_view utf8);
+
+    void Clear() noexcept;
+    bool Allocate(std::size_t chars) noexcept;
+    bool Grow(std::size_t chars) noexcept;
+
+    void Assign(const char16_t* text);
+    void Assign(std::u16string_view text);
+    // Converts bytes in the ANSI code page (UTF-8 here); count -1 takes the text's own length.
+    void AssignAnsi(const char* bytes, int count = -1);
+
+    void Append(const char16_t* text);
+    void Append(const String& text) { Append(text.buffer_); }
+    void Append(std::u16string_view text);
+    void AppendChar(char16_t ch);
+    void Insert(const String& other, std::size_t position);
+
+    char16_t At(std::size_t index) const;
+    int Find(char16_t ch, std::size_t from = 0) const;
+    int ComparePrefix(const char16_t* text, std::size_t n) const;
+    void SubstringOf(const String& other, std::size_t start, int count = -1);
+    int ReplaceAll(const char16_t* find, const char16_t* with);
+    bool Equals(const char16_t* text) const noexcept;
+
+    // printf-style formatting ("%s" wide, "%S" narrow); returns the estimated length.
+    template <typename... Args>
+    std::size_t Format(const char16_t* pattern, const Args&... args) {
+        const FormatArg list[] = {FormatArg(args)..., FormatArg(0)};
+        return FormatArgs(pattern, std::span<const FormatArg>(list, sizeof...(Args)));
+    }
+    std::size_t FormatArgs(const char16_t* pattern, std::span<const FormatArg> args);
+
+    std::size_t Length() const noexcept;
+    bool IsEmpty() const noexcept { return Length() == 0; }
+    bool IsNull() const noexcept { return buffer_ == nullptr; }
+    const char16_t* Buffer() const noexcept { return buffer_; }
+    char16_t* Buffer() noexcept { return buffer_; }
+    const char16_t* c_str() const noexcept { return buffer_ ? buffer_ : u""; }
+    std::u16string_view View() const noexcept { return {c_str(), Length()}; }
+    std::string ToUtf8() const;
+
+    friend bool operator==(const String& a, const String& b) noexcept { return a.View() == b.View(); }
+    friend bool operator==(const String& a, const char16_t* b) noexcept {
+        return a.View() == std::u16string_view(b ? b : u"");
+    }
+
+private:
+    char16_t* buffer_ = nullptr;
+};
+
+// Conversions between UTF-16 and UTF-8. Unpaired surrogates and malformed bytes become U+FFFD.
+std::string ToUtf8(std::u16string_view text);
+std::u16string FromUtf8(std::string_view utf8);
+
+// Length estimate of a format, never smaller than the real output for the system's patterns.
+// Raises "Invalid format string" for a pattern without conversions.
+std::size_t EstimateFormatLength(const char16_t* pattern, std::span<const FormatArg> args);
+
+}  // namespace dvx
