@@ -1,0 +1,94 @@
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "core/CriticalSection.h"
+#include "core/String.h"
+
+namespace DorvexMobile {
+
+// Result types: 4 to 9 are the pending tables' numbers.
+enum ResultType : std::int32_t {
+    kResultReply = 4,
+    kResultNote = 5,
+    kResultBilling = 6,
+    kResultPropChange = 7,
+    kResultForward = 8,
+    kResultDelete = 9,
+    kResultAttachment = 10,  // attachment download problem
+    kResultOther = 11,
+};
+
+// The `type` column of propchanges; kPropertyUnknown for a name that is none of the four.
+enum PropertyCode : std::int32_t {
+    kPropertyOwner = 0,
+    kPropertyDepartment = 1,
+    kPropertyStatus = 2,
+    kPropertyPriority = 3,
+    kPropertyUnknown = 4,
+};
+
+// "reply" -> 4 ... "delete" -> 9; any other text 11. Case-sensitive.
+std::int32_t ResultTypeFromText(const dvx::String& text);
+// "owner" -> 0 ... "priority" -> 3; any other text 4.
+std::int32_t PropertyCodeFromText(const dvx::String& text);
+// The element text of a property code ("owner" ...), or null for a code without one.
+const char16_t* PropertyName(std::int32_t code);
+
+// One change the server accepted.
+struct tagPUSHSUCCESS {
+    std::int32_t ticketid = -1;
+    dvx::String ticketdisplayid;
+    std::int32_t type = kResultOther;
+    // Billing entry: its billing id; property change: its property code; both in decimal.
+    dvx::String data;
+};
+
+// One rejected change, or a local file problem of the same synchronisation.
+struct tagSYNCERROR {
+    dvx::String ticketdisplayid;  // "n/a" for local upload-file problems
+    dvx::String message;
+    std::int32_t type = kResultOther;
+};
+
+// One synchronisation's verdicts. There is one for the process, reached only through
+// PushResultsLock; the upload step takes it after the XMLMgr lock.
+class PushResults {
+public:
+    virtual ~PushResults() = default;
+
+    std::int32_t successes = 0;  // as the server reports them, not the list lengths
+    std::int32_t errors = 0;
+    std::vector<tagPUSHSUCCESS> successList;
+    std::vector<tagSYNCERROR> errorList;
+
+    void Clear();
+    void AddError(const dvx::String& displayid, const dvx::String& message, std::int32_t type);
+
+private:
+    friend class PushResultsLock;
+    PushResults() = default;
+    static PushResults& Instance();
+    static dvx::CriticalSection& Lock();
+};
+
+// The process's PushResults with its lock held for the lifetime of this object.
+class PushResultsLock {
+public:
+    PushResultsLock();
+    PushResultsLock(const PushResultsLock&) = delete;
+    PushResultsLock& operator=(const PushResultsLock&) = delete;
+    ~PushResultsLock();
+
+    PushResults& operator*() const noexcept { return results_; }
+    PushResults* operator->() const noexcept { return &results_; }
+
+private:
+    PushResults& results_;
+};
+
+// Appends a local problem to the process's error list, under its lock.
+void AddSyncError(const dvx::String& displayid, const dvx::String& message, std::int32_t type);
+
+}  // namespace DorvexMobile

@@ -1,0 +1,114 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/CriticalSection.h"
+#include "core/String.h"
+#include "exchange/LoginRecords.h"
+
+namespace dvx {
+class Event;
+class Host;
+class XMLNode;
+}  // namespace dvx
+
+namespace DorvexMobile {
+
+class DepartmentTree;
+class XMLEventSink;
+struct SyncStatus;
+
+// The fields of a downloaded "attachment" element; "contents" is decoded only when written.
+struct tagATTACHMENT {
+    dvx::String filename;
+    dvx::String md5;
+    std::int32_t filesize = 0;
+};
+
+// The login store (session, identity, reference lists) and the documents exchanged with the
+// server. One for the process, reached only through XMLMgrLock; every operation below expects
+// that lock to be held. A cancel event may be null; it is only polled, never waited on.
+class XMLMgr {
+public:
+    XMLMgr(const XMLMgr&) = delete;
+    XMLMgr& operator=(const XMLMgr&) = delete;
+    virtual ~XMLMgr();
+
+    const dvx::String& SessionId() const noexcept { return sessionid_; }
+    const dvx::String& Version() const noexcept { return version_; }
+    std::int32_t StaffId() const noexcept { return staffid_; }
+    const std::vector<tagDEPARTMENT>& Departments() const noexcept { return departments_; }
+    const std::vector<tagSTATUS>& Statuses() const noexcept { return statuses_; }
+    const std::vector<tagPRIORITY>& Priorities() const noexcept { return priorities_; }
+    const std::vector<tagSTAFFMEMBER>& StaffMembers() const noexcept { return staff_; }
+
+    // Empties the store: no session, staff id -1, the four lists cleared.
+    void Clear();
+
+    // The tree that ParseLogin rebuilds; null (the default) rebuilds none.
+    void SetDepartmentTree(DepartmentTree* tree) noexcept { tree_ = tree; }
+    DepartmentTree* GetDepartmentTree() const noexcept { return tree_; }
+
+    // Reads a login answer into the store and rebuilds the tree. True when finished (outcome
+    // success) or canceled (outcome canceled); false with the status filled after a failure.
+    bool ParseLogin(std::u16string_view text, SyncStatus& status, const dvx::Event* cancel);
+
+    // Replaces the downloaded tickets with those of the answer, in one transaction: a failure or
+    // a cancellation leaves the tickets the device had. Writes requested attachments. The UTF-8
+    // form is the answer as the server sends it; the UTF-16 form imports the same values.
+    bool ImportTickets(std::string_view answerUtf8, SyncStatus& status, const dvx::Event* cancel,
+                       XMLEventSink* sink);
+    bool ImportTickets(std::u16string_view answer, SyncStatus& status, const dvx::Event* cancel,
+                       XMLEventSink* sink);
+
+    // The form-encoded push document of every pending change. The outcome is in the status;
+    // file problems of reply attachments go to the PushResults error list.
+    void BuildPushDocument(dvx::String& document, SyncStatus& status, XMLEventSink* sink,
+                           const dvx::Event* cancel, dvx::Host& host);
+    // Appends the form-encoded fetch document (largest attachment, tickets wanting attachments).
+    void BuildFetchDocument(dvx::String& document, SyncStatus& status, dvx::Host& host);
+
+    // Reads the server's verdicts into PushResults (taking its lock).
+    bool ParsePushResults(std::u16string_view text, SyncStatus& status, const dvx::Event* cancel);
+
+    // Appends the "attachment" element of one file to a push document being built.
+    void WriteAttachment(std::u16string& document, const dvx::String& path, XMLEventSink* sink,
+                         const dvx::Event* cancel);
+    // Writes one downloaded attachment into the ticket's folder; problems go to the error list.
+    void DownloadAttachment(const dvx::String& displayid, const tagATTACHMENT& fields,
+                            const dvx::XMLNode& contents);
+
+private:
+    friend class XMLMgrLock;
+    XMLMgr();
+    static XMLMgr& Instance();
+    static dvx::CriticalSection& Lock();
+
+    dvx::String sessionid_;
+    dvx::String version_;
+    std::int32_t staffid_ = -1;
+    std::vector<tagSTAFFMEMBER> staff_;
+    std::vector<tagDEPARTMENT> departments_;
+    std::vector<tagSTATUS> statuses_;
+    std::vector<tagPRIORITY> priorities_;
+    DepartmentTree* tree_ = nullptr;
+};
+
+// The process's XMLMgr with its (recursive) lock held for the lifetime of this object.
+class XMLMgrLock {
+public:
+    XMLMgrLock();
+    XMLMgrLock(const XMLMgrLock&) = delete;
+    XMLMgrLock& operator=(const XMLMgrLock&) = delete;
+    ~XMLMgrLock();
+
+    XMLMgr& operator*() const noexcept { return mgr_; }
+    XMLMgr* operator->() const noexcept { return &mgr_; }
+
+private:
+    XMLMgr& mgr_;
+};
+
+}  // namespace DorvexMobile
