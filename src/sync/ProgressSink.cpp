@@ -1,0 +1,244 @@
+#include "sync/ProgressSink.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "core/Exception.h"
+
+namespace DorvexMobile {
+namespace {
+
+const char16_t* SendingText(int stage) {
+    switch (stage) {
+        case kStageLogIn: return u"Logging in...";
+        case kStageSendClientData: return u"Sending data...";
+        case kStageSynchronizeTickets: return u"Requesting tickets...";
+        case kStageLogOut: return u"Logging out...";
+        default: return nullptr;
+    }
+}
+
+const char16_t* ReceivingText(int stage) {
+    switch (stage) {
+        case kStageLogIn: return u"Logging in...";
+        case kStageSynchronizeTickets: return u"Downloading tickets...";
+        case kStageLogOut: return u"Logging out...";
+        default: return nullptr;  // the upload's percentage stays in view while its verdicts arrive
+    }
+}
+
+}  // namespace
+
+ProgressSink::ProgressSink(dvx::Host& host, SyncView& view, StageProcedures stages)
+    : host_(host), view_(view), stages_(std::move(stages)), cancel_(dvx::Event::Open(u"DMProgress")) {}
+
+ProgressSink::~ProgressSink() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return !running_; });
+    lock.unlock();
+    JoinFinishedThreads();
+}
+
+bool ProgressSink::Start() {
+    {
+        std::unique_lock lock(mutex_);
+        if (running_) {
+            lock.unlock();
+            dvx::ShowError(host_, u"An internal error has occurred.");
+            return false;
+        }
+    }
+    JoinFinishedThreads();
+    cancel_.Reset();
+    {
+        std::lock_guard lock(mutex_);
+        running_ = true;
+        lastEnd_ = SyncEnd::None;
+        uploadTotal_ = uploaded_ = 0;
+    }
+    if (!StartStage(kStageLogIn)) {
+        dvx::ShowError(host_, u"An internal error has occurred.");
+        Finish(SyncEnd::Failed);
+        return false;
+    }
+    return true;
+}
+
+void ProgressSink::Cancel() {
+    SetStatus(u"Canceling...");
+    cancel_.Set();
+}
+
+bool ProgressSink::StartStage(int stage) {
+    const StageProcedure& procedure = stages_[static_cast<std::size_t>(stage - 1)];
+    if (!procedure) return false;
+    StageStart start{cancel_, this, this, nullptr, &host_};
+    try {
+        std::thread worker([this, procedure, start] {
+            try {
+                procedure(start);
+            } catch (...) {
+                // Whatever escapes a stage ends the synchronisation, with nothing more to show.
+                OnStageFailed(nullptr);
+            }
+        });
+        std::lock_guard lock(mutex_);
+        threads_.push_back(std::move(worker));
+    } catch (const std::system_error&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void ProgressSink::OnStageComplete() {
+    const int stage = GetStage();
+    if (stage >= kStageLogIn && stage <= kStageSynchronizeTickets) {
+        if (!StartStage(stage + 1)) {
+            view_.RestoreMainWindow();
+            dvx::ShowError(host_, u"An internal error has occurred!");
+            Finish(SyncEnd::Failed);
+        }
+    } else if (stage == kStageLogOut) {
+        view_.RestoreMainWindow();
+        view_.EndSynchronization();
+        view_.ReloadTicketList();
+        Finish(SyncEnd::Completed);
+    }
+}
+
+void ProgressSink::OnStageFailed(const dvx::String* message) {
+    if (!IsRunning()) return;
+    SetStage(kStageNone);
+    view_.RestoreMainWindow();
+    if (message) dvx::ShowError(host_, *message);
+    Finish(SyncEnd::Failed);
+}
+
+void ProgressSink::OnCanceled() {
+    if (!IsRunning()) return;
+    SetStage(kStageNone);
+    view_.ClearPercent();
+    view_.RestoreMainWindow();
+    Finish(SyncEnd::Canceled);
+}
+
+void ProgressSink::Finish(SyncEnd how) {
+    std::lock_guard lock(mutex_);
+    if (!running_) return;
+    running_ = false;
+    lastEnd_ = how;
+    idle_.notify_all();
+}
+
+void ProgressSink::JoinFinishedThreads() {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(mutex_);
+        threads.swap(threads_);
+    }
+    for (std::thread& t : threads) {
+        if (t.joinable()) t.join();
+    }
+}
+
+bool ProgressSink::IsRunning() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+}
+
+bool ProgressSink::WaitUntilIdle(std::chrono::milliseconds timeout) {
+    {
+        std::unique_lock lock(mutex_);
+        if (!idle_.wait_for(lock, timeout, [this] { return !running_; })) return false;
+    }
+    JoinFinishedThreads();
+    return true;
+}
+
+SyncEnd ProgressSink::LastEnd() const {
+    std::lock_guard lock(mutex_);
+    return lastEnd_;
+}
+
+dvx::String ProgressSink::StatusText() const {
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+void ProgressSink::SetStatus(const dvx::String& text) {
+    {
+        std::lock_guard lock(mutex_);
+        if (status_ == text) return;  // no flicker
+        status_ = text;
+    }
+    view_.ShowStatus(text);
+}
+
+void ProgressSink::OnRequestingConnection() { SetStatus(u"Requesting Connection..."); }
+void ProgressSink::OnConnecting(const dvx::String&) { SetStatus(u"Connecting..."); }
+void ProgressSink::OnConnected(const dvx::String&) { SetStatus(u"Connected"); }
+
+void ProgressSink::OnResolving(const dvx::String& host) {
+    dvx::String text;
+    text.Format(u"Resolving %s...", host.c_str());
+    SetStatus(text);
+}
+
+void ProgressSink::OnResolved(const dvx::String& address) {
+    dvx::String text;
+    text.Format(u"Resolved to %s", address.c_str());
+    SetStatus(text);
+}
+
+void ProgressSink::OnProgress(std::uint64_t, std::uint64_t, std::int64_t percent) {
+    view_.ShowPercent(percent);
+}
+
+void ProgressSink::OnSending() {
+    if (const char16_t* text = SendingText(GetStage())) SetStatus(text);
+}
+
+void ProgressSink::OnReceiving() {
+    if (const char16_t* text = ReceivingText(GetStage())) SetStatus(text);
+}
+
+void ProgressSink::OnBytesSent(std::uint64_t bytes) {
+    std::uint64_t total, done;
+    {
+        std::lock_guard lock(mutex_);
+        if (uploadTotal_ == 0) return;
+        uploaded_ += bytes;
+        total = uploadTotal_;
+        done = uploaded_;
+    }
+    OnPercent(total, done, static_cast<std::int64_t>(done * 100 / total));
+}
+
+void ProgressSink::OnClosing() { SetStatus(u"Closing connection..."); }
+void ProgressSink::OnClosed() { SetStatus(u"Connection closed"); }
+
+void ProgressSink::OnUploadStart(std::uint64_t totalBytes) {
+    {
+        std::lock_guard lock(mutex_);
+        uploadTotal_ = totalBytes;
+        uploaded_ = 0;
+    }
+    view_.ShowPercent(0);
+}
+
+void ProgressSink::OnUploadEnd() { view_.ShowPercent(0); }
+
+void ProgressSink::OnStatusText(const dvx::String& text) { SetStatus(text); }
+
+void ProgressSink::OnPercent(std::uint64_t, std::uint64_t, std::int64_t percent) {
+    view_.ShowPercent(std::min<std::int64_t>(percent, 100));
+}
+
+void ProgressSink::OnInflateProgress(std::uint64_t done, std::uint64_t expected, std::int64_t percent) {
+    SetStatus(u"Decompressing data...");
+    OnPercent(expected, done, percent);
+}
+
+}  // namespace DorvexMobile

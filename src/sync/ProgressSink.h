@@ -1,0 +1,97 @@
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/Event.h"
+#include "core/Host.h"
+#include "sync/DMNetworkEventSink.h"
+#include "sync/EventSink.h"
+#include "sync/StageStart.h"
+#include "sync/SyncView.h"
+
+namespace DorvexMobile {
+
+// How the last synchronisation ended.
+enum class SyncEnd { None, Completed, Failed, Canceled };
+
+// The event sink of a synchronisation and the hand-over between its stages, independent of any
+// front end: it turns sink calls into status texts and percentages for a SyncView, starts each
+// next stage's thread from OnStageComplete, and after the last stage hands the end of the
+// synchronisation to the view. One synchronisation at a time; the object is reused for the next.
+class ProgressSink final : public DMNetworkEventSink, public XMLEventSink {
+public:
+    // stages: the four stage procedures; tests pass their own.
+    ProgressSink(dvx::Host& host, SyncView& view, StageProcedures stages);
+    ProgressSink(const ProgressSink&) = delete;
+    ProgressSink& operator=(const ProgressSink&) = delete;
+    // Waits for a running synchronisation to end.
+    ~ProgressSink() override;
+
+    // Starts a synchronisation with stage 1 (front-end thread). Resets the cancel signal. False,
+    // after "An internal error has occurred." when the stage cannot be started or one is running.
+    bool Start();
+    // The Cancel command: shows "Canceling..." and signals the cancel event; the running stage
+    // ends at its next check.
+    void Cancel();
+
+    bool IsRunning() const;
+    // Waits until no synchronisation runs and its threads have ended; false on timeout.
+    bool WaitUntilIdle(std::chrono::milliseconds timeout);
+    SyncEnd LastEnd() const;
+    // The status line as last shown.
+    dvx::String StatusText() const;
+    dvx::Event& CancelEvent() { return cancel_; }
+
+    // DMNetworkEventSink
+    void OnRequestStart() override {}
+    void OnRequestingConnection() override;
+    void OnConnecting(const dvx::String& info) override;
+    void OnConnected(const dvx::String& info) override;
+    void OnResolving(const dvx::String& host) override;
+    void OnResolved(const dvx::String& address) override;
+    void OnProgress(std::uint64_t total, std::uint64_t done, std::int64_t percent) override;
+    void OnSending() override;
+    void OnBytesSent(std::uint64_t bytes) override;
+    void OnReceiving() override;
+    void OnBytesReceived(std::uint64_t) override {}
+    void OnClosing() override;
+    void OnClosed() override;
+    void OnStageComplete() override;
+    void OnStageFailed(const dvx::String* message) override;
+    void OnCanceled() override;
+    void OnUploadStart(std::uint64_t totalBytes) override;
+    void OnUploadEnd() override;
+
+    // EventSink
+    void OnStatusText(const dvx::String& text) override;
+    void OnPercent(std::uint64_t total, std::uint64_t done, std::int64_t percent) override;
+
+    // ZLibEventSink, by name: the transport's decompression face forwards here.
+    void OnInflateError(const dvx::String&) {}
+    void OnInflateProgress(std::uint64_t done, std::uint64_t expected, std::int64_t percent);
+
+private:
+    bool StartStage(int stage);
+    void SetStatus(const dvx::String& text);
+    void Finish(SyncEnd how);
+    void JoinFinishedThreads();
+
+    dvx::Host& host_;
+    SyncView& view_;
+    StageProcedures stages_;
+    dvx::Event cancel_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable idle_;
+    bool running_ = false;
+    SyncEnd lastEnd_ = SyncEnd::None;
+    std::vector<std::thread> threads_;
+    dvx::String status_;
+    std::uint64_t uploadTotal_ = 0;
+    std::uint64_t uploaded_ = 0;
+};
+
+}  // namespace DorvexMobile

@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdint>
+
+#include "core/String.h"
+
+namespace DorvexMobile {
+
+// What a front end shows of a running synchronisation. The progress sink decides every text and
+// percentage; a view only draws them. Called on the stage threads unless stated otherwise.
+class SyncView {
+public:
+    virtual ~SyncView() = default;
+
+    // A new status line; called only when the text differs from the one shown.
+    virtual void ShowStatus(const dvx::String& text) = 0;
+    // The bar's percentage ("%d%%"); may exceed 100 during a download.
+    virtual void ShowPercent(std::int64_t percent) = 0;
+    // A cancelled stage: the bar shows 0 and no text.
+    virtual void ClearPercent() = 0;
+    // The synchronisation is over, however it ended: hide the progress and enable the main window.
+    virtual void RestoreMainWindow() = 0;
+    // After the last stage: run the end of the synchronisation (the error-list question and the
+    // clearing of the results) and return only when it has been handled. A front end with its own
+    // event loop marshals this to its thread and waits.
+    virtual void EndSynchronization() = 0;
+    // After EndSynchronization: refill the ticket list.
+    virtual void ReloadTicketList() = 0;
+};
+
+}  // namespace DorvexMobile

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Printers.h"
+#include "ScriptedHost.h"
+#include "sync/ProgressSink.h"
+
+namespace DorvexMobile {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records what the sink asks a front end to show, as one line per call.
+class RecordingView final : public SyncView {
+public:
+    void ShowStatus(const dvx::String& text) override { Add("status " + text.ToUtf8()); }
+    void ShowPercent(std::int64_t p) override { Add("percent " + std::to_string(p)); }
+    void ClearPercent() override { Add("clear"); }
+    void RestoreMainWindow() override { Add("restore"); }
+    void EndSynchronization() override { Add("end"); }
+    void ReloadTicketList() override { Add("reload"); }
+
+    std::vector<std::string> Calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    bool Saw(const std::string& call) const {
+        const auto calls = Calls();
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    }
+
+private:
+    void Add(std::string s) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(s));
+    }
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
+// Stage procedures that behave as told and record the order in which they ran.
+struct FakeStages {
+    enum class Act { Complete, Fail, FailWithMessage, Cancel, Throw, CheckCancel };
+    std::array<Act, 4> acts{Act::Complete, Act::Complete, Act::Complete, Act::Complete};
+    std::mutex mutex;
+    std::vector<int> ran;
+    dvx::Event gate{true};  // a stage waits here before acting, so tests can act meanwhile
+
+    StageProcedures Procedures() {
+        StageProcedures p;
+        for (int i = 0; i < 4; ++i) {
+            p[static_cast<std::size_t>(i)] = [this, i](const StageStart& s) { Run(i + 1, s); };
+        }
+        return p;
+    }
+
+    void Run(int stage, const StageStart& s) {
+        s.network->SetStage(stage);
+        {
+            std::lock_guard lock(mutex);
+            ran.push_back(stage);
+        }
+        gate.WaitFor(5s);
+        switch (acts[static_cast<std::size_t>(stage - 1)]) {
+            case Act::Complete: s.network->OnStageComplete(); break;
+            case Act::Fail: s.network->OnStageFailed(nullptr); break;
+            case Act::FailWithMessage: {
+                const dvx::String message(u"Authentication has failed.");
+                s.network->OnStageFailed(&message);
+                break;
+            }
+            case Act::Cancel: s.network->OnCanceled(); break;
+            case Act::Throw: dvx::Raise("Test", 1, u"boom", 1);
+            case Act::CheckCancel:
+                if (!s.CanceledNow()) s.network->OnStageComplete();
+                break;
+        }
+    }
+    std::vector<int> Ran() {
+        std::lock_guard lock(mutex);
+        return ran;
+    }
+};
+
+class ProgressSinkTest : public ::testing::Test {
+protected:
+    dvx::test::ScriptedHost host;
+    RecordingView view;
+    FakeStages stages;
+};
+
+TEST_F(ProgressSinkTest, StagesRunInOrderAndTheEndIsHandedToTheFrontEnd) {
+    ProgressSink sink(host, view, stages.Procedures());
+    ASSERT_TRUE(sink.Start());
+    ASSERT_TRUE(sink.WaitUntilIdle(5s));
+    EXPECT_EQ(stages.Ran(), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(sink.LastEnd(), SyncEnd::Completed);
+    EXPECT_EQ(view.Calls(), (std::vector<std::string>{"restore", "end", "reload"}));
+    EXPECT_EQ(sink.GetStage(), kStageLogOut);  // left for the next synchronisation to overwrite
+    EXPECT_TRUE(host.Boxes().empty());
+}
+
+struct EndCase {
+    const char* name;
+    int stage;
+    FakeStages::Act act;
+    SyncEnd end;
+    bool box;
+};
+
+class ProgressSinkEndTest : public ProgressSinkTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(ProgressSinkEndTest, NoLaterStageRunsAfterAFailureOrCancel) {
+    const EndCase& c = GetParam();
+    stages.acts[static_cast<std::size_t>(c.stage - 1)] = c.act;
+    ProgressSink sink(host, view, stages.Procedures());
+    ASSERT_TRUE(sink.Start());
+    ASSERT_TRUE(sink.WaitUntilIdle(5s));
+
+    std::vector<int> expected;
+    for (int s = 1; s <= c.stage; ++s) expected.push_back(s);
+    EXPECT_EQ(stages.Ran(), expected);
+    EXPECT_EQ(sink.LastEnd(), c.end);
+    EXPECT_EQ(sink.GetStage(), kStageNone);
+    EXPECT_TRUE(view.Saw("restore"));
+    EXPECT_FALSE(view.Saw("end"));
+    EXPECT_FALSE(view.Saw("reload"));
+    EXPECT_EQ(view.Saw("clear"), c.end == SyncEnd::Canceled);
+    const auto boxes = host.Boxes();
+    if (c.box) {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, u"Error");
+        EXPECT_EQ(boxes[0].text, u"Authentication has failed.");
+    } else {
+        EXPECT_TRUE(boxes.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ProgressSinkEndTest,
+    ::testing::Values(EndCase{"LogInFails", 1, FakeStages::Act::Fail, SyncEnd::Failed, false},
+                      EndCase{"LogInRefused", 1, FakeStages::Act::FailWithMessage, SyncEnd::Failed, true},
+                      EndCase{"PushCanceled", 2, FakeStages::Act::Cancel, SyncEnd::Canceled, false},
+                      EndCase{"DownloadThrows", 3, FakeStages::Act::Throw, SyncEnd::Failed, false},
+                      EndCase{"LogOutFails", 4, FakeStages::Act::Fail, SyncEnd::Failed, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProgressSinkTest, CancelIsSeenAtTheStagesNextCheck) {
+    stages.acts = {FakeStages::Act::CheckCancel, FakeStages::Act::CheckCancel, FakeStages::Act::CheckCancel,
+                   FakeStages::Act::CheckCancel};
+    stages.gate.Reset();
+    ProgressSink sink(host, view, stages.Procedures());
+    ASSERT_TRUE(sink.Start());
+    sink.Cancel();
+    EXPECT_EQ(sink.StatusText(), u"Canceling...");
+    stages.gate.Set();
+    ASSERT_TRUE(sink.WaitUntilIdle(5s));
+    EXPECT_EQ(stages.Ran(), (std::vector<int>{1}));
+    EXPECT_EQ(sink.LastEnd(), SyncEnd::Canceled);
+}
+
+TEST_F(ProgressSinkTest, ANewSynchronisationIsNotStoppedByThePreviousCancel) {
+    stages.acts = {FakeStages::Act::CheckCancel, FakeStages::Act::CheckCancel, FakeStages::Act::CheckCancel,
+                   FakeStages::Act::CheckCancel};
+    ProgressSink sink(host, view, stages.Procedures());
+    sink.Cancel();  // pressed while idle, or left over from the last run
+    ASSERT_TRUE(sink.Start());
+    ASSERT_TRUE(sink.WaitUntilIdle(5s));
+    EXPECT_EQ(sink.LastEnd(), SyncEnd::Completed);
+}
+
+TEST_F(ProgressSinkTest, StartWhileRunningIsRefused) {
+    stages.gate.Reset();
+    ProgressSink sink(host, view, stages.Procedures());
+    ASSERT_TRUE(sink.Start());
+    EXPECT_FALSE(sink.Start());
+    stages.gate.Set();
+    ASSERT_TRUE(sink.WaitUntilIdle(5s));
+    EXPECT_EQ(stages.Ran(), (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST_F(ProgressSinkTest, AStageThatCannotStartEndsWithTheInternalErrorBox) {
+    StageProcedures procedures = stages.Procedures();
+    procedures[2] = nullptr;
+    ProgressSink sink(host, view, procedures);
+    ASSERT_TRUE(sink.Start());
+    ASSERT_TRUE(sink.WaitUntilIdle(5s));
+    EXPECT_EQ(stages.Ran(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(sink.LastEnd(), SyncEnd::Failed);
+    ASSERT_EQ(host.Boxes().size(), 1u);
+    EXPECT_EQ(host.Boxes()[0].text, u"An internal error has occurred!");
+    EXPECT_TRUE(view.Saw("restore"));
+}
+
+TEST_F(ProgressSinkTest, AFirstStageThatCannotStartIsReportedToTheStarter) {
+    StageProcedures procedures = stages.Procedures();
+    procedures[0] = nullptr;
+    ProgressSink sink(host, view, procedures);
+    EXPECT_FALSE(sink.Start());
+    ASSERT_EQ(host.Boxes().size(), 1u);
+    EXPECT_EQ(host.Boxes()[0].text, u"An internal error has occurred.");
+    EXPECT_FALSE(sink.IsRunning());
+}
+
+TEST_F(ProgressSinkTest, TextsAndPercentagesFollowTheStage) {
+    ProgressSink sink(host, view, {});
+    sink.SetStage(kStageSendClientData);
+    sink.OnSending();
+    sink.OnReceiving();  // leaves the upload's text
+    sink.OnUploadStart(200);
+    sink.OnBytesSent(100);
+    sink.OnBytesSent(300);  // more than announced: the upload bar stops at 100
+    sink.SetStage(kStageSynchronizeTickets);
+    sink.OnReceiving();
+    sink.OnProgress(100, 150, 150);  // a download may run past its announced length
+    sink.OnResolving(u"desk.example");
+    sink.OnResolving(u"desk.example");  // the same text is not drawn again
+    sink.OnInflateProgress(50, 100, 50);
+    EXPECT_EQ(view.Calls(), (std::vector<std::string>{
+                                "status Sending data...", "percent 0", "percent 50", "percent 100",
+                                "status Downloading tickets...", "percent 150",
+                                "status Resolving desk.example...", "status Decompressing data...",
+                                "percent 50"}));
+}
+
+TEST_F(ProgressSinkTest, BytesSentWithoutAnUploadTotalShowNothing) {
+    ProgressSink sink(host, view, {});
+    sink.OnBytesSent(100);
+    EXPECT_TRUE(view.Calls().empty());
+}
+
+}  // namespace
+}  // namespace DorvexMobile
