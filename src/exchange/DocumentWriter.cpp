@@ -1,0 +1,39 @@
+#include "exchange/DocumentWriter.h"
+
+#include <string>
+
+#include "core/PercentEncoding.h"
+
+namespace DorvexMobile {
+
+void OpenTag(std::u16string& document, std::u16string_view name) {
+    document.append(u"%3C").append(name).append(u"%3E");
+}
+
+void CloseTag(std::u16string& document, std::u16string_view name) {
+    document.append(u"%3C%2F").append(name).append(u"%3E");
+}
+
+void NumberElement(std::u16string& document, std::u16string_view name, std::int64_t value) {
+    OpenTag(document, name);
+    document.append(kCDATAOpen);
+    const std::string digits = std::to_string(value);
+    document.append(digits.begin(), digits.end());
+    document.append(kCDATAClose);
+    CloseTag(document, name);
+}
+
+void TextElement(std::u16string& document, std::u16string_view name, std::u16string_view text, bool encode) {
+    OpenTag(document, name);
+    document.append(kCDATAOpen);
+    if (!encode) {
+        document.append(text);
+    } else if (!text.empty()) {
+        dvx::String encoded;
+        if (dvx::PercentEncodeBytes(dvx::ToUtf8(text), encoded)) document.append(encoded.View());
+    }
+    document.append(kCDATAClose);
+    CloseTag(document, name);
+}
+
+}  // namespace DorvexMobile

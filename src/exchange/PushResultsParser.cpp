@@ -1,0 +1,80 @@
+// Reading the server's verdicts on an upload.
+#include <new>
+
+#include "core/Event.h"
+#include "core/Exception.h"
+#include "exchange/PushResults.h"
+#include "exchange/XMLMgr.h"
+#include "exchange/XMLParser.h"
+#include "exchange/XMLValues.h"
+#include "sync/SyncStatus.h"
+
+namespace DorvexMobile {
+namespace {
+
+constexpr const char* kSource = "DMXML";
+constexpr int kElementByName = dvx::kXMLMatchType | dvx::kXMLMatchName;
+
+template <typename Read>
+void ForEachChild(const dvx::XMLNode& parent, std::string_view name, Read read) {
+    dvx::XMLNode child;
+    for (int at = parent.FindChild(name, dvx::kXMLElement, kElementByName, child, 0); at >= 0;
+         at = parent.FindChild(name, dvx::kXMLElement, kElementByName, child, at + 1))
+        read(child);
+}
+
+}  // namespace
+
+bool XMLMgr::ParsePushResults(std::u16string_view text, SyncStatus& status, const dvx::Event* cancel) {
+    PushResultsLock results;
+    const auto fail = [&](int line, const dvx::String& title, const dvx::String& detail, std::uint32_t code) {
+        status.SetFailed(kSource, line, code, title, detail);
+        return false;
+    };
+    try {
+        dvx::XMLParser parser;
+        if (!parser.Initialize()) return fail(__LINE__, u"Failed to initialize the MSXML library!", u"", dvx::E_FAIL);
+        if (!parser.LoadXML(text)) {
+            dvx::XMLError error;
+            parser.GetParseError(error);
+            return fail(__LINE__, u"Failed to parse XML", dvx::FormatXMLError(error), error.code);
+        }
+        if (cancel && cancel->IsSet()) {
+            status.SetCanceled();
+            return true;
+        }
+        dvx::XMLElement root;
+        if (!parser.GetRootElement(root))
+            return fail(__LINE__, u"Failed to parse XML", u"Failed to get root document node.", dvx::E_FAIL);
+
+        dvx::String value;
+        if (ReadChild(root, "successes", value)) results->successes = ReadInteger(value.View());
+        ForEachChild(root, "success", [&](const dvx::XMLNode& element) {
+            tagPUSHSUCCESS success;
+            if (ReadChild(element, "ticketid", value)) success.ticketid = ReadInteger(value.View());
+            ReadChild(element, "ticketdisplayid", success.ticketdisplayid);
+            if (ReadChild(element, "type", value)) success.type = ResultTypeFromText(value);
+            if (ReadChild(element, "data", value)) {
+                if (success.type == kResultPropChange) success.data.Format(u"%d", PropertyCodeFromText(value));
+                else success.data = value;
+            }
+            results->successList.push_back(std::move(success));
+        });
+        if (ReadChild(root, "errors", value)) results->errors = ReadInteger(value.View());
+        ForEachChild(root, "error", [&](const dvx::XMLNode& element) {
+            tagSYNCERROR error;
+            ReadChild(element, "ticketdisplayid", error.ticketdisplayid);
+            if (ReadChild(element, "type", value)) error.type = ResultTypeFromText(value);
+            ReadChild(element, "message", error.message);
+            results->errorList.push_back(std::move(error));
+        });
+        status = SyncStatus();
+        return true;
+    } catch (const dvx::Exception& e) {
+        return fail(e.GetLine(), u"An internal error occurred.", e.GetMessage(), e.GetCode());
+    } catch (const std::bad_alloc&) {
+        return fail(__LINE__, u"An internal error occurred.", u"Out of memory", dvx::E_OUTOFMEMORY);
+    }
+}
+
+}  // namespace DorvexMobile
