@@ -1,0 +1,40 @@
+#pragma once
+#include <cstddef>
+#include <string_view>
+
+#include "core/String.h"
+
+struct evp_md_ctx_st;
+
+namespace dvx {
+
+// MD5 digests as 32 lower-case hexadecimal digits, first byte first. Never raises: every
+// failure is a false result.
+class MD5 {
+public:
+    MD5() = default;
+    MD5(const MD5&) = delete;
+    MD5& operator=(const MD5&) = delete;
+    virtual ~MD5();
+
+    // Drops any digest in progress and starts a new one.
+    bool Start();
+    // Feeds bytes to the digest in progress; false when none was started.
+    bool Add(const void* bytes, std::size_t length);
+    bool Add(std::string_view bytes) { return Add(bytes.data(), bytes.size()); }
+    // Ends the digest; writes the text into target when one is given. False when no digest
+    // was started or the value cannot be read.
+    bool Finish(String* target);
+    void Release() noexcept;
+
+    // One-shot digest; the target is written only on success.
+    static bool Digest(const void* bytes, std::size_t length, String& target);
+    static bool Digest(std::string_view bytes, String& target) {
+        return Digest(bytes.data(), bytes.size(), target);
+    }
+
+private:
+    evp_md_ctx_st* context_ = nullptr;
+};
+
+}  // namespace dvx

@@ -1,0 +1,79 @@
+#include "core/Settings.h"
+
+#include <vector>
+
+#include "core/Paths.h"
+#include "core/RegistryKey.h"
+
+namespace dvx::Settings {
+namespace {
+
+bool ReadText(const char16_t* name, String& target) {
+    RegistryKey key;
+    return key.Open() && key.ReadString(name, target);
+}
+
+std::uint32_t ReadNumberOr(const char16_t* name, std::uint32_t defaultValue) {
+    RegistryKey key;
+    if (!key.Open()) return defaultValue;
+    return key.ReadNumber(name, defaultValue);
+}
+
+std::int32_t Int32At(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::int32_t>(std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) |
+                                     (std::uint32_t{b[at + 2]} << 16) | (std::uint32_t{b[at + 3]} << 24));
+}
+
+}  // namespace
+
+bool ReadServerUrl(String& target) { return ReadText(kServerUrl, target); }
+bool ReadUserName(String& target) { return ReadText(kUserName, target); }
+bool ReadPasswordDigest(String& target) { return ReadText(kPasswordDigest, target); }
+bool ReadDatabasePath(String& target) { return ReadText(kDatabasePath, target); }
+bool ReadFontFace(String& target) { return ReadText(kFontFace, target); }
+
+String ReadAttachmentPath() {
+    String path;
+    if (ReadText(kAttachmentPath, path)) return path;
+    return DataDirectory();
+}
+
+std::uint32_t ReadMaxAttachment() { return ReadNumberOr(kMaxAttachment, 500000); }
+std::uint16_t ReadPostsPerPage() { return static_cast<std::uint16_t>(ReadNumberOr(kPostsPerPage, 5)); }
+std::uint32_t ReadFontSize() { return ReadNumberOr(kFontSize, 0); }
+std::uint32_t ReadFontBold() { return ReadNumberOr(kFontBold, 0); }
+std::uint32_t ReadFontItalic() { return ReadNumberOr(kFontItalic, 0); }
+std::uint32_t ReadExitLeaves() { return ReadNumberOr(kExitLeaves, 1); }
+std::uint32_t ReadAskBeforeExit() { return ReadNumberOr(kAskBeforeExit, 1); }
+std::uint32_t ReadSortColumn() { return ReadNumberOr(kSortColumn, 6); }
+std::uint32_t ReadSortDirection() { return ReadNumberOr(kSortDirection, 0); }
+std::uint32_t ReadViewBits() { return ReadNumberOr(kViewBits, 7); }
+
+TreeSelection ReadTreeSelection() {
+    RegistryKey key;
+    std::vector<std::uint8_t> bytes;
+    if (!key.Open() || !key.ReadBytes(kTreeSelection, bytes) || bytes.size() != 8) return {};
+    return {Int32At(bytes, 0), Int32At(bytes, 4)};
+}
+
+bool WriteString(const char16_t* name, const String& value) {
+    RegistryKey key;
+    return key.Open() && key.WriteString(name, value);
+}
+
+bool WriteNumber(const char16_t* name, std::uint32_t value) {
+    RegistryKey key;
+    return key.Open() && key.WriteNumber(name, value);
+}
+
+bool WriteTreeSelection(const TreeSelection& selection) {
+    std::uint8_t bytes[8];
+    for (int k = 0; k < 4; ++k) {
+        bytes[k] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(selection.department) >> (8 * k));
+        bytes[4 + k] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(selection.status) >> (8 * k));
+    }
+    RegistryKey key;
+    return key.Open() && key.WriteBytes(kTreeSelection, bytes);
+}
+
+}  // namespace dvx::Settings
