@@ -1,0 +1,138 @@
+#include "store/SQLite.h"
+
+#include <sqlite3.h>
+
+#include "store/SQLiteRowHandler.h"
+#include "store/SQLiteStatement.h"
+
+namespace dvx {
+namespace {
+
+bool IsBlank(char16_t ch) { return ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n' || ch == u'\f' || ch == u'\v'; }
+
+const char16_t* SkipBlanks(const char16_t* text) {
+    while (*text && IsBlank(*text)) ++text;
+    return text;
+}
+
+const char16_t* FindSemicolon(const char16_t* text) {
+    for (; *text; ++text) {
+        if (*text == u';') return text;
+    }
+    return nullptr;
+}
+
+// A busy answer means another connection held its lock for the whole busy timeout already;
+// stepping again a few times covers a writer that finishes just then, without hanging forever.
+constexpr int kBusyRetries = 2;
+
+}  // namespace
+
+SQLite::~SQLite() { Close(); }
+
+bool SQLite::Open(const String& path) {
+    Close();
+    if (path.IsEmpty()) return false;
+    if (sqlite3_open16(path.c_str(), &db_) != SQLITE_OK) return false;
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    // SQLite reads the file lazily; reading the header now reports a file that is not a
+    // database here, where the caller can name the file, rather than at the first query.
+    sqlite3_stmt* probe = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "PRAGMA schema_version", -1, &probe, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(probe);
+        if (rc == SQLITE_ROW) rc = SQLITE_OK;
+        sqlite3_finalize(probe);  // keeps the failed step's code and text on the connection
+    }
+    open_ = rc == SQLITE_OK;
+    return open_;
+}
+
+void SQLite::Close() noexcept {
+    if (db_) sqlite3_close_v2(db_);  // statements still alive keep it until they finalise
+    db_ = nullptr;
+    open_ = false;
+}
+
+int SQLite::ErrorCode() const noexcept { return db_ ? sqlite3_errcode(db_) : 0; }
+
+const char16_t* SQLite::ErrorText() const noexcept {
+    return db_ ? static_cast<const char16_t*>(sqlite3_errmsg16(db_)) : nullptr;
+}
+
+int SQLite::Prepare(const char16_t* sql, SQLiteStatement& statement, const char16_t** tail) {
+    if (!open_) return SQLITE_MISUSE;
+    sqlite3_stmt* handle = nullptr;
+    const void* rest = nullptr;
+    const int rc = sqlite3_prepare16_v2(db_, sql, -1, &handle, &rest);
+    if (tail) *tail = static_cast<const char16_t*>(rest);
+    if (rc != SQLITE_OK || handle) statement.Adopt(handle);
+    return rc;
+}
+
+int SQLite::PrepareCached(const char16_t* sql, SQLiteStatement& statement) {
+    if (!open_) return SQLITE_MISUSE;
+    sqlite3_stmt* handle = nullptr;
+    const int rc = sqlite3_prepare16_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &handle, nullptr);
+    statement.Adopt(handle);
+    return rc;
+}
+
+bool SQLite::Exec(const char16_t* sql, SQLiteRowHandler* handler) {
+    if (!open_ || !sql || !*sql) return false;
+    SQLiteStatement statement;
+    bool result = false;
+    int schemaRetries = 0;
+    const char16_t* remaining = sql;
+    while (*remaining) {
+        const char16_t* tail = nullptr;
+        const int rc = Prepare(remaining, statement, &tail);
+        if (rc == SQLITE_SCHEMA && schemaRetries++ == 0) continue;
+        if (rc == SQLITE_ERROR) {
+            const char16_t* semicolon = FindSemicolon(remaining);
+            if (!semicolon) break;
+            remaining = SkipBlanks(semicolon + 1);
+            continue;
+        }
+        if (rc != SQLITE_OK) break;
+        if (!statement.IsPrepared()) {
+            // only blanks or comments were left
+            if (!tail || tail == remaining) break;
+            remaining = SkipBlanks(tail);
+            continue;
+        }
+        bool failed = false;
+        int code = 0;
+        int busyRetries = 0;
+        while (statement.Step(failed, code)) {
+            if (code == SQLITE_BUSY) {
+                if (busyRetries++ == kBusyRetries) {
+                    failed = true;
+                    break;
+                }
+                continue;
+            }
+            if (handler) handler->OnRow(statement);
+        }
+        statement.Reset();
+        result = !failed;
+        if (failed) {
+            statement.Finalise();
+            break;
+        }
+        schemaRetries = 0;
+        remaining = SkipBlanks(tail);
+        statement.Finalise();
+    }
+    return result;
+}
+
+bool SQLite::InTransaction() const noexcept { return db_ && open_ && sqlite3_get_autocommit(db_) == 0; }
+
+String SqlErrorText(const SQLite& connection) {
+    String text;
+    text.Format(u"SQL Error #%d: '%s'", connection.ErrorCode(), connection.ErrorText() ? connection.ErrorText() : u"");
+    return text;
+}
+
+}  // namespace dvx

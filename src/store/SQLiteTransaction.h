@@ -1,0 +1,30 @@
+#pragma once
+
+namespace dvx {
+
+class SQLite;
+
+// A transaction that is rolled back unless committed. Outside a transaction it is
+// "BEGIN IMMEDIATE", which takes the write lock at once (waiting out other writers within the
+// busy timeout), so a write in the middle never fails on a lock it could not upgrade. Inside one
+// it is a savepoint, so its work is undone alone and the outer transaction commits the rest.
+class SQLiteTransaction {
+public:
+    explicit SQLiteTransaction(SQLite& connection);
+    ~SQLiteTransaction();
+    SQLiteTransaction(const SQLiteTransaction&) = delete;
+    SQLiteTransaction& operator=(const SQLiteTransaction&) = delete;
+
+    // False when the transaction could not be started (the connection's error says why).
+    bool Active() const noexcept { return active_; }
+    // Commits; false (and everything rolled back) when the commit fails.
+    bool Commit();
+    void Rollback() noexcept;
+
+private:
+    SQLite& connection_;
+    bool active_ = false;
+    bool nested_ = false;
+};
+
+}  // namespace dvx

@@ -1,0 +1,100 @@
+#include "store/TicketQueries.h"
+
+#include <string>
+
+#include "core/Exception.h"
+#include "store/SQLite.h"
+#include "store/SQLiteStatement.h"
+#include "store/Schema.h"
+#include "store/SqlText.h"
+#include "store/TicketIDRowHandler.h"
+
+namespace DorvexMobile {
+namespace {
+
+bool ReadsAs(const dvx::SQLiteStatement& statement, int position, std::u16string_view value) {
+    const char16_t* text = statement.ColumnText(position);
+    return std::u16string_view(text ? text : u"") == value;
+}
+
+}  // namespace
+
+void TicketIDRowHandler::OnRow(dvx::SQLiteStatement& statement) {
+    const char16_t* text = statement.ColumnText(0);
+    *target_ = dvx::String(text ? text : u"");
+}
+
+bool LoadTicketByColumn(dvx::SQLite& connection, const dvx::String& value, int position, const char16_t* column,
+                        TicketRecord& record) {
+    record = TicketRecord();
+    const TableInfo& tickets = *FindTable(TABLE_TICKETS);
+    // Only a real column name may become statement text.
+    if (!column || position < 0 || position >= kTicketColumnCount || ColumnPosition(tickets, column) < 0) {
+        return false;
+    }
+    try {
+        std::u16string sql = u"SELECT * FROM ";
+        sql += tickets.name;
+        sql += u" WHERE ";
+        sql += column;
+        sql += u"=?";
+        dvx::SQLiteStatement statement;
+        if (connection.Prepare(sql.c_str(), statement) != 0 || !statement.IsPrepared()) return false;
+        if (statement.BindText(1, value.View()) != 0) return false;
+        bool failed = false;
+        int code = 0;
+        while (statement.Step(failed, code)) {
+            if (code != 100) continue;
+            if (ReadsAs(statement, position, value.View())) {
+                ReadTicketRow(statement, record);
+                return true;
+            }
+        }
+    } catch (const dvx::Exception&) {
+    }
+    return false;
+}
+
+bool LoadTicket(dvx::SQLite& connection, std::int32_t ticketid, TicketRecord& record) {
+    std::u16string id;
+    dvx::AppendNumber(id, ticketid);
+    return LoadTicketByColumn(connection, dvx::String(id), 0, u"ticketid", record);
+}
+
+bool LoadTicketByDisplayId(dvx::SQLite& connection, const dvx::String& displayId, TicketRecord& record) {
+    return LoadTicketByColumn(connection, displayId, 1, u"ticketdisplayid", record);
+}
+
+bool IsMarkedForDeletion(dvx::SQLite& connection, std::int32_t ticketid) {
+    std::u16string id;
+    dvx::AppendNumber(id, ticketid);
+    std::u16string sql = u"SELECT * FROM deletes WHERE ticketid=";
+    dvx::AppendQuoted(sql, id);
+    dvx::SQLiteStatement statement;
+    if (connection.Prepare(sql.c_str(), statement) != 0 || !statement.IsPrepared()) return false;
+    bool failed = false;
+    int code = 0;
+    while (statement.Step(failed, code)) {
+        if (code == 100 && ReadsAs(statement, 0, id)) return true;
+    }
+    return false;
+}
+
+bool DisplayIdOf(dvx::SQLite& connection, std::int32_t ticketid, dvx::String& target) {
+    try {
+        std::u16string sql = u"SELECT ticketdisplayid FROM tickets WHERE ticketid=";
+        std::u16string id;
+        dvx::AppendNumber(id, ticketid);
+        dvx::AppendQuoted(sql, id);
+        TicketIDRowHandler handler(&target);
+        return connection.Exec(sql.c_str(), &handler);
+    } catch (const dvx::Exception&) {
+        return false;
+    }
+}
+
+bool ClearDownloadedTables(dvx::SQLite& connection) {
+    return connection.Exec(u"DELETE FROM tickets; DELETE FROM ticketposts; DELETE FROM notes; DELETE FROM billing;");
+}
+
+}  // namespace DorvexMobile
