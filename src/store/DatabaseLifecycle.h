@@ -1,0 +1,61 @@
+#pragma once
+#include "core/String.h"
+
+namespace dvx {
+class Host;
+}
+
+namespace DorvexMobile {
+
+class SQLiteTickets;
+
+// Told when creating a database dropped the stored login data ("Login.XML"): the front end
+// empties its department and status lists and rebuilds the tree, under the tree's lock.
+class DatabaseResetListener {
+public:
+    virtual ~DatabaseResetListener() = default;
+    virtual void OnLoginDataDropped() = 0;
+};
+
+// The configured database path, the setting "db". False when it is missing.
+bool ReadConfiguredPath(dvx::String& target);
+bool WriteConfiguredPath(const dvx::String& path);
+// The data folder followed by "dm.db".
+dvx::String DefaultDatabasePath();
+// A database is taken to exist when something is at its path; its contents are not examined.
+bool DatabaseExists(const dvx::String& path);
+
+// Opens the configured database. Shows "Unable to get database location from registry!" or
+// "Couldn't open database file '%s'. SQL Error #%d: '%s'" (title "Error") and fails otherwise.
+bool OpenConfigured(SQLiteTickets& connection, dvx::Host& host);
+
+// Creates the ten tables in a new file at path; false (and no file left) on any failure.
+bool CreateSchema(const dvx::String& path);
+
+// Creates an empty database at path after asking before an existing file is replaced; drops
+// "Login.XML" and tells the listener (optional). Reports success or failure through the host.
+// A failed creation leaves the file that was there before, or none.
+bool CreateDatabase(const dvx::String& path, dvx::Host& host, DatabaseResetListener* listener);
+
+// Rebuilds the indexes of the ten tables of the configured database; exec's result.
+bool Reindex(dvx::Host& host);
+// The Database page's command: Reindex under the wait cursor, then "Re-index operation
+// successful." or "An error occurred while re-indexing the database!".
+bool ReindexAndReport(dvx::Host& host);
+
+// What the list loader does after EnsureDatabase.
+enum class EnsureOutcome {
+    Ready,    // the connection is open: query
+    Stopped,  // nothing to load, nothing more to say (declined, created, or settings opened)
+    Failed,   // the database could not be opened and that was reported
+};
+
+// Before every filling of the ticket list: finds, offers to create, or opens the configured
+// database, asking the user through the host. Runs on the list loader's thread. The caller
+// shows no wait cursor of its own while it runs.
+EnsureOutcome EnsureDatabase(SQLiteTickets& connection, dvx::Host& host, DatabaseResetListener* listener);
+
+// User message that opens the settings sheet.
+inline constexpr int kOpenSettingsMessage = 1;
+
+}  // namespace DorvexMobile
