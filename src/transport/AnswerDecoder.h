@@ -1,0 +1,25 @@
+#pragma once
+#include "core/Event.h"
+#include "core/Host.h"
+#include "core/String.h"
+#include "transport/AnswerBytes.h"
+#include "transport/RawAnswer.h"
+#include "transport/RequestResult.h"
+#include "transport/ZLibInflate.h"
+
+namespace DorvexMobile {
+
+// Turns a received answer into its text: reads the header, checks the digest, inflates or takes
+// the plain body, and recognises the server's refusals "-1" (session expired) and "-2"
+// (authentication failed). Sets the result's status, code and message; never raises. The cancel
+// event is tested between the steps and during the inflate. host shows the one box this step
+// may show at once (no memory for a plain answer).
+void DecodeAnswer(const RawAnswer& raw, const dvx::Event* cancel, dvx::ZLibEventSink* inflateSink,
+                  dvx::Host& host, RequestResult& result, dvx::String& answer);
+
+// The same, keeping the text as the server's UTF-8 bytes. A plain answer's bytes stay in the
+// received block, which is taken over (raw is left empty).
+void DecodeAnswer(RawAnswer&& raw, const dvx::Event* cancel, dvx::ZLibEventSink* inflateSink,
+                  dvx::Host& host, RequestResult& result, AnswerBytes& answer);
+
+}  // namespace DorvexMobile

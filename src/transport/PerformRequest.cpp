@@ -1,0 +1,191 @@
+#include "transport/PerformRequest.h"
+
+#include <cerrno>
+#include <exception>
+#include <new>
+#include <type_traits>
+
+#include "core/Exception.h"
+#include "transport/AnswerDecoder.h"
+#include "transport/DMHTTPReq.h"
+#include "transport/NetworkException.h"
+
+namespace DorvexMobile {
+namespace {
+
+constexpr std::size_t kReceiveBlock = dvx::HTTPReq::kBlockSize;
+constexpr std::size_t kMaxShownMessage = 100;
+
+bool Canceled(const dvx::Event* cancel, RequestResult& result) {
+    if (!cancel || !cancel->IsSet()) return false;
+    result.SetCanceled();
+    return true;
+}
+
+// Until the path is there or the user gives up; false when the user chose Cancel.
+bool EstablishPath(DMHTTPReq& req, const dvx::String& request, dvx::Host& host) {
+    for (;;) {
+        try {
+            return req.EstablishConnection(request);
+        } catch (const dvx::Exception& e) {
+            dvx::String text;
+            text.Format(u"%s", e.GetMessage());
+            const auto answer =
+                host.ShowMessage(u"Alert", text, dvx::MessageButtons::RetryCancel, dvx::MessageIcon::Exclamation);
+            if (answer != dvx::MessageAnswer::Retry) return false;
+        }
+    }
+}
+
+// Reads the whole answer into raw; false when the request ended here (result says why).
+bool Receive(DMHTTPReq& req, const RequestContext& context, RequestResult& result, RawAnswer& raw) {
+    std::size_t asked = kReceiveBlock;
+    try {
+        raw.block.assign(asked, 0);
+    } catch (const std::bad_alloc&) {
+        result.Set(kRequestOutOfMemory, ENOMEM, dvx::AllocationFailureText(asked));
+        return false;
+    }
+    raw.size = 0;
+    const std::uint32_t length = context.networkSink ? req.GetContentLength() : 0;
+    if (length != 0) context.networkSink->OnProgress(length, 0, 0);
+
+    for (;;) {
+        const std::uint32_t n = req.Read(raw.block.data() + raw.size, kReceiveBlock);
+        if (n == 0) break;
+        raw.size += n;
+        // Room for a full block more, and the zero byte behind the data stays.
+        if (raw.block.size() < raw.size + kReceiveBlock + 1) {
+            asked = std::max(raw.block.size() * 2, raw.size + kReceiveBlock + 1);
+            try {
+                raw.block.resize(asked, 0);
+            } catch (const std::bad_alloc&) {
+                result.Set(kRequestOutOfMemory, ENOMEM, dvx::AllocationFailureText(asked));
+                return false;
+            }
+        }
+        if (Canceled(context.cancel, result)) return false;
+        if (context.networkSink && length != 0) {
+            context.networkSink->OnProgress(length, raw.size, static_cast<std::int64_t>(raw.size * 100 / length));
+        }
+    }
+    return true;
+}
+
+// Everything up to the received answer; false when the request ended before it.
+bool Exchange(const RequestContext& context, const dvx::String& request, RequestResult& result, RawAnswer& raw) {
+    const RequestTarget target = SplitRequestText(request);
+    result.host = target.host;
+    result.port = target.port;
+
+    DMHTTPReq req(context.networkSink, context.path ? *context.path : dvx::DefaultNetworkPath());
+    if (context.networkSink) context.networkSink->OnRequestingConnection();
+    if (!EstablishPath(req, request, context.host)) {
+        result.SetCanceled();
+        return false;
+    }
+    if (!req.Connect(target.host, target.port, u"", u"")) {
+        dvx::String text;
+        const std::uint32_t code = req.FormatLastError(text);
+        result.Set(kRequestConnectFailed, code, text);
+        return false;
+    }
+    if (Canceled(context.cancel, result)) return false;
+    try {
+        req.SendRequest(target.path, target.body, target.secure, context.cancel);
+    } catch (const dvx::NetworkException& e) {
+        // The user is shown what went wrong, not which step of the engine noticed it.
+        dvx::String text = e.IsTransportError() && e.GetCode() == req.LastErrorCode() ? req.LastErrorDetail()
+                                                                                       : dvx::String();
+        if (text.IsEmpty()) text = dvx::SystemErrorText(e.GetCode(), e.IsTransportError());
+        result.Set(kRequestConnectFailed, e.GetCode(), text);
+        return false;
+    }
+    if (context.networkSink) context.networkSink->OnProgress(0, 0, 0);
+    if (Canceled(context.cancel, result)) return false;
+    const bool received = Receive(req, context, result, raw);
+    result.httpStatus = req.GetResponseCode();
+    result.bytesReceived = raw.size;
+    req.CloseRequest();
+    if (!received) return false;
+    return !Canceled(context.cancel, result);
+}
+
+template <typename Answer>
+void Perform(RequestResult& result, const RequestContext& context, const dvx::String& request, Answer& answer) {
+    answer.Clear();
+    try {
+        RawAnswer raw;
+        if (!Exchange(context, request, result, raw)) return;
+        if constexpr (std::is_same_v<Answer, AnswerBytes>) {
+            DecodeAnswer(std::move(raw), context.cancel, context.inflateSink, context.host, result, answer);
+        } else {
+            DecodeAnswer(raw, context.cancel, context.inflateSink, context.host, result, answer);
+        }
+    } catch (const dvx::Exception& e) {
+        result.Set(kRequestFailed, e.GetCode(), e.GetMessage());
+    } catch (const std::bad_alloc&) {
+        result.Set(kRequestOutOfMemory, ENOMEM, dvx::String());
+    } catch (const std::exception& e) {
+        result.Set(kRequestFailed, dvx::E_FAIL, dvx::String::FromUtf8(e.what()));
+    }
+}
+
+}  // namespace
+
+RequestTarget SplitRequestText(const dvx::String& request) {
+    RequestTarget target;
+    const std::u16string_view text = request.View();
+    target.secure = text.starts_with(u"https");
+    const std::size_t skip = target.secure ? 8 : text.starts_with(u"http") ? 7 : 0;
+    target.port = target.secure ? 443 : 80;
+    if (skip > text.size()) return target;
+
+    std::size_t slash = text.find(u'/', skip);
+    if (slash == text.npos) slash = text.find(u'\\', skip);
+    if (slash == text.npos) return target;
+    target.host = dvx::String(text.substr(skip, slash - skip));
+
+    const std::size_t question = text.find(u'?');
+    if (question == text.npos) return target;
+    if (question > slash) target.path = dvx::String(text.substr(slash, question - slash));
+    target.body = dvx::String(text.substr(question + 1));
+    return target;
+}
+
+void PerformRequest(RequestResult& result, const RequestContext& context, const dvx::String& request,
+                    dvx::String& answer) {
+    Perform(result, context, request, answer);
+}
+
+void PerformRequest(RequestResult& result, const RequestContext& context, const dvx::String& request,
+                    AnswerBytes& answer) {
+    Perform(result, context, request, answer);
+}
+
+bool ReportRequestError(const RequestResult& result, const dvx::String&, DMNetworkEventSink* sink, dvx::Host& host) {
+    if (result.status == kRequestSuccess || result.status == kRequestCanceled) return false;
+    try {
+        dvx::String message = result.message;
+        if (message.Length() > kMaxShownMessage) {
+            message = dvx::String(message.View().substr(0, kMaxShownMessage));
+            message.Append(u"...");
+        }
+        dvx::String text;
+        text.Format(u"Host Name: %s\r\nPort: %u\r\n\r\nError Message: %s", result.host.c_str(),
+                    static_cast<unsigned>(result.port), message.IsEmpty() ? u"<unknown>" : message.c_str());
+        dvx::ShowError(host, text);
+        if (sink) {
+            sink->OnStageFailed(&message);
+            sink->SetStage(kStageNone);
+        }
+    } catch (const dvx::Exception&) {
+        if (sink) {
+            sink->OnStageFailed(nullptr);
+            sink->SetStage(kStageNone);
+        }
+    }
+    return true;
+}
+
+}  // namespace DorvexMobile

@@ -1,0 +1,52 @@
+#pragma once
+#include <cstdint>
+
+#include "core/Event.h"
+#include "core/Host.h"
+#include "core/String.h"
+#include "sync/DMNetworkEventSink.h"
+#include "transport/AnswerBytes.h"
+#include "transport/NetworkPath.h"
+#include "transport/RequestResult.h"
+#include "transport/ZLibInflate.h"
+
+namespace DorvexMobile {
+
+// Where a request text (endpoint URL plus the command's fields) goes. Only "http://" and
+// "https://" in lower case are recognised; a port written in the URL stays part of the host.
+// The query part never travels in the request line: it is the form body.
+struct RequestTarget {
+    dvx::String host;
+    dvx::String path;
+    dvx::String body;
+    bool secure = false;
+    std::uint16_t port = 80;
+};
+RequestTarget SplitRequestText(const dvx::String& request);
+
+// Everything a request needs besides its text: the user's boxes, the network path, and the
+// three optional watchers (any may be null).
+struct RequestContext {
+    dvx::Host& host;
+    const dvx::Event* cancel = nullptr;
+    DMNetworkEventSink* networkSink = nullptr;
+    dvx::ZLibEventSink* inflateSink = nullptr;
+    dvx::NetworkPath* path = nullptr;  // null: the default path
+};
+
+// Posts one command and decodes the answer into text. Every outcome, failures included, is in
+// result; nothing escapes as an exception. A missing network path is offered for retry in an
+// "Alert" box with Retry and Cancel; Cancel counts as cancellation.
+void PerformRequest(RequestResult& result, const RequestContext& context, const dvx::String& request,
+                    dvx::String& answer);
+// The same with the answer kept as UTF-8 bytes (the ticket download).
+void PerformRequest(RequestResult& result, const RequestContext& context, const dvx::String& request,
+                    AnswerBytes& answer);
+
+// Shows a failed request ("Host Name: ...") in an "Error" box and tells the sink that the stage
+// failed. Returns false, showing nothing, for success and cancellation. description names the
+// command for the reader of the code; it is not shown.
+bool ReportRequestError(const RequestResult& result, const dvx::String& description,
+                        DMNetworkEventSink* sink, dvx::Host& host);
+
+}  // namespace DorvexMobile

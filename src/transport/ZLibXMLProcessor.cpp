@@ -1,0 +1,132 @@
+#include "transport/ZLibXMLProcessor.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace DorvexMobile {
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+enum class Step { Done, Incomplete };
+
+// Decodes one sequence starting at in[0] the way dvx::FromUtf8 does (one U+FFFD for a lead byte
+// and the continuation bytes that follow it when the whole is not a valid character). Without
+// final, a sequence cut off by the end of the input is left for the next chunk.
+Step DecodeOne(const std::uint8_t* in, std::size_t n, bool final, char32_t& cp, std::size_t& length) {
+    const std::uint8_t b0 = in[0];
+    std::size_t need = 0;
+    char32_t min = 0;
+    cp = kReplacement;
+    length = 1;
+    if (b0 >= 0xC2 && b0 <= 0xDF) { need = 1; cp = b0 & 0x1F; min = 0x80; }
+    else if (b0 >= 0xE0 && b0 <= 0xEF) { need = 2; cp = b0 & 0x0F; min = 0x800; }
+    else if (b0 >= 0xF0 && b0 <= 0xF4) { need = 3; cp = b0 & 0x07; min = 0x10000; }
+    if (need == 0) {
+        cp = kReplacement;
+        return Step::Done;
+    }
+    bool ok = true;
+    for (std::size_t k = 1; k <= need; ++k) {
+        if (k >= n) {
+            if (!final) return Step::Incomplete;
+            ok = false;
+            break;
+        }
+        if ((in[k] & 0xC0) != 0x80) {
+            ok = false;
+            break;
+        }
+        cp = (cp << 6) | (in[k] & 0x3F);
+        length = k + 1;
+    }
+    if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
+    return Step::Done;
+}
+
+}  // namespace
+
+bool ZLibXMLProcessor::ProcessChunk(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t) {
+    if (count == 0) return true;
+    std::size_t start = 0;
+    if (tailLength_ > 0) {
+        // Complete the character left over from the previous chunk.
+        std::uint8_t joined[8];
+        const std::size_t take = std::min<std::size_t>(count, 4);
+        std::memcpy(joined, tail_, tailLength_);
+        std::memcpy(joined + tailLength_, bytes, take);
+        const std::size_t n = tailLength_ + take;
+        char32_t cp = 0;
+        std::size_t length = 0;
+        if (DecodeOne(joined, n, false, cp, length) == Step::Incomplete) {
+            std::memcpy(tail_, joined, n);  // still cut off: n < 4 here
+            tailLength_ = n;
+            return true;
+        }
+        if (!Decode(joined, length, true)) return false;
+        start = length - tailLength_;
+        tailLength_ = 0;
+    }
+    return Decode(bytes + start, count - start, false);
+}
+
+bool ZLibXMLProcessor::Finish() {
+    if (tailLength_ > 0) {
+        const std::size_t n = tailLength_;
+        tailLength_ = 0;
+        if (!Decode(tail_, n, true)) return false;
+    }
+    if (written_ < capacity_) target_[written_] = u'\0';
+    return true;
+}
+
+bool ZLibXMLProcessor::Decode(const std::uint8_t* in, std::size_t n, bool final) {
+    std::size_t i = 0;
+    char16_t* out = target_ + written_;
+    char16_t* const end = target_ + capacity_;
+    while (i < n) {
+        // Plain ASCII, eight bytes at a time: most of every answer.
+        while (i + 8 <= n && end - out >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, in + i, 8);
+            if (word & 0x8080808080808080ull) break;
+            for (int k = 0; k < 8; ++k) out[k] = in[i + k];
+            out += 8;
+            i += 8;
+        }
+        if (i >= n) break;
+        if (in[i] < 0x80) {
+            if (out == end) return false;
+            *out++ = in[i++];
+            continue;
+        }
+        char32_t cp = 0;
+        std::size_t length = 0;
+        if (DecodeOne(in + i, n - i, final, cp, length) == Step::Incomplete) {
+            tailLength_ = n - i;
+            std::memcpy(tail_, in + i, tailLength_);
+            break;
+        }
+        if (cp >= 0x10000) {
+            if (end - out < 2) return false;
+            cp -= 0x10000;
+            *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            if (out == end) return false;
+            *out++ = static_cast<char16_t>(cp);
+        }
+        i += length;
+    }
+    written_ = static_cast<std::size_t>(out - target_);
+    return true;
+}
+
+bool ZLibByteProcessor::ProcessChunk(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t) {
+    if (count > capacity_ - written_) return false;
+    std::memcpy(target_ + written_, bytes, count);
+    written_ += count;
+    return true;
+}
+
+}  // namespace DorvexMobile
