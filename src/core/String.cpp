@@ -1,5 +1,6 @@
 #include "core/String.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,8 +18,11 @@ std::size_t TextLength(const char16_t* text) noexcept {
     return text ? std::char_traits<char16_t>::length(text) : 0;
 }
 
+// One character more than asked, always zero: a caller that fills every character it asked
+// for still leaves a terminated text, and a request for 0 still gives a buffer.
 char16_t* AllocateZeroed(std::size_t chars) noexcept {
-    return static_cast<char16_t*>(std::calloc(chars, sizeof(char16_t)));
+    if (chars >= SIZE_MAX / sizeof(char16_t)) return nullptr;
+    return static_cast<char16_t*>(std::calloc(chars + 1, sizeof(char16_t)));
 }
 
 }  // namespace
@@ -74,12 +78,15 @@ bool String::Allocate(std::size_t chars) noexcept {
 
 bool String::Grow(std::size_t chars) noexcept {
     if (!buffer_) return (buffer_ = AllocateZeroed(chars)) != nullptr;
+    if (chars >= SIZE_MAX / sizeof(char16_t)) return false;
     const std::size_t used = Length() + 1;
-    auto* grown = static_cast<char16_t*>(std::realloc(buffer_, chars * sizeof(char16_t)));
+    // Never a zero size: realloc would free the buffer and hand back null.
+    auto* grown = static_cast<char16_t*>(std::realloc(buffer_, (chars + 1) * sizeof(char16_t)));
     if (!grown) return false;
     buffer_ = grown;
-    if (chars > used) std::memset(buffer_ + used, 0, (chars - used) * sizeof(char16_t));
-    else if (chars > 0) buffer_[chars - 1] = u'\0';
+    if (chars + 1 > used) std::memset(buffer_ + used, 0, (chars + 1 - used) * sizeof(char16_t));
+    if (chars > 0 && chars < used) buffer_[chars - 1] = u'\0';  // shrunk: the text ends inside
+    buffer_[chars] = u'\0';
     return true;
 }
 

@@ -140,35 +140,34 @@ std::string NarrowSpec(const Conversion& c, const char* lengthModifier, char let
     return spec;
 }
 
-// Floating-point conversions are measured by formatting them on their own into a 256-character
-// scratch buffer; returns the text (and its length through the string size).
-std::string FormatFloat(const Conversion& c, double value) {
-    char scratch[256 + kMaxField];
-    const std::string spec = NarrowSpec(c, "", static_cast<char>(c.letter));
+// Runs the C library's formatter on one numeric conversion, sized to its real output, so that
+// the estimate and the text come from the same bytes whatever the width or precision.
+template <typename Value>
+std::string FormatNumber(const std::string& spec, Value value) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    char scratch[256];
     const int n = std::snprintf(scratch, sizeof scratch, spec.c_str(), value);
-#pragma GCC diagnostic pop
     if (n < 0) InvalidPattern();
-    return std::string(scratch, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof scratch - 1));
+    if (static_cast<std::size_t>(n) < sizeof scratch) return std::string(scratch, static_cast<std::size_t>(n));
+    std::string text(static_cast<std::size_t>(n) + 1, '\0');
+    if (std::snprintf(text.data(), text.size(), spec.c_str(), value) != n) InvalidPattern();
+#pragma GCC diagnostic pop
+    text.resize(static_cast<std::size_t>(n));
+    return text;
+}
+
+// Floating-point conversions are measured by formatting them on their own.
+std::string FormatFloat(const Conversion& c, double value) {
+    return FormatNumber(NarrowSpec(c, "", static_cast<char>(c.letter)), value);
 }
 
 std::string FormatInteger(const Conversion& c, const FormatArg& a) {
-    char scratch[64 + kMaxField];
-    int n = 0;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     if (c.letter == u'd' || c.letter == u'i') {
-        const std::string spec = NarrowSpec(c, "ll", 'd');
-        n = std::snprintf(scratch, sizeof scratch, spec.c_str(), static_cast<long long>(SignedValue(c, a)));
-    } else {
-        const std::string spec = NarrowSpec(c, "ll", static_cast<char>(c.letter));
-        n = std::snprintf(scratch, sizeof scratch, spec.c_str(),
-                          static_cast<unsigned long long>(UnsignedValue(c, a)));
+        return FormatNumber(NarrowSpec(c, "ll", 'd'), static_cast<long long>(SignedValue(c, a)));
     }
-#pragma GCC diagnostic pop
-    if (n < 0) InvalidPattern();
-    return std::string(scratch, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof scratch - 1));
+    return FormatNumber(NarrowSpec(c, "ll", static_cast<char>(c.letter)),
+                        static_cast<unsigned long long>(UnsignedValue(c, a)));
 }
 
 std::size_t EstimateConversion(const Conversion& c, std::span<const FormatArg> args, std::size_t& next) {
