@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "server/Faults.h"
+
+namespace dvx::server {
+namespace {
+
+TEST(ServerFaultPlan, ParsesEveryFormAndRejectsNonsense) {
+    FaultPlan plan = FaultPlan::Parse(" slow=4096@fetch, expire , drop*2, wrong-digest@login*1,malformed-xml,"
+                                      "bad-attachment-md5,truncate@push ");
+    const auto& f = plan.Faults();
+    ASSERT_EQ(f.size(), 7u);
+    EXPECT_EQ(f[0].kind, FaultKind::Slow);
+    EXPECT_EQ(f[0].value, 4096);
+    EXPECT_EQ(f[0].command, "fetch");
+    EXPECT_EQ(f[0].remaining, -1);
+    EXPECT_EQ(f[1].kind, FaultKind::Expire);
+    EXPECT_EQ(f[1].remaining, 1);  // "-1 on the next request" unless told otherwise
+    EXPECT_EQ(f[2].remaining, 2);
+    EXPECT_EQ(f[3].command, "login");
+    EXPECT_EQ(f[6].kind, FaultKind::Truncate);
+    EXPECT_TRUE(FaultPlan::Parse("").Empty());
+    EXPECT_TRUE(FaultPlan::Parse(" , ").Empty());
+
+    for (const char* bad : {"slow", "slow=0", "slow=fast", "drop=3", "drop@upload", "drop*0", "drop*x", "explode",
+                            "Drop"}) {
+        EXPECT_THROW(FaultPlan::Parse(bad), std::invalid_argument) << bad;
+    }
+}
+
+TEST(ServerFaultPlan, TakeHitsMatchingCommandsAndCountsDown) {
+    FaultPlan plan = FaultPlan::Parse("expire@push, drop*2, slow=100@fetch");
+
+    ActiveFaults login = plan.Take("login");
+    EXPECT_TRUE(login.drop);
+    EXPECT_FALSE(login.expire);
+    EXPECT_EQ(login.slowBytesPerSecond, 0);
+
+    ActiveFaults push = plan.Take("push");
+    EXPECT_TRUE(push.expire);
+    EXPECT_TRUE(push.drop);  // second and last drop
+
+    ActiveFaults fetch = plan.Take("fetch");
+    EXPECT_FALSE(fetch.drop);
+    EXPECT_EQ(fetch.slowBytesPerSecond, 100);
+
+    EXPECT_FALSE(plan.Take("push").expire);  // spent
+    ASSERT_EQ(plan.Faults().size(), 1u);     // only the endless slow answer is left
+    EXPECT_EQ(plan.Take("fetch").slowBytesPerSecond, 100);
+}
+
+}  // namespace
+}  // namespace dvx::server
