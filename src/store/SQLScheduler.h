@@ -10,6 +10,7 @@
 
 #include "core/String.h"
 #include "store/SQLValue.h"
+#include "store/Schema.h"
 #include "store/SQLiteStatement.h"
 
 namespace dvx {
@@ -49,6 +50,9 @@ public:
     // and texts between single quotes with each quote inside doubled.
     bool Add(int tableNumber, std::u16string_view valuesText);
     bool Add(int tableNumber, const dvx::String& valuesText) { return Add(tableNumber, valuesText.View()); }
+    bool Add(int tableNumber, const char16_t* valuesText) {
+        return Add(tableNumber, std::u16string_view(valuesText ? valuesText : u""));
+    }
 
     // One row as values in column order; the fastest path.
     bool AddRow(int tableNumber, std::span<const SQLValue> values);
