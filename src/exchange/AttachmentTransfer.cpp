@@ -1,0 +1,158 @@
+// Files inside documents: the upload's "attachment" element and the download's written files.
+#include <cerrno>
+#include <cstring>
+
+#include "core/Base64.h"
+#include "core/Event.h"
+#include "core/MD5.h"
+#include "exchange/AttachmentFolder.h"
+#include "exchange/DocumentWriter.h"
+#include "exchange/PushResults.h"
+#include "exchange/XMLMgr.h"
+#include "exchange/XMLNode.h"
+#include "exchange/ZLibFileProcessor.h"
+#include "sync/EventSink.h"
+
+namespace DorvexMobile {
+namespace {
+
+constexpr std::size_t kUploadBlockBytes = 10240;
+
+// The name after the path's last slash, colon or backslash.
+std::u16string_view FileNameOf(std::u16string_view path) {
+    const std::size_t at = path.find_last_of(u"/:\\");
+    return at == std::u16string_view::npos ? path : path.substr(at + 1);
+}
+
+dvx::String Message(const char16_t* pattern, const dvx::String& argument) {
+    dvx::String text;
+    text.Format(pattern, argument);
+    return text;
+}
+
+// Base64 of one block, then ";", form-encoded: letters and digits stay, the rest "%XX".
+void AppendEncodedBlock(std::u16string& document, const std::uint8_t* bytes, std::size_t count,
+                        std::u16string& scratch) {
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    scratch.resize(dvx::Base64EncodedLength(count));
+    scratch.resize(dvx::Base64Encode(bytes, count, scratch.data()));
+    scratch.push_back(u';');
+    for (const char16_t c : scratch) {
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) {
+            document.push_back(c);
+        } else {
+            document.push_back(u'%');
+            document.push_back(kHex[(c >> 4) & 0xF]);
+            document.push_back(kHex[c & 0xF]);
+        }
+    }
+}
+
+// Encodes the file into the document; false when it cannot be read or digested. A cancel stops
+// the reading and leaves the digest empty without counting as a failure.
+bool EncodeFile(std::u16string& document, const dvx::String& path, XMLEventSink* sink, const dvx::Event* cancel,
+                dvx::String& digestText) {
+    dvx::File<std::uint8_t> file;
+    dvx::MD5 digest;
+    if (!file.Open(path, dvx::FileAccess::Read, dvx::FileDisposition::OpenExisting) || !digest.Start()) return false;
+    const long long size = file.SizeInBytes();
+    if (size < 0) return false;
+    if (sink) sink->OnStatusText(Message(u"Preparing file '%s'", dvx::String(FileNameOf(path.View()))));
+
+    std::uint8_t block[kUploadBlockBytes];
+    std::u16string scratch;
+    long long done = 0;
+    while (done < size) {
+        if (cancel && cancel->IsSet()) return true;
+        std::size_t read = 0;
+        if (!file.Read(block, sizeof block, &read)) return false;
+        if (read == 0) break;  // the file shrank: what was there is what goes
+        if (!digest.Add(block, read)) return false;
+        AppendEncodedBlock(document, block, read, scratch);
+        done += static_cast<long long>(read);
+        if (sink) sink->OnPercent(static_cast<std::uint64_t>(size), static_cast<std::uint64_t>(done), done * 100 / size);
+    }
+    return digest.Finish(&digestText);
+}
+
+}  // namespace
+
+void XMLMgr::WriteAttachment(std::u16string& document, const dvx::String& path, XMLEventSink* sink,
+                             const dvx::Event* cancel) {
+    OpenTag(document, u"attachment");
+    TextElement(document, u"filename", FileNameOf(path.View()), true);
+    OpenTag(document, u"contents");
+    document.append(kCDATAOpen);
+    dvx::String digest;
+    if (!EncodeFile(document, path, sink, cancel, digest)) {
+        digest.Clear();
+        AddSyncError(u"n/a",
+                     Message(u"An error occurred while trying to process '%s'. The file was not successfully uploaded.",
+                             path),
+                     kResultReply);
+    }
+    document.append(kCDATAClose);
+    CloseTag(document, u"contents");
+    TextElement(document, u"md5", digest.View(), true);
+    CloseTag(document, u"attachment");
+}
+
+void XMLMgr::DownloadAttachment(const dvx::String& displayid, const tagATTACHMENT& fields,
+                                const dvx::XMLNode& contents) {
+    const auto problem = [&](const dvx::String& message) { AddSyncError(displayid, message, kResultAttachment); };
+
+    // A name that is not one plain component could place the file outside the ticket's folder.
+    if (!IsPlainPathComponent(displayid)) {
+        dvx::String message;
+        message.Format(u"The ticket id '%s' is not a plain folder name; the file '%s' was not saved.", displayid,
+                       fields.filename);
+        problem(message);
+        return;
+    }
+    if (!IsPlainPathComponent(fields.filename)) {
+        problem(Message(u"The file name '%s' is not a plain file name; the file was not saved.", fields.filename));
+        return;
+    }
+    dvx::String folder;
+    if (!TicketAttachmentFolder(displayid, true, folder)) {
+        problem(Message(u"Unable to create destination directory for file '%s'.", fields.filename));
+        return;
+    }
+    dvx::String path = folder;
+    path.Append(fields.filename);
+
+    const std::vector<std::uint8_t> data = dvx::Base64Decode(contents.GetCDATAUtf8());
+    if (data.empty()) {
+        problem(Message(u"Failed to Base64-decode data for file '%s'.", fields.filename));
+        return;
+    }
+    if (fields.filesize == 0) {
+        problem(Message(u"File '%s' has zero size; ignoring.", fields.filename));
+        return;
+    }
+
+    dvx::String digest;
+    {
+        ZLibFileProcessor processor;
+        if (!processor.File().Open(path, dvx::FileAccess::Write, dvx::FileDisposition::CreateAlways) ||
+            !processor.Digest().Start()) {
+            const int error = errno;
+            dvx::String message;
+            message.Format(u"Failed to open the file '%s' for writing. Error: %d\n", path, error);
+            problem(message);
+            return;
+        }
+        bool canceled = false;
+        const bool inflated = dvx::InflateChunks(data.data(), static_cast<std::uint32_t>(data.size()), processor,
+                                                 static_cast<std::uint32_t>(fields.filesize), nullptr, nullptr, canceled);
+        if (!inflated) {
+            problem(Message(u"Failed to decompress zlib-compressed data for file '%s'\n", fields.filename));
+            return;
+        }
+        processor.Digest().Finish(&digest);
+    }
+    if (!(digest == fields.md5))
+        problem(Message(u"The contents of file '%s' were corrupted in transfer; MD5 checksum failed!", fields.filename));
+}
+
+}  // namespace DorvexMobile

@@ -1,0 +1,201 @@
+// The push document (every pending change) and the fetch document (download options).
+#include <sys/stat.h>
+
+#include <new>
+#include <string>
+
+#include "core/Exception.h"
+#include "core/Host.h"
+#include "core/Settings.h"
+#include "exchange/DocumentWriter.h"
+#include "exchange/PushResults.h"
+#include "exchange/XMLMgr.h"
+#include "store/ChangeRecords.h"
+#include "store/DatabaseLifecycle.h"
+#include "store/SQLiteStatement.h"
+#include "store/SQLiteTickets.h"
+#include "store/Schema.h"
+#include "sync/SyncStatus.h"
+
+namespace DorvexMobile {
+namespace {
+
+constexpr const char* kSource = "DMXML";
+
+struct Failed {};
+
+class DocumentBuilder {
+public:
+    DocumentBuilder(XMLMgr& mgr, SyncStatus& status, XMLEventSink* sink, const dvx::Event* cancel)
+        : mgr_(mgr), status_(status), sink_(sink), cancel_(cancel) {}
+
+    std::u16string document;
+
+    [[noreturn]] void Fail(int line, std::uint32_t code, const dvx::String& title, const dvx::String& detail) {
+        status_.SetFailed(kSource, line, code, title, detail);
+        throw Failed{};
+    }
+
+    // Runs "SELECT * FROM <table><where>" and hands each row to write.
+    template <typename Write>
+    void ForEachRow(dvx::SQLite& db, int tableNumber, const char16_t* where, Write write) {
+        const TableInfo* table = FindTable(tableNumber);
+        if (!table) Fail(__LINE__, dvx::E_FAIL, u"Unknown data type encountered", u"");
+        dvx::String sql;
+        sql.Format(u"SELECT * FROM %s%s", table->name, where);
+        dvx::SQLiteStatement statement;
+        if (db.Prepare(sql.c_str(), statement) != 0 || !statement.IsPrepared()) QueryFailed(db, __LINE__);
+        bool done = false;
+        int code = 0;
+        while (statement.Step(done, code)) {
+            if (code == 100) write(statement);
+        }
+        if (done) QueryFailed(db, __LINE__, code);
+    }
+
+    void Section(dvx::SQLite& db, int tableNumber) {
+        switch (tableNumber) {
+            case TABLE_DELETES: return Rows<tagDELETE>(db, tableNumber, [&](const tagDELETE& r) {
+                OpenTag(document, u"delete");
+                NumberElement(document, u"ticketid", r.ticketid);
+                CloseTag(document, u"delete");
+            });
+            case TABLE_REPLIES: return Rows<tagREPLY>(db, tableNumber, [&](const tagREPLY& r) {
+                OpenTag(document, u"reply");
+                NumberElement(document, u"ticketid", r.ticketid);
+                TextElement(document, u"contents", r.contents.View(), true);
+                Attachment(r.filename);
+                Attachment(r.hw_filename);
+                CloseTag(document, u"reply");
+            });
+            case TABLE_NEWNOTES: return Rows<tagNEWNOTE>(db, tableNumber, [&](const tagNEWNOTE& r) {
+                OpenTag(document, u"note");
+                NumberElement(document, u"ticketid", r.ticketid);
+                TextElement(document, u"type", r.type == 1 ? u"user" : u"ticket", true);
+                TextElement(document, u"contents", r.contents.View(), true);
+                CloseTag(document, u"note");
+            });
+            case TABLE_BILLABLE: return Rows<tagBILLABLE>(db, tableNumber, [&](const tagBILLABLE& r) {
+                OpenTag(document, u"billing");
+                NumberElement(document, u"ticketid", r.ticketid);
+                NumberElement(document, u"billingid", r.billingid);
+                NumberElement(document, u"workerid", r.workerid);
+                NumberElement(document, u"timespent", r.timespent);
+                NumberElement(document, u"timebillable", r.timebillable);
+                TextElement(document, u"notes", r.notes.View(), true);
+                CloseTag(document, u"billing");
+            });
+            case TABLE_PROPCHANGES: return Rows<tagPROPCHANGE>(db, tableNumber, [&](const tagPROPCHANGE& r) {
+                // A property without a name cannot be told to the server; it stays queued.
+                const char16_t* name = PropertyName(r.type);
+                if (!name) return;
+                OpenTag(document, u"propchange");
+                NumberElement(document, u"ticketid", r.ticketid);
+                TextElement(document, u"type", name, true);
+                NumberElement(document, u"data", r.data);
+                CloseTag(document, u"propchange");
+            });
+            case TABLE_FORWARD: return Rows<tagFORWARD>(db, tableNumber, [&](const tagFORWARD& r) {
+                OpenTag(document, u"forward");
+                NumberElement(document, u"ticketid", r.ticketid);
+                TextElement(document, u"fwdto", r.fwdto.View(), true);
+                TextElement(document, u"contents", r.contents.View(), true);
+                TextElement(document, u"quote", r.quote ? u"1" : u"0", false);
+                CloseTag(document, u"forward");
+            });
+            default: Fail(__LINE__, dvx::E_FAIL, u"Unknown data type encountered", u"");
+        }
+    }
+
+private:
+    [[noreturn]] void QueryFailed(dvx::SQLite& db, int line, int code = 0) {
+        const int error = db.ErrorCode() ? db.ErrorCode() : code;
+        Fail(line, static_cast<std::uint32_t>(error), u"Failed to query database", db.ErrorText());
+    }
+
+    template <typename Record, typename Write>
+    void Rows(dvx::SQLite& db, int tableNumber, Write write) {
+        ForEachRow(db, tableNumber, u"", [&](const dvx::SQLiteStatement& statement) {
+            Record record;
+            ReadPendingRow(statement, record);
+            write(record);
+        });
+    }
+
+    void Attachment(const dvx::String& path) {
+        if (path.IsEmpty()) return;
+        struct stat info;
+        if (::stat(path.ToUtf8().c_str(), &info) != 0) {
+            dvx::String message;
+            message.Format(u"The file '%s' is inaccessible. It may have been moved or is corrupted.", path);
+            AddSyncError(u"n/a", message, kResultReply);
+            return;
+        }
+        mgr_.WriteAttachment(document, path, sink_, cancel_);
+    }
+
+    XMLMgr& mgr_;
+    SyncStatus& status_;
+    XMLEventSink* sink_;
+    const dvx::Event* cancel_;
+};
+
+template <typename Build>
+void Guarded(SyncStatus& status, const char16_t* internalTitle, Build build) {
+    try {
+        build();
+    } catch (const Failed&) {
+    } catch (const dvx::Exception& e) {
+        status.SetFailed(kSource, e.GetLine(), e.GetCode(), internalTitle, e.GetMessage());
+    } catch (const std::bad_alloc&) {
+        status.SetFailed(kSource, __LINE__, dvx::E_OUTOFMEMORY, u"Out of memory", u"");
+    }
+}
+
+}  // namespace
+
+void XMLMgr::BuildPushDocument(dvx::String& document, SyncStatus& status, XMLEventSink* sink,
+                               const dvx::Event* cancel, dvx::Host& host) {
+    status = SyncStatus();
+    DocumentBuilder builder(*this, status, sink, cancel);
+    Guarded(status, u"An internal error occurred", [&] {
+        SQLiteTickets db;
+        if (!OpenConfigured(db, host)) builder.Fail(__LINE__, dvx::E_FAIL, u"Failed to open the database", u"");
+        OpenTag(builder.document, u"mobile");
+        for (const int table : {TABLE_DELETES, TABLE_REPLIES, TABLE_NEWNOTES, TABLE_BILLABLE, TABLE_PROPCHANGES,
+                                TABLE_FORWARD})
+            builder.Section(db, table);
+        CloseTag(builder.document, u"mobile");
+        document.Assign(builder.document);
+    });
+}
+
+void XMLMgr::BuildFetchDocument(dvx::String& document, SyncStatus& status, dvx::Host& host) {
+    status = SyncStatus();
+    DocumentBuilder builder(*this, status, nullptr, nullptr);
+    Guarded(status, u"An internal error occurred", [&] {
+        SQLiteTickets db;
+        if (!OpenConfigured(db, host)) builder.Fail(__LINE__, dvx::E_FAIL, u"Failed to open the database", u"");
+        std::u16string& text = builder.document;
+        OpenTag(text, u"mobile");
+        OpenTag(text, u"options");
+        OpenTag(text, u"attachments");
+        NumberElement(text, u"maxsize", dvx::Settings::ReadMaxAttachment());
+        try {
+            builder.ForEachRow(db, TABLE_TICKETS, u" WHERE wantatt='1'", [&](const dvx::SQLiteStatement& row) {
+                OpenTag(text, u"ticket");
+                NumberElement(text, u"ticketid", row.ColumnNumber(0));
+                CloseTag(text, u"ticket");
+            });
+        } catch (const Failed&) {
+            document.Append(text);  // without its closing tags: the status says it is not to be sent
+            throw;
+        }
+        CloseTag(text, u"attachments");
+        CloseTag(text, u"options");
+        CloseTag(text, u"mobile");
+        document.Append(text);
+    });
+}
+
+}  // namespace DorvexMobile

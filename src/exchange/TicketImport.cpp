@@ -1,0 +1,291 @@
+// The ticket download: the answer cut into one small document per ticket, each ticket's rows
+// written through the store's batching writer, all inside one transaction.
+#include <algorithm>
+#include <array>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/Event.h"
+#include "core/Exception.h"
+#include "exchange/AvailableMemory.h"
+#include "exchange/XMLCharacters.h"
+#include "exchange/XMLMgr.h"
+#include "exchange/XMLParser.h"
+#include "exchange/XMLValues.h"
+#include "store/SQLScheduler.h"
+#include "store/SQLValue.h"
+#include "store/SQLiteTickets.h"
+#include "store/SQLiteTransaction.h"
+#include "store/DatabaseLifecycle.h"
+#include "store/Schema.h"
+#include "store/TicketQueries.h"
+#include "sync/EventSink.h"
+#include "sync/SyncStatus.h"
+
+namespace DorvexMobile {
+namespace {
+
+constexpr const char* kSource = "DMXML";
+constexpr int kElementByName = dvx::kXMLMatchType | dvx::kXMLMatchName;
+
+// How an entry's text becomes a column value.
+enum class Form { Number, Text, TicketCreator, PostCreator };
+
+constexpr Form N = Form::Number;
+constexpr Form T = Form::Text;  // bound as a parameter, so quotes need no escaping
+
+constexpr Form kTicketForms[] = {N, T, N, N, N, N, N, N, N, T, T, T, T, N, T, N, N, N,
+                                 N, N, N, T, N, N, N, N, N, N, N, Form::TicketCreator, N, N, N, N, T};
+constexpr Form kPostForms[] = {N, N, T, T, T, N, N, N, N, Form::PostCreator, N, N, T};
+constexpr Form kNoteForms[] = {N, N, T, T, T};
+constexpr Form kBillingForms[] = {N, N, T, N, N, T};
+
+std::int64_t TicketCreator(std::string_view text) {
+    if (text == "staff") return 0;
+    if (text == "client") return 1;
+    return 2;
+}
+
+std::int64_t PostCreator(std::string_view text) {
+    if (text == "staff") return 0;
+    if (text == "client") return 1;
+    if (text == "thirdparty") return 2;
+    if (text == "recipient") return 3;
+    return 4;
+}
+
+// Builds one row from a record element's "entry" children: each entry's position among the
+// element's children selects its column's form; entries past the last column are ignored. A
+// record with too few entries yields too few values, which the writer refuses as one bad row.
+void BuildRow(const dvx::XMLNode& record, std::span<const Form> forms, std::vector<SQLValue>& values,
+              std::string_view* positionZero = nullptr, std::string_view* positionOne = nullptr) {
+    dvx::XMLNode entry;
+    for (int at = record.FindChild("entry", dvx::kXMLElement, kElementByName, entry, 0);
+         at >= 0 && static_cast<std::size_t>(at) < forms.size();
+         at = record.FindChild("entry", dvx::kXMLElement, kElementByName, entry, at + 1)) {
+        const std::string_view text = entry.GetCDATAUtf8();
+        if (at == 0 && positionZero) *positionZero = text;
+        if (at == 1 && positionOne) *positionOne = text;
+        switch (forms[static_cast<std::size_t>(at)]) {
+            case Form::Number: values.push_back(SQLValue::Number(text)); break;
+            case Form::Text: values.push_back(SQLValue::Text(text)); break;
+            case Form::TicketCreator: values.push_back(SQLValue::Integer(TicketCreator(text))); break;
+            case Form::PostCreator: values.push_back(SQLValue::Integer(PostCreator(text))); break;
+        }
+    }
+}
+
+// Ends the import early with the status already filled.
+struct Stop {
+    bool result;
+};
+
+class TicketImport {
+public:
+    TicketImport(XMLMgr& mgr, SyncStatus& status, const dvx::Event* cancel, XMLEventSink* sink)
+        : mgr_(mgr), status_(status), cancel_(cancel), sink_(sink) {}
+
+    bool Run(std::string_view answer);
+
+private:
+    [[noreturn]] void Fail(int line, std::uint32_t code, const dvx::String& title, const dvx::String& detail) {
+        status_.SetFailed(kSource, line, code, title, detail, kSyncImportFailed);
+        throw Stop{false};
+    }
+    [[noreturn]] void FailDatabase(int line, const char16_t* pattern, const dvx::SQLite& db, int code = -1,
+                                   const dvx::String* text = nullptr) {
+        dvx::String detail;
+        const int errorCode = code >= 0 ? code : db.ErrorCode();
+        detail.Format(pattern, databasePath_, errorCode, text ? text->c_str() : db.ErrorText());
+        Fail(line, static_cast<std::uint32_t>(errorCode), u"", detail);
+    }
+    void CheckCancel() {
+        if (cancel_ && cancel_->IsSet()) {
+            status_.SetCanceled();
+            throw Stop{true};
+        }
+    }
+    void StatusText(const dvx::String& text) {
+        if (sink_) sink_->OnStatusText(text);
+    }
+
+    std::int32_t ReadTicketCount(std::string_view answer);
+    void ImportTicket(std::string_view chunk, SQLScheduler& scheduler);
+
+    XMLMgr& mgr_;
+    SyncStatus& status_;
+    const dvx::Event* cancel_;
+    XMLEventSink* sink_;
+    dvx::String databasePath_;
+    dvx::XMLParser parser_;
+    std::string clean_;
+    std::vector<SQLValue> values_;
+};
+
+std::int32_t TicketImport::ReadTicketCount(std::string_view answer) {
+    static constexpr std::string_view kOpen = "<ticketcount>";
+    static constexpr std::string_view kClose = "</ticketcount>";
+    const std::size_t open = answer.find(kOpen);
+    if (open == std::string_view::npos)
+        Fail(__LINE__, dvx::E_FAIL, u"Failed to parse XML", u"The <ticketcount> tag could not be found.");
+    const std::size_t close = answer.find(kClose, open);
+    if (close == std::string_view::npos)
+        Fail(__LINE__, dvx::E_FAIL, u"Failed to parse XML", u"The <ticketcount> tag was not properly closed.");
+    CheckCancel();
+
+    dvx::XMLParser parser;
+    if (!parser.LoadXMLUtf8(answer.substr(open, close + kClose.size() - open))) {
+        dvx::XMLError error;
+        parser.GetParseError(error);
+        Fail(__LINE__, error.code, u"Unable to parse XML; it appears to be invalid!", dvx::FormatXMLError(error));
+    }
+    dvx::XMLElement root;
+    if (!parser.GetRootElement(root))
+        Fail(__LINE__, dvx::E_FAIL, u"Failed to parse XML", u"Couldn't get root element from ticket count chunk");
+    const std::int32_t count = ReadInteger(root.GetCDATAUtf8());
+    if (count < 0) Fail(__LINE__, dvx::E_FAIL, u"Failed to parse XML", u"Bad ticket count reported by server");
+    return count;
+}
+
+void TicketImport::ImportTicket(std::string_view chunk, SQLScheduler& scheduler) {
+    if (ReplaceForbiddenCharacters(chunk, clean_)) chunk = clean_;
+    if (!parser_.LoadXMLUtf8(chunk)) {
+        dvx::XMLError error;
+        parser_.GetParseError(error);
+        Fail(__LINE__, error.code, u"Unable to parse XML; it appears to be invalid!",
+             dvx::FormatXMLErrorWithSource(error));
+    }
+    dvx::XMLElement ticket;
+    if (!parser_.GetRootElement(ticket))
+        Fail(__LINE__, dvx::E_FAIL, u"Failed to parse XML", u"Couldn't get root element from ticket chunk");
+
+    std::string_view ticketid;
+    std::string_view displayid;
+    values_.clear();
+    BuildRow(ticket, kTicketForms, values_, &ticketid, &displayid);
+    values_.push_back(SQLValue::Integer(0));  // wantatt: the download answers any request for attachments
+    scheduler.AddRow(TABLE_TICKETS, values_);
+
+    const auto forEach = [&](std::string_view name, bool testCancel, auto&& handle) {
+        dvx::XMLNode child;
+        for (int at = ticket.FindChild(name, dvx::kXMLElement, kElementByName, child, 0); at >= 0;
+             at = ticket.FindChild(name, dvx::kXMLElement, kElementByName, child, at + 1)) {
+            if (testCancel) CheckCancel();
+            handle(child);
+        }
+    };
+    const auto childRows = [&](std::string_view name, bool testCancel, int table, std::span<const Form> forms) {
+        forEach(name, testCancel, [&](const dvx::XMLNode& record) {
+            values_.clear();
+            values_.push_back(SQLValue::Number(ticketid));
+            BuildRow(record, forms, values_);
+            scheduler.AddRow(table, values_);
+        });
+    };
+
+    const dvx::String display = dvx::String::FromUtf8(displayid);
+    forEach("attachment", true, [&](const dvx::XMLNode& element) {
+        tagATTACHMENT fields;
+        dvx::XMLNode contents;
+        dvx::String value;
+        ReadChild(element, "filename", fields.filename);
+        ReadChild(element, "md5", fields.md5);
+        if (ReadChild(element, "filesize", value)) fields.filesize = ReadInteger(value.View());
+        FindElement(element, "contents", contents);
+        mgr_.DownloadAttachment(display, fields, contents);
+    });
+    childRows("post", false, TABLE_TICKETPOSTS, kPostForms);
+    childRows("note", true, TABLE_NOTES, kNoteForms);
+    childRows("billing", true, TABLE_BILLING, kBillingForms);
+}
+
+bool TicketImport::Run(std::string_view answer) {
+    StatusText(u"Parsing Tickets...");
+    if (sink_) sink_->OnPercent(0, 0, 0);
+    if (!parser_.Initialize())
+        Fail(__LINE__, dvx::E_FAIL, u"Failed to initialize the MSXML library!", u"Failed to initialize the MSXML library!");
+
+    if (!ReadConfiguredPath(databasePath_))
+        Fail(__LINE__, dvx::E_FAIL, u"Unable to get database file name from registry!", u"GetDatabaseFileName() failed");
+    SQLiteTickets db;
+    if (!db.Open(databasePath_)) FailDatabase(__LINE__, u"Couldn't open database file '%s'. SQL Error #%d: '%s'", db);
+    CheckCancel();
+
+    // Everything from here to the commit is one transaction: a failure, a cancellation or a
+    // crash leaves the tickets the device had.
+    StatusText(u"Flushing the Database...");
+    dvx::SQLiteTransaction transaction(db);
+    if (!transaction.Active() || !ClearDownloadedTables(db))
+        FailDatabase(__LINE__, u"Couldn't flush the database file '%s'. SQL Error #%d: '%s'", db);
+
+    StatusText(u"Parsing Tickets...");
+    const std::int32_t count = ReadTicketCount(answer);
+    CheckCancel();
+
+    const std::uint64_t memory = AvailableMemory();
+    SQLScheduler scheduler(db, memory ? SQLScheduler::CapacityFor(memory) : SQLScheduler::kMaxCapacity);
+    static constexpr std::string_view kOpen = "<ticket>";
+    static constexpr std::string_view kClose = "</ticket>";
+    std::int32_t index = 1;
+    for (std::size_t open = answer.find(kOpen); open != std::string_view::npos; open = answer.find(kOpen, open)) {
+        CheckCancel();
+        if (sink_) {
+            dvx::String text;
+            text.Format(u"Parsing Tickets (%d of %d)", index, count);
+            sink_->OnStatusText(text);
+            sink_->OnPercent(static_cast<std::uint64_t>(count), static_cast<std::uint64_t>(index),
+                             count > 0 ? std::int64_t{index} * 100 / count : 0);
+        }
+        ++index;
+        const std::size_t close = answer.find(kClose, open);
+        if (close == std::string_view::npos)
+            Fail(__LINE__, dvx::E_FAIL, u"Failed to parse XML", u"A <ticket> tag was not properly closed.");
+        const std::size_t end = close + kClose.size();
+        ImportTicket(answer.substr(open, end - open), scheduler);
+        open = end;
+        if (scheduler.Failed()) break;
+    }
+
+    if (!scheduler.Flush() || !transaction.Commit()) {
+        const int code = scheduler.Failed() ? scheduler.FailureCode() : db.ErrorCode();
+        const dvx::String text = scheduler.Failed() ? scheduler.FailureText() : dvx::String(db.ErrorText());
+        FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'", db, code,
+                     &text);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool XMLMgr::ImportTickets(std::string_view answerUtf8, SyncStatus& status, const dvx::Event* cancel,
+                           XMLEventSink* sink) {
+    status = SyncStatus();
+    try {
+        TicketImport import(*this, status, cancel, sink);
+        return import.Run(answerUtf8);
+    } catch (const Stop& stop) {
+        return stop.result;
+    } catch (const dvx::Exception& e) {
+        status.SetFailed(kSource, e.GetLine(), e.GetCode(), u"An internal error occurred!", e.GetMessage(),
+                         kSyncImportFailed);
+    } catch (const std::bad_alloc&) {
+        status.SetFailed(kSource, __LINE__, dvx::E_OUTOFMEMORY, u"An internal error occurred!", u"Out of memory",
+                         kSyncImportFailed);
+    }
+    return false;
+}
+
+bool XMLMgr::ImportTickets(std::u16string_view answer, SyncStatus& status, const dvx::Event* cancel,
+                           XMLEventSink* sink) {
+    std::string utf8;
+    {
+        // Unpaired surrogates become "?" here, as they would inside the ticket chunks.
+        std::u16string text(answer);
+        ReplaceForbiddenCharacters(text);
+        utf8 = dvx::ToUtf8(text);
+    }
+    return ImportTickets(std::string_view(utf8), status, cancel, sink);
+}
+
+}  // namespace DorvexMobile
