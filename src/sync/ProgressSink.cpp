@@ -72,7 +72,7 @@ void ProgressSink::Cancel() {
 bool ProgressSink::StartStage(int stage) {
     const StageProcedure& procedure = stages_[static_cast<std::size_t>(stage - 1)];
     if (!procedure) return false;
-    StageStart start{cancel_, this, this, nullptr, &host_};
+    StageStart start{cancel_, this, this, this, &host_};
     try {
         std::thread worker([this, procedure, start] {
             try {
@@ -236,7 +236,7 @@ void ProgressSink::OnPercent(std::uint64_t, std::uint64_t, std::int64_t percent)
     view_.ShowPercent(std::min<std::int64_t>(percent, 100));
 }
 
-void ProgressSink::OnInflateProgress(std::uint64_t done, std::uint64_t expected, std::int64_t percent) {
+void ProgressSink::OnInflateProgress(std::uint32_t done, std::uint32_t expected, std::uint32_t percent) {
     SetStatus(u"Decompressing data...");
     OnPercent(expected, done, percent);
 }

@@ -11,6 +11,7 @@
 #include "sync/EventSink.h"
 #include "sync/StageStart.h"
 #include "sync/SyncView.h"
+#include "transport/ZLibInflate.h"
 
 namespace DorvexMobile {
 
@@ -21,7 +22,7 @@ enum class SyncEnd { None, Completed, Failed, Canceled };
 // front end: it turns sink calls into status texts and percentages for a SyncView, starts each
 // next stage's thread from OnStageComplete, and after the last stage hands the end of the
 // synchronisation to the view. One synchronisation at a time; the object is reused for the next.
-class ProgressSink final : public DMNetworkEventSink, public XMLEventSink {
+class ProgressSink final : public DMNetworkEventSink, public XMLEventSink, public dvx::ZLibEventSink {
 public:
     // stages: the four stage procedures; tests pass their own.
     ProgressSink(dvx::Host& host, SyncView& view, StageProcedures stages);
@@ -69,9 +70,9 @@ public:
     void OnStatusText(const dvx::String& text) override;
     void OnPercent(std::uint64_t total, std::uint64_t done, std::int64_t percent) override;
 
-    // ZLibEventSink, by name: the transport's decompression face forwards here.
-    void OnInflateError(const dvx::String&) {}
-    void OnInflateProgress(std::uint64_t done, std::uint64_t expected, std::int64_t percent);
+    // ZLibEventSink
+    void OnInflateError(const dvx::String&) override {}
+    void OnInflateProgress(std::uint32_t done, std::uint32_t expected, std::uint32_t percent) override;
 
 private:
     bool StartStage(int stage);

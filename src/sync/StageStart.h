@@ -7,9 +7,7 @@
 #include "sync/DMNetworkEventSink.h"
 #include "sync/EventSink.h"
 
-namespace dvx {
-class ZLibEventSink;
-}
+#include "transport/ZLibInflate.h"
 
 namespace DorvexMobile {
 

@@ -1,0 +1,101 @@
+#include <ostream>
+
+#include "cli/Command.h"
+#include "core/MD5.h"
+#include "core/Paths.h"
+#include "core/Settings.h"
+
+namespace dvx::cli {
+namespace {
+
+std::string ReadText(bool (*reader)(String&)) {
+    String value;
+    return reader(value) ? value.ToUtf8() : std::string();
+}
+
+int Show(Context& context) {
+    std::ostream& out = context.terminal.Out();
+    String digest;
+    out << "settings\t" << SettingsFilePath().ToUtf8() << '\n'
+        << "url\t" << ReadText(Settings::ReadServerUrl) << '\n'
+        << "user\t" << ReadText(Settings::ReadUserName) << '\n'
+        // The digest is as good as the password to the server: say only whether there is one.
+        << "password\t" << (Settings::ReadPasswordDigest(digest) && !digest.IsEmpty() ? "(set)" : "(not set)") << '\n'
+        << "db\t" << ReadText(Settings::ReadDatabasePath) << '\n'
+        << "attpath\t" << Settings::ReadAttachmentPath().ToUtf8() << '\n'
+        << "maxatt\t" << Settings::ReadMaxAttachment() << '\n'
+        << "postspp\t" << Settings::ReadPostsPerPage() << '\n';
+    return kExitOk;
+}
+
+void Write(const char16_t* name, const String& value) {
+    if (!Settings::WriteString(name, value)) throw CommandFailure("the settings file could not be written");
+}
+
+void WriteNumber(const char16_t* name, std::uint32_t value) {
+    if (!Settings::WriteNumber(name, value)) throw CommandFailure("the settings file could not be written");
+}
+
+int Set(Context& context, Options& options) {
+    const std::string name = options.Positional("setting name");
+    const std::string value = options.Positional("value");
+    options.Finish();
+    const String text = String::FromUtf8(value);
+    if (name == "url" || name == "user") {
+        if (value.empty()) {
+            ShowError(context.host, name == "url" ? u"You must enter a URL." : u"You must enter a user name.");
+            return kExitFailure;
+        }
+        Write(name == "url" ? Settings::kServerUrl : Settings::kUserName, text);
+    } else if (name == "db") {
+        Write(Settings::kDatabasePath, text);
+    } else if (name == "attpath") {
+        if (value.empty()) {
+            ShowAlert(context.host,
+                      u"No attachment save location was supplied.  The DorvexMobile directory will be used instead.");
+            Write(Settings::kAttachmentPath, DataDirectory());
+        } else {
+            Write(Settings::kAttachmentPath, text);
+        }
+    } else if (name == "maxatt" || name == "postspp") {
+        const std::int64_t number = Options::ParseNumber(value, name, 0, 0xFFFFFFFFll);
+        if (number < 1) {
+            ShowAlert(context.host, name == "maxatt"
+                                        ? u"You must choose a value of at least 1 (one) byte for maximum file size."
+                                        : u"You must choose a value of at least 1 (one) for ticket posts per page.");
+            return kExitFailure;
+        }
+        WriteNumber(name == "maxatt" ? Settings::kMaxAttachment : Settings::kPostsPerPage,
+                    static_cast<std::uint32_t>(number));
+    } else {
+        throw UsageError("unknown setting '" + name + "' (url, user, db, attpath, maxatt, postspp)");
+    }
+    return kExitOk;
+}
+
+int Password(Context& context, Options& options) {
+    options.Finish();
+    const auto password = context.terminal.ReadSecret("Password: ");
+    if (!password) throw CommandFailure("no password was given");
+    // An empty password keeps the stored digest, as the settings page does.
+    if (password->empty()) return kExitOk;
+    String digest;
+    if (!MD5::Digest(*password, digest)) throw CommandFailure("the password digest could not be computed");
+    Write(Settings::kPasswordDigest, digest);
+    return kExitOk;
+}
+
+}  // namespace
+
+int ConfigCommand(Context& context, Options& options) {
+    const std::string action = options.Positional("action (show, set or password)");
+    if (action == "show") {
+        options.Finish();
+        return Show(context);
+    }
+    if (action == "set") return Set(context, options);
+    if (action == "password") return Password(context, options);
+    throw UsageError("unknown action '" + action + "' (show, set or password)");
+}
+
+}  // namespace dvx::cli

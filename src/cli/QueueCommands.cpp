@@ -1,0 +1,246 @@
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "cli/Command.h"
+#include "cli/Database.h"
+#include "core/Settings.h"
+#include "exchange/AttachmentFolder.h"
+#include "exchange/XMLMgr.h"
+#include "store/ChangeQueue.h"
+#include "store/PropertyChange.h"
+#include "store/Schema.h"
+#include "store/SQLiteStatement.h"
+#include "store/TicketQueries.h"
+
+namespace dvx::cli {
+namespace {
+
+using namespace DorvexMobile;
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw CommandFailure("cannot read '" + path + "'");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The upload reads the attached file at synchronisation time, from wherever that runs.
+String AbsoluteExistingFile(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) throw CommandFailure("no such file: '" + path + "'");
+    return String::FromUtf8(std::filesystem::absolute(path, error).string());
+}
+
+// A sketch is kept as the ticket window keeps one: a PNG file named by the local time in the
+// ticket's attachment folder, so that removing the ticket's folder removes it too.
+String KeepSketch(const TicketRecord& ticket, const std::string& png) {
+    const std::string bytes = ReadWholeFile(png);
+    static const char kSignature[] = "\x89PNG\r\n\x1a\n";
+    if (bytes.compare(0, 8, std::string(kSignature, 8)) != 0) throw CommandFailure("'" + png + "' is not a PNG file");
+    String folder;
+    if (!TicketAttachmentFolder(ticket.ticketdisplayid, true, folder)) {
+        throw CommandFailure("the ticket's attachment folder cannot be made");
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    String path;
+    path.Format(u"%s%s-%02d-%02d-%04d-%02d-%02d-%02d.png", folder.c_str(), ticket.ticketdisplayid.c_str(), local.tm_mday,
+                local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+    std::ofstream out(path.ToUtf8(), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) throw CommandFailure("the sketch could not be kept in the attachment folder");
+    return path;
+}
+
+void Store(Context& context, const PendingChange& change, SQLite& connection, const char16_t* failure) {
+    if (!StoreChange(change, connection)) {
+        ShowError(context.host, failure);
+        throw CommandFailure("the change was not queued");
+    }
+}
+
+std::int32_t ToInt32(std::int64_t value) { return static_cast<std::int32_t>(value); }
+
+}  // namespace
+
+int ReplyCommand(Context& context, Options& options) {
+    const std::string displayId = options.Positional("ticket id");
+    const auto text = options.Value("--text");
+    const auto textFile = options.Value("--text-file");
+    const auto attach = options.Value("--attach");
+    const auto sketch = options.Value("--sketch");
+    options.Finish();
+    if (text.has_value() == textFile.has_value()) throw UsageError("give either --text or --text-file");
+
+    tagREPLY reply;
+    reply.contents = String::FromUtf8(text ? *text : ReadWholeFile(*textFile));
+    if (attach) reply.filename = AbsoluteExistingFile(*attach);
+    SQLiteTickets connection;
+    OpenDatabase(context, connection);
+    const TicketRecord ticket = FindTicket(context, connection, displayId);
+    reply.ticketid = ticket.ticketid;
+    if (sketch) reply.hw_filename = KeepSketch(ticket, *sketch);
+    Store(context, reply, connection, u"Failed to update database!");
+    return kExitOk;
+}
+
+int NoteCommand(Context& context, Options& options) {
+    const std::string displayId = options.Positional("ticket id");
+    const auto text = options.Value("--text");
+    const bool userNote = options.Flag("--user");
+    options.Finish();
+    if (!text) throw UsageError("--text is required");
+    SQLiteTickets connection;
+    OpenDatabase(context, connection);
+    tagNEWNOTE note;
+    note.ticketid = FindTicket(context, connection, displayId).ticketid;
+    note.contents = String::FromUtf8(*text);
+    note.type = userNote ? 1 : 0;
+    Store(context, note, connection, u"Failed to update database!");
+    return kExitOk;
+}
+
+int ForwardCommand(Context& context, Options& options) {
+    const std::string displayId = options.Positional("ticket id");
+    const auto to = options.Value("--to");
+    const auto text = options.Value("--text");
+    const bool quote = options.Flag("--quote");
+    options.Finish();
+    if (!to || !text) throw UsageError("--to and --text are required");
+    SQLiteTickets connection;
+    OpenDatabase(context, connection);
+    tagFORWARD forward;
+    forward.ticketid = FindTicket(context, connection, displayId).ticketid;
+    forward.fwdto = String::FromUtf8(*to);
+    forward.contents = String::FromUtf8(*text);
+    forward.quote = quote;
+    Store(context, forward, connection, u"Failed to update the database!");
+    return kExitOk;
+}
+
+int SetCommand(Context& context, Options& options) {
+    const std::string displayId = options.Positional("ticket id");
+    const std::string property = options.Positional("property (owner, department, status or priority)");
+    const std::string value = options.Positional("new id");
+    options.Finish();
+    static const char* const kProperties[] = {"owner", "department", "status", "priority"};
+    std::int32_t type = -1;
+    for (int i = 0; i < 4; ++i) {
+        if (property == kProperties[i]) type = i;
+    }
+    if (type < 0) throw UsageError("unknown property '" + property + "' (owner, department, status or priority)");
+    const std::int32_t id = ToInt32(Options::ParseNumber(value, property + " id", type == 0 ? 0 : 1, INT32_MAX));
+    SQLiteTickets connection;
+    OpenDatabase(context, connection);
+    tagPROPCHANGE change;
+    change.ticketid = FindTicket(context, connection, displayId).ticketid;
+    change.data = id;
+    change.type = type;
+    if (!ApplyPropertyChange(change, connection)) {
+        ShowError(context.host, u"Failed to update database!");
+        throw CommandFailure("the change was not queued");
+    }
+    return kExitOk;
+}
+
+int BillCommand(Context& context, Options& options) {
+    const std::string displayId = options.Positional("ticket id");
+    const auto worked = options.Number("--worked", 0, INT32_MAX);
+    const auto billable = options.Number("--billable", 0, INT32_MAX);
+    const auto notes = options.Value("--notes");
+    const auto worker = options.Number("--worker", 0, INT32_MAX);
+    options.Finish();
+    if (!worked) throw UsageError("--worked is required");
+    if (*worked == 0) {
+        ShowAlert(context.host, u"Please enter a value greater than zero for the time worked.");
+        return kExitFailure;
+    }
+    // As in the entry dialog, an empty billable time takes the time worked.
+    const std::int64_t billed = billable && *billable != 0 ? *billable : *worked;
+    if (billed > *worked) {
+        ShowAlert(context.host, u"The time billable cannot be greater than the time worked.");
+        return kExitFailure;
+    }
+    std::int32_t workerId = worker ? ToInt32(*worker) : -1;
+    if (!worker) {
+        LoadLoginData(context);
+        workerId = XMLMgrLock()->StaffId();
+        if (workerId < 0) throw CommandFailure("no staff member is logged in yet: synchronise first or give --worker");
+    }
+
+    SQLiteTickets connection;
+    OpenDatabase(context, connection);
+    tagBILLABLE entry;
+    entry.ticketid = FindTicket(context, connection, displayId).ticketid;
+    // Billing ids are numbered per ticket on the device, after the highest one queued.
+    SQLiteStatement highest;
+    const String query = [&] {
+        String q;
+        q.Format(u"SELECT MAX(billingid) FROM billable WHERE ticketid='%d'", entry.ticketid);
+        return q;
+    }();
+    bool done = false;
+    if (connection.Prepare(query.c_str(), highest) != 0 || !highest.Step(done)) {
+        ShowError(context.host, u"An error occurred while trying to save billing data to the database!");
+        throw CommandFailure("the billing entry was not queued");
+    }
+    entry.billingid = highest.ColumnNumber(0) + 1;
+    highest.Finalise();
+    entry.workerid = workerId;
+    entry.timespent = ToInt32(*worked);
+    entry.timebillable = ToInt32(billed);
+    if (notes) entry.notes = String::FromUtf8(*notes);
+    Store(context, entry, connection, u"An error occurred while trying to save billing data to the database!");
+    return kExitOk;
+}
+
+int DeleteCommand(Context& context, Options& options) {
+    const std::string displayId = options.Positional("ticket id");
+    const bool undo = options.Flag("--undo");
+    options.Finish();
+    SQLiteTickets connection;
+    OpenDatabase(context, connection);
+    const TicketRecord ticket = FindTicket(context, connection, displayId);
+    const bool marked = IsMarkedForDeletion(connection, ticket.ticketid);
+    if (undo) {
+        if (marked && !RemoveByKey(ticket.ticketid, TABLE_DELETES, connection)) {
+            ShowError(context.host, u"Unable to remove deletion flag from Ticket!");
+            throw CommandFailure("the deletion mark stays");
+        }
+        return kExitOk;
+    }
+    if (marked) return kExitOk;
+    if (context.host.ShowMessage(u"Alert", u"Are you sure you want to mark this Ticket for deletion?",
+                                 MessageButtons::YesNo, MessageIcon::Exclamation) != MessageAnswer::Yes) {
+        throw CommandFailure("not marked");
+    }
+    tagDELETE mark;
+    mark.ticketid = ticket.ticketid;
+    Store(context, mark, connection, u"Unable to mark Ticket for deletion!");
+    return kExitOk;
+}
+
+int AttachmentsCommand(Context& context, Options& options) {
+    const std::string displayId = options.Positional("ticket id");
+    const bool off = options.Flag("--off");
+    options.Finish();
+    SQLiteTickets connection;
+    OpenDatabase(context, connection);
+    const TicketRecord ticket = FindTicket(context, connection, displayId);
+    if (!off && IsMarkedForDeletion(connection, ticket.ticketid)) {
+        throw CommandFailure("the ticket is marked for deletion; its attachments are not downloaded");
+    }
+    String update;
+    update.Format(u"UPDATE %s SET %s='%d' WHERE %s='%d'", u"tickets", u"wantatt", off ? 0 : 1, u"ticketid",
+                  ticket.ticketid);
+    if (!connection.Exec(update)) {
+        ShowError(context.host, u"Unable to toggle attachment flag on Ticket!");
+        throw CommandFailure("the attachment request was not changed");
+    }
+    return kExitOk;
+}
+
+}  // namespace dvx::cli

@@ -1,0 +1,94 @@
+#include "cli/Terminal.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <iostream>
+
+namespace dvx::cli {
+
+Terminal::Terminal(std::istream& in, std::ostream& out, std::ostream& err, bool inIsTerminal,
+                   bool outIsTerminal, bool errIsTerminal)
+    : in_(in),
+      out_(out),
+      err_(err),
+      inIsTerminal_(inIsTerminal),
+      outIsTerminal_(outIsTerminal),
+      errIsTerminal_(errIsTerminal) {}
+
+Terminal& Terminal::Standard() {
+    static Terminal terminal(std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) == 1,
+                             isatty(STDOUT_FILENO) == 1, isatty(STDERR_FILENO) == 1);
+    return terminal;
+}
+
+void Terminal::ClearProgressLocked() {
+    if (progressShown_ && errIsTerminal_) {
+        err_ << "\r\x1b[K";
+        progressShown_ = false;
+    }
+}
+
+void Terminal::Message(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    ClearProgressLocked();
+    err_ << line << '\n' << std::flush;
+    if (errIsTerminal_ && !progress_.empty()) {
+        err_ << progress_ << std::flush;  // the progress line stays at the bottom
+        progressShown_ = true;
+    }
+}
+
+void Terminal::Progress(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    if (line == progress_) return;
+    progress_ = line;
+    if (errIsTerminal_) {
+        err_ << "\r\x1b[K" << line << std::flush;
+        progressShown_ = true;
+    } else {
+        err_ << line << '\n' << std::flush;
+    }
+}
+
+void Terminal::EndProgress() {
+    std::lock_guard lock(mutex_);
+    if (progressShown_ && errIsTerminal_) err_ << '\n' << std::flush;
+    progressShown_ = false;
+    progress_.clear();
+}
+
+std::optional<std::string> Terminal::Ask(const std::string& prompt) {
+    std::lock_guard lock(mutex_);
+    ClearProgressLocked();
+    err_ << prompt << std::flush;
+    std::string answer;
+    if (!std::getline(in_, answer)) {
+        err_ << '\n' << std::flush;
+        return std::nullopt;
+    }
+    return answer;
+}
+
+std::optional<std::string> Terminal::ReadSecret(const std::string& prompt) {
+    std::lock_guard lock(mutex_);
+    termios saved{};
+    const bool hideEcho = inIsTerminal_ && &in_ == &std::cin && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (inIsTerminal_) err_ << prompt << std::flush;
+    if (hideEcho) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    const bool read = static_cast<bool>(std::getline(in_, line));
+    if (hideEcho) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        err_ << '\n' << std::flush;
+    }
+    if (!read) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+}  // namespace dvx::cli

@@ -1,0 +1,156 @@
+#include <algorithm>
+#include <ostream>
+#include <vector>
+
+#include "cli/Command.h"
+#include "cli/Database.h"
+#include "cli/Json.h"
+#include "cli/LoginNames.h"
+#include "cli/TicketListQuery.h"
+#include "core/Settings.h"
+#include "store/SQLiteStatement.h"
+#include "store/TicketQueries.h"
+#include "store/TicketRecord.h"
+
+namespace dvx::cli {
+namespace {
+
+using namespace DorvexMobile;
+
+TicketListSelection StoredSelection() {
+    TicketListSelection selection;
+    const Settings::TreeSelection tree = Settings::ReadTreeSelection();
+    selection.department = tree.department;
+    selection.status = tree.status;
+    selection.viewBits = Settings::ReadViewBits();
+    selection.sortColumn = Settings::ReadSortColumn();
+    selection.descending = Settings::ReadSortDirection() == 1;
+    return selection;
+}
+
+struct Row {
+    TicketRecord ticket;
+    bool marked = false;
+};
+
+void PrintTable(std::ostream& out, const std::vector<Row>& rows, const LoginNames& names, bool aligned) {
+    std::vector<std::vector<std::string>> cells;
+    for (const Row& row : rows) {
+        const TicketRecord& t = row.ticket;
+        cells.push_back({t.ticketdisplayid.ToUtf8(), names.Status(t.ticketstatusid).ToUtf8(),
+                         names.Priority(t.priorityid).ToUtf8(), names.Owner(t.ownerstaffid).ToUtf8(),
+                         t.subject.ToUtf8()});
+    }
+    std::vector<std::size_t> widths(5, 0);
+    if (aligned) {
+        for (const auto& line : cells) {
+            for (std::size_t c = 0; c < 4; ++c) widths[c] = std::max(widths[c], line[c].size());
+        }
+    }
+    for (const auto& line : cells) {
+        for (std::size_t c = 0; c < 5; ++c) {
+            out << line[c];
+            if (c == 4) break;
+            if (aligned) {
+                out << std::string(widths[c] - line[c].size() + 2, ' ');
+            } else {
+                out << '\t';
+            }
+        }
+        out << '\n';
+    }
+}
+
+void PrintJson(std::ostream& out, const std::vector<Row>& rows, const LoginNames& names) {
+    out << '[';
+    bool first = true;
+    for (const Row& row : rows) {
+        const TicketRecord& t = row.ticket;
+        if (!first) out << ',';
+        first = false;
+        JsonObject(out)
+            .Field("ticketid", t.ticketid)
+            .Field("displayid", t.ticketdisplayid)
+            .Field("departmentid", t.departmentid)
+            .Field("department", names.Department(t.departmentid))
+            .Field("statusid", t.ticketstatusid)
+            .Field("status", names.Status(t.ticketstatusid))
+            .Field("priorityid", t.priorityid)
+            .Field("priority", names.Priority(t.priorityid))
+            .Field("ownerid", t.ownerstaffid)
+            .Field("owner", names.Owner(t.ownerstaffid))
+            .Field("fullname", t.fullname)
+            .Field("subject", t.subject)
+            .Field("lastactivity", t.lastactivity)
+            .Field("duetime", t.duetime)
+            .Bool("markedfordeletion", row.marked)
+            .Bool("wantatt", t.wantatt);
+    }
+    out << "]\n";
+}
+
+}  // namespace
+
+int TicketsCommand(Context& context, Options& options) {
+    const bool all = options.Flag("--all");
+    const auto department = options.Number("--department", -1, INT32_MAX);
+    const auto status = options.Number("--status", -1, INT32_MAX);
+    const auto sort = options.Number("--sort", 0, 7);
+    const bool descending = options.Flag("--desc");
+    const bool json = options.Flag("--json");
+    options.Finish();
+
+    TicketListSelection selection = StoredSelection();
+    if (all) {
+        selection.viewBits = 7;
+        selection.department = selection.status = -1;
+    }
+    if (department) {
+        selection.department = static_cast<std::int32_t>(*department);
+        selection.status = -1;
+    }
+    if (status) {
+        if (selection.department == -1) throw UsageError("--status needs a department (--department ID)");
+        selection.status = static_cast<std::int32_t>(*status);
+    }
+    if (sort) selection.sortColumn = static_cast<std::uint32_t>(*sort);
+    if (descending) selection.descending = true;
+
+    if (!EnsureDatabase(context)) return kExitFailure;
+    LoadLoginData(context);
+    const LoginNames names;
+
+    SQLiteTickets connection;
+    OpenDatabase(context, connection);
+    const String query = TicketListQueryText(selection, names.StaffId());
+    SQLiteStatement statement;
+    if (connection.Prepare(query.c_str(), statement) != 0 || !statement.IsPrepared()) {
+        String text;
+        text.Format(u"An error occurred while querying the database! SQL Error #%d: '%s'", connection.ErrorCode(),
+                    connection.ErrorText());
+        ShowError(context.host, text);
+        throw CommandFailure("the tickets could not be listed");
+    }
+    std::vector<Row> rows;
+    bool done = false;
+    while (statement.Step(done)) {
+        Row row;
+        ReadTicketRow(statement, row.ticket);
+        rows.push_back(std::move(row));
+    }
+    statement.Finalise();
+    if (done) {
+        ShowError(context.host, u"An error occurred while querying the database!");
+        throw CommandFailure("the tickets could not be listed");
+    }
+    for (Row& row : rows) row.marked = IsMarkedForDeletion(connection, row.ticket.ticketid);
+
+    if (json) {
+        PrintJson(context.terminal.Out(), rows, names);
+    } else {
+        PrintTable(context.terminal.Out(), rows, names, context.terminal.OutIsTerminal());
+    }
+    return kExitOk;
+}
+
+}  // namespace dvx::cli

@@ -1,0 +1,48 @@
+#include "exchange/XMLMgr.h"
+#include "sync/StageSteps.h"
+#include "sync/Stages.h"
+#include "transport/ServerCommands.h"
+#include "transport/ServerSettings.h"
+
+namespace DorvexMobile {
+
+void SynchronizeTicketsStage(const StageStart& start) {
+    start.network->SetStage(kStageSynchronizeTickets);
+    dvx::String endpoint, user, password;
+    if (!ReadServerSettings(endpoint, user, password, *start.host)) {
+        start.network->OnStageFailed(nullptr);
+        return;
+    }
+    {
+        XMLMgrLock mgr;
+        if (start.CanceledNow()) return;
+
+        dvx::String request;
+        SyncStatus status;
+        mgr->BuildFetchDocument(request, status, *start.host);
+        if (DocumentEnded(start, true, status)) return;
+        PrependSynchronizeTickets(request, endpoint, mgr->SessionId());
+        if (request.IsEmpty()) {
+            start.network->OnStageFailed(nullptr);
+            dvx::ShowError(*start.host, u"An error occurred while preparing client data!");
+            return;
+        }
+
+        start.network->OnRequestStart();
+        start.network->OnProgress(0, 0, 0);
+        RequestResult result;
+        AnswerBytes answer;  // the largest answer stays in the server's UTF-8
+        PerformRequest(result, RequestContextOf(start), request, answer);
+        request.Clear();
+        if (RequestEnded(start, result, u"synchronize tickets")) return;
+
+        SyncStatus imported;
+        const bool finished =
+            mgr->ImportTickets(answer.View(), imported, &start.cancel, static_cast<XMLEventSink*>(start.events));
+        answer.Clear();
+        if (DocumentEnded(start, finished, imported)) return;
+    }
+    start.network->OnStageComplete();
+}
+
+}  // namespace DorvexMobile
