@@ -176,13 +176,12 @@ RegistryText RegistryText::Parse(std::string_view text) {
         std::size_t end = text.find('\n', pos);
         if (end == text.npos) end = text.size();
         // A line ending in a backslash continues on the next one (long hex lists).
-        while (end < text.size() && end > pos && Trim(text.substr(pos, end - pos)).ends_with('\\')) {
+        while (end + 1 < text.size() && end > pos && Trim(text.substr(pos, end - pos)).ends_with('\\')) {
             const std::size_t next = text.find('\n', end + 1);
             end = next == text.npos ? text.size() : next;
         }
         Line line;
         line.raw = std::string(text.substr(pos, end - pos));
-        if (!line.raw.empty() && line.raw.back() == '\r') line.raw.pop_back();
         pos = end + 1;
 
         std::string_view s = Trim(line.raw);
@@ -247,12 +246,20 @@ void RegistryText::Set(std::u16string_view name, const RegistryValue& value) {
         if (inKey && (s.starts_with('[') || lines_[i].named)) lastOfKey = static_cast<std::ptrdiff_t>(i);
     }
     if (lastOfKey < 0) {
+        if (!lines_.empty() && Trim(lines_.back().raw).ends_with('\\')) {
+            lines_.push_back({"", {}, false, std::nullopt});  // or the key line would continue it
+        }
         if (lines_.empty()) {
             lines_.push_back({std::string(kHeader), {}, false, std::nullopt});
             lines_.push_back({"", {}, false, std::nullopt});
         }
         lines_.push_back({std::string(kKeyLine), {}, false, std::nullopt});
         lastOfKey = static_cast<std::ptrdiff_t>(lines_.size()) - 1;
+    }
+    if (Trim(lines_[static_cast<std::size_t>(lastOfKey)].raw).ends_with('\\')) {
+        // A damaged line that asks for a continuation would swallow the new one.
+        lines_.insert(lines_.begin() + lastOfKey + 1, Line{});
+        ++lastOfKey;
     }
     lines_.insert(lines_.begin() + lastOfKey + 1, std::move(line));
 }

@@ -37,7 +37,7 @@ public:
 
 private:
     struct Line {
-        std::string raw;  // the text as read, continuation lines included, without the last newline
+        std::string raw;  // the bytes as read, continuation lines included, without the last newline
         std::u16string name;                 // set for a value line of the settings key
         bool named = false;
         std::optional<RegistryValue> value;  // set when that line's data can be read

@@ -174,7 +174,8 @@ std::size_t EstimateConversion(const Conversion& c, std::span<const FormatArg> a
     std::size_t result = 0;
     const char16_t l = c.letter;
     if (l == u'c' || l == u'C') {
-        TakeArg(args, next);
+        const FormatArg& a = TakeArg(args, next);
+        if (a.kind != FormatArg::Kind::Signed && a.kind != FormatArg::Kind::Unsigned) InvalidPattern();
         result = 1;
     } else if (l == u'd' || l == u'i') {
         const std::int64_t v = SignedValue(c, TakeArg(args, next));
@@ -203,8 +204,9 @@ std::size_t EstimateConversion(const Conversion& c, std::span<const FormatArg> a
     } else if (l == u'p') {
         TakeArg(args, next);
         result = 2 * sizeof(void*);
-    } else {  // 'n' writes through a pointer; it is refused when formatting
-        TakeArg(args, next);
+    } else {
+        // 'n' would write through an argument: refused before anything is freed.
+        InvalidPattern();
     }
     return std::max(result, c.width);
 }

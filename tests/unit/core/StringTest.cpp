@@ -82,5 +82,29 @@ TEST(String, Utf8RoundTripKeepsSurrogatePairs) {
     EXPECT_EQ(FromUtf8("\xC3"), u"\uFFFD");
 }
 
+TEST(String, BuffersOfAnySizeStayTerminated) {
+    String s;
+    ASSERT_TRUE(s.Allocate(0));
+    EXPECT_FALSE(s.IsNull());
+    EXPECT_EQ(s.Length(), 0u);
+    ASSERT_TRUE(s.Allocate(3));
+    s.Buffer()[0] = u'a';
+    s.Buffer()[1] = u'b';
+    s.Buffer()[2] = u'c';  // every asked-for character used: the text still ends
+    EXPECT_EQ(s, u"abc");
+    ASSERT_TRUE(s.Grow(0));  // must not free the buffer behind the string's back
+    EXPECT_FALSE(s.IsNull());
+    EXPECT_EQ(s, u"");
+    s.Assign(u"abcdef");
+    ASSERT_TRUE(s.Grow(3));  // shrinking keeps what fits with its terminator
+    EXPECT_EQ(s, u"ab");
+    ASSERT_TRUE(s.Grow(10));
+    EXPECT_EQ(s, u"ab");
+    s.Append(u"cd");
+    EXPECT_EQ(s, u"abcd");
+    EXPECT_FALSE(s.Grow(SIZE_MAX));
+    EXPECT_EQ(s, u"abcd");
+}
+
 }  // namespace
 }  // namespace dvx
