@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <condition_variable>
 #include <ctime>
 #include <map>
@@ -143,10 +145,12 @@ struct HelpDeskServer::Impl {
         } catch (const std::invalid_argument& e) {
             outcome += ", " + std::string(e.what()) + "; default options";
         }
+        // A damaged answer is made afresh, so that a fault never leaks into a later clean one.
+        bool damaged = faults.malformedXml || faults.wrongDigest || faults.truncate;
         std::string key = std::to_string(desk.Revision()) + "/" + std::to_string(*staff) + "/" +
                           std::to_string(request.maxsize) + "/" + (faults.badAttachmentMd5 ? "b" : "g");
         for (int id : request.attachmentsFor) key += "," + std::to_string(id);
-        if (downloadCache.key == key && !downloadCache.framed.empty()) {
+        if (!damaged && downloadCache.key == key && !downloadCache.framed.empty()) {
             framedFromCache = downloadCache.framed;
             return "";
         }
@@ -300,6 +304,12 @@ void HelpDeskServer::Start() {
     }
     if (!impl_->http->is_valid()) throw std::runtime_error("cannot load the TLS certificate or key");
     impl_->http->set_keep_alive_timeout(1);
+    // The library's default shares a port with another listener (SO_REUSEPORT); a second server
+    // on a taken port must fail instead.
+    impl_->http->set_socket_options([](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     impl_->Route();
     int port = o.port;
     if (port == 0) {

@@ -1,0 +1,326 @@
+// The server over real HTTP(S) on loopback, driven like the device drives it.
+#include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <pugixml.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "ServerTestSupport.h"
+#include "TempDir.h"
+#include "server/Codec.h"
+#include "server/HelpDeskServer.h"
+#include "server/Seed.h"
+
+namespace dvx::server {
+namespace {
+
+using test::BodyOf;
+using test::FormEncode;
+using test::Post;
+
+std::string Cdata(const pugi::xml_node& node) {
+    for (pugi::xml_node c : node.children()) {
+        if (c.type() == pugi::node_cdata) return c.value();
+    }
+    return "";
+}
+
+// Encoded markup, the way the device writes its documents straight into the form field.
+std::string Open(const std::string& name) { return "%3C" + name + "%3E"; }
+std::string Close(const std::string& name) { return "%3C%2F" + name + "%3E"; }
+std::string Element(const std::string& name, const std::string& value) {
+    return Open(name) + "%3C!%5BCDATA%5B" + FormEncode(value) + "%5D%5D%3E" + Close(name);
+}
+
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::seconds limit = std::chrono::seconds(10)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class ServerHttp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.SeedDemo();
+        server.Start();
+        endpoint = server.Url() + "support/mobile/index.php?_randomnumber=1";
+    }
+
+    std::string Raw(const std::string& body) { return Post(endpoint, body).body; }
+
+    std::string Login() {
+        std::string answer = BodyOf(Raw(test::LoginBody(kDemoUser, kDemoPassword)));
+        pugi::xml_document doc;
+        EXPECT_TRUE(doc.load_string(answer.c_str())) << answer;
+        return Cdata(doc.document_element().child("sessionid"));
+    }
+
+    std::string Push(const std::string& session, const std::string& encodedChanges) {
+        return BodyOf(Raw("_randomnumber=1&_m=tickets&_a=mobilepush&sessionid=" + session + "&xml=" + Open("mobile") +
+                          encodedChanges + Close("mobile")));
+    }
+
+    std::string Fetch(const std::string& session, int wantAttachmentsOf = 0) {
+        std::string xml = Open("mobile") + Open("options") + Open("attachments") + Element("maxsize", "500000");
+        if (wantAttachmentsOf) xml += Open("ticket") + Element("ticketid", std::to_string(wantAttachmentsOf)) + Close("ticket");
+        xml += Close("attachments") + Close("options") + Close("mobile");
+        return Raw("_randomnumber=1&_m=tickets&_a=syncfetch&sessionid=" + session + "&xml=" + xml);
+    }
+
+    std::string Logout(const std::string& session) {
+        return BodyOf(Raw("_randomnumber=1&_ca=logout&username=demo&password=" + Md5Hex(kDemoPassword) +
+                          "&sessionid=" + session));
+    }
+
+    int MyTicket() {
+        int id = 0;
+        server.WithDesk([&](Desk& d) { id = d.TicketsFor(1).front()->ticketid; });
+        return id;
+    }
+
+    HelpDeskServer server;
+    std::string endpoint;
+};
+
+TEST_F(ServerHttp, SynchronisationRoundTrip) {
+    std::string session = Login();
+    ASSERT_EQ(session.size(), 32u);
+    int id = MyTicket();
+
+    std::string before = BodyOf(Fetch(session));
+    EXPECT_EQ(before.find("Hi there, it's done"), std::string::npos);
+
+    std::string verdicts = Push(session, Open("reply") + Element("ticketid", std::to_string(id)) +
+                                             Element("contents", "Hi there, it's done") + Close("reply"));
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(verdicts.c_str())) << verdicts;
+    EXPECT_EQ(Cdata(doc.document_element().child("successes")), "1");
+    EXPECT_EQ(Cdata(doc.document_element().child("success").child("type")), "reply");
+
+    // The next download carries the reply: nothing is served from before the change.
+    std::string after = BodyOf(Fetch(session));
+    EXPECT_NE(after.find("Hi there, it's done"), std::string::npos);
+
+    Logout(session);
+    EXPECT_EQ(BodyOf(Fetch(session)), "-1");
+    EXPECT_EQ(server.RequestCount("login"), 1);
+    EXPECT_EQ(server.RequestCount("fetch"), 3);
+}
+
+TEST_F(ServerHttp, RefusalsAreFramedMinusOneAndMinusTwo) {
+    std::string session = Login();
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* answer;
+    } cases[] = {
+        {"wrong password", test::LoginBody(kDemoUser, "guess"), "-2"},
+        {"unknown user", test::LoginBody("nobody", kDemoPassword), "-2"},
+        {"password sent in clear", "_ca=login&username=demo&password=demo", "-2"},
+        {"unknown session", "_m=tickets&_a=mobilepush&sessionid=0123&xml=" + Open("mobile") + Close("mobile"), "-1"},
+        {"no session", "_m=tickets&_a=syncfetch&xml=", "-1"},
+    };
+    for (const Case& c : cases) {
+        std::string raw = Raw(c.body);
+        auto frame = test::SplitFrame(raw);
+        ASSERT_TRUE(frame) << c.what;
+        EXPECT_FALSE(frame->compressed) << c.what;
+        EXPECT_EQ(frame->plainDigest, Md5Hex(c.answer)) << c.what;
+        EXPECT_EQ(frame->payload, c.answer) << c.what;
+    }
+    server.ExpireSessions();
+    EXPECT_EQ(BodyOf(Fetch(session)), "-1");
+}
+
+TEST_F(ServerHttp, UnknownCommandsAndPathsAreNotAnswered) {
+    EXPECT_EQ(Post(endpoint, "_ca=shutdown").status, 400);
+    EXPECT_EQ(Post(server.Url() + "index.php", test::LoginBody(kDemoUser, kDemoPassword)).status, 404);
+    EXPECT_EQ(test::Get(endpoint).status, 404);
+}
+
+TEST_F(ServerHttp, DownloadCarriesRequestedAttachmentsIntact) {
+    std::string session = Login();
+    int withFiles = 0;
+    std::string data;
+    server.WithDesk([&](Desk& d) {
+        for (const Ticket* t : d.TicketsFor(1)) {
+            if (!t->attachments.empty()) {
+                withFiles = t->ticketid;
+                data = t->attachments.front().data;
+                break;
+            }
+        }
+    });
+    ASSERT_NE(withFiles, 0);
+    std::string answer = BodyOf(Fetch(session, withFiles));
+    size_t from = answer.find("<attachment>");
+    ASSERT_NE(from, std::string::npos);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(answer.substr(from, answer.find("</attachment>") + 13 - from).c_str()));
+    std::string received = Inflate(Base64Decode(Cdata(doc.child("attachment").child("contents"))));
+    EXPECT_EQ(received, data);
+    EXPECT_EQ(Cdata(doc.child("attachment").child("md5")), Md5Hex(received));
+}
+
+// The faults a test can switch on, each seen the way a client meets it.
+TEST_F(ServerHttp, FaultsSetThroughTheControlPath) {
+    std::string session = Login();
+    auto control = [&](const std::string& plan) { return Post(server.Url() + "control/faults", plan); };
+
+    ASSERT_EQ(control("expire@fetch").status, 200);
+    EXPECT_EQ(BodyOf(Fetch(session)), "-1");
+    EXPECT_NE(BodyOf(Fetch(session)), "-1");  // once only
+
+    control("wrong-digest@fetch*1");
+    auto frame = test::SplitFrame(Fetch(session));
+    ASSERT_TRUE(frame && frame->compressed);
+    EXPECT_NE(frame->sentDigest, Md5Hex(frame->payload));
+
+    control("truncate@fetch*1");
+    frame = test::SplitFrame(Fetch(session));
+    ASSERT_TRUE(frame);
+    EXPECT_LT(frame->payload.size(), frame->sentLength);
+
+    control("malformed-xml@fetch*1");
+    std::string broken = BodyOf(Fetch(session));
+    size_t from = broken.find("<ticket>");
+    pugi::xml_document doc;
+    EXPECT_FALSE(doc.load_string(broken.substr(from, broken.find("</ticket>") + 9 - from).c_str()));
+
+    control("drop@login*1");
+    test::HttpAnswer dropped = Post(endpoint, test::LoginBody(kDemoUser, kDemoPassword));
+    test::HttpAnswer whole = Post(endpoint, test::LoginBody(kDemoUser, kDemoPassword));
+    EXPECT_NE(dropped.curlCode, 0);
+    EXPECT_EQ(whole.curlCode, 0);
+    EXPECT_LT(dropped.body.size(), whole.body.size());
+
+    control("slow=50000@login*1");
+    EXPECT_EQ(BodyOf(Raw(test::LoginBody(kDemoUser, kDemoPassword))).find("<login>") != std::string::npos, true);
+
+    test::HttpAnswer bad = control("explode");
+    EXPECT_EQ(bad.status, 400);
+    EXPECT_NE(bad.body.find("explode"), std::string::npos);
+
+    control("");
+    EXPECT_NE(BodyOf(Fetch(session)), "-1");
+}
+
+TEST_F(ServerHttp, BadAttachmentDigestFault) {
+    std::string session = Login();
+    int withFiles = 0;
+    server.WithDesk([&](Desk& d) {
+        for (const Ticket* t : d.TicketsFor(1)) {
+            if (!t->attachments.empty() && !withFiles) withFiles = t->ticketid;
+        }
+    });
+    server.SetFaults(FaultPlan::Parse("bad-attachment-md5"));
+    std::string answer = BodyOf(Fetch(session, withFiles));
+    size_t from = answer.find("<attachment>");
+    ASSERT_NE(from, std::string::npos);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(answer.substr(from, answer.find("</attachment>") + 13 - from).c_str()));
+    std::string received = Inflate(Base64Decode(Cdata(doc.child("attachment").child("contents"))));
+    EXPECT_NE(Cdata(doc.child("attachment").child("md5")), Md5Hex(received));
+}
+
+TEST_F(ServerHttp, ControlPathIsForThisMachineOnly) {
+    // Reach the server through an address of this machine that is not loopback, if there is one.
+    ifaddrs* list = nullptr;
+    ASSERT_EQ(getifaddrs(&list), 0);
+    std::string address;
+    for (ifaddrs* a = list; a && address.empty(); a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+        char text[INET_ADDRSTRLEN];
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
+        if (std::string(text).rfind("127.", 0) != 0) address = text;
+    }
+    freeifaddrs(list);
+    if (address.empty()) GTEST_SKIP() << "no non-loopback address to come from";
+
+    ServerOptions options;
+    options.host = "0.0.0.0";
+    HelpDeskServer open(options);
+    open.Start();
+    std::string outside = "http://" + address + ":" + std::to_string(open.Port()) + "/";
+    EXPECT_EQ(Post(outside + "control/faults", "expire").status, 403);
+    EXPECT_EQ(test::Get(outside + "control/desk").status, 403);
+    std::string inside = "http://127.0.0.1:" + std::to_string(open.Port()) + "/";
+    EXPECT_EQ(test::Get(inside + "control/desk").status, 200);
+}
+
+TEST_F(ServerHttp, ControlPathReadsAndReseedsTheDesk) {
+    std::string session = Login();
+    Push(session, Open("forward") + Element("ticketid", std::to_string(MyTicket())) + Element("fwdto", "a@b.example") +
+                      Element("contents", "see below") + Element("quote", "0") + Close("forward"));
+    std::string forwards = test::Get(server.Url() + "control/forwards").body;
+    EXPECT_NE(forwards.find("a@b.example"), std::string::npos);
+
+    ASSERT_EQ(Post(server.Url() + "control/seed", "tickets=3").status, 200);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(test::Get(server.Url() + "control/desk").body.c_str()));
+    EXPECT_EQ(Cdata(doc.document_element().child("ticketcount")), "3");
+    EXPECT_EQ(Post(server.Url() + "control/seed", "lots").status, 400);
+
+    ASSERT_EQ(Post(server.Url() + "control/expire-sessions", "").status, 200);
+    EXPECT_EQ(BodyOf(Fetch(session)), "-1");
+}
+
+TEST_F(ServerHttp, StopEndsAnAnswerHeldBackBySlowness) {
+    std::string session = Login();
+    server.SetFaults(FaultPlan::Parse("slow=1@fetch"));
+    test::HttpAnswer answer;
+    std::thread client([&] { answer = Post(endpoint, "_m=tickets&_a=syncfetch&sessionid=" + session + "&xml="); });
+    ASSERT_TRUE(WaitFor([&] { return server.RequestCount("fetch") == 1; }));
+    server.Stop();  // must not wait for the trickle to finish
+    client.join();
+    EXPECT_NE(answer.curlCode, 0);
+}
+
+TEST(ServerHttps, ServesOverTlsWithTheGivenCertificate) {
+    dvx::test::TempDir dir;
+    std::string cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
+    std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+                          "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" + key +
+                          "' -out '" + cert + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    ServerOptions options;
+    options.tlsCert = cert;
+    options.tlsKey = key;
+    HelpDeskServer server(options);
+    server.SeedDemo();
+    server.Start();
+    ASSERT_EQ(server.Url().rfind("https://", 0), 0u);
+    test::HttpAnswer answer = Post(server.Url() + "mobile/index.php", test::LoginBody(kDemoUser, kDemoPassword), cert);
+    ASSERT_EQ(answer.curlCode, 0);
+    EXPECT_NE(BodyOf(answer.body).find("<sessionid>"), std::string::npos);
+
+    // Without trusting the certificate the client refuses; plain HTTP gets nowhere.
+    EXPECT_NE(Post(server.Url() + "mobile/index.php", "_ca=login").curlCode, 0);
+    std::string plain = "http://127.0.0.1:" + std::to_string(server.Port()) + "/mobile/index.php";
+    EXPECT_FALSE(test::SplitFrame(Post(plain, test::LoginBody(kDemoUser, kDemoPassword)).body));
+
+    ServerOptions broken = options;
+    broken.tlsKey = (dir / "missing.pem").string();
+    EXPECT_THROW(HelpDeskServer(broken).Start(), std::runtime_error);
+}
+
+TEST(ServerStart, TakenPortIsReported) {
+    HelpDeskServer first;
+    first.Start();
+    ServerOptions options;
+    options.port = first.Port();
+    HelpDeskServer second(options);
+    EXPECT_THROW(second.Start(), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace dvx::server
