@@ -1,0 +1,137 @@
+#include <fstream>
+#include <string>
+
+#include "ExchangeFixture.h"
+#include "core/Settings.h"
+
+namespace DorvexMobile::test {
+namespace {
+
+// What the server holds after one ordinary form decoding of the field.
+std::string FormDecode(std::u16string_view encoded) {
+    const std::string text = dvx::ToUtf8(encoded);
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') out += ' ';
+        else if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else out += text[i];
+    }
+    return out;
+}
+
+class PushDocumentTest : public ExchangeTest {
+protected:
+    dvx::String Push(XMLEventSink* sink = nullptr) {
+        dvx::String document;
+        XMLMgrLock mgr;
+        mgr->BuildPushDocument(document, status, sink, nullptr, host);
+        return document;
+    }
+    dvx::String Fetch() {
+        dvx::String document(u"prefix&xml=");
+        XMLMgrLock mgr;
+        mgr->BuildFetchDocument(document, status, host);
+        return document;
+    }
+};
+
+TEST_F(PushDocumentTest, EmptyQueueStillMakesADocument) {
+    EXPECT_EQ(Push(), u"%3Cmobile%3E%3C%2Fmobile%3E");
+    EXPECT_EQ(status.outcome, kSyncSucceeded);
+}
+
+TEST_F(PushDocumentTest, WorkedExampleByteForByte) {
+    Query("INSERT INTO deletes VALUES (17);"
+          "INSERT INTO replies VALUES (12, 'Hi there', '', '');"
+          "INSERT INTO propchanges VALUES (12, 3, 2);");
+    EXPECT_EQ(Push(),
+              u"%3Cmobile%3E"
+              u"%3Cdelete%3E%3Cticketid%3E%3C!%5BCDATA%5B17%5D%5D%3E%3C%2Fticketid%3E%3C%2Fdelete%3E"
+              u"%3Creply%3E%3Cticketid%3E%3C!%5BCDATA%5B12%5D%5D%3E%3C%2Fticketid%3E"
+              u"%3Ccontents%3E%3C!%5BCDATA%5B%48%69+%74%68%65%72%65%5D%5D%3E%3C%2Fcontents%3E%3C%2Freply%3E"
+              u"%3Cpropchange%3E%3Cticketid%3E%3C!%5BCDATA%5B12%5D%5D%3E%3C%2Fticketid%3E"
+              u"%3Ctype%3E%3C!%5BCDATA%5B%73%74%61%74%75%73%5D%5D%3E%3C%2Ftype%3E"
+              u"%3Cdata%3E%3C!%5BCDATA%5B3%5D%5D%3E%3C%2Fdata%3E%3C%2Fpropchange%3E"
+              u"%3C%2Fmobile%3E");
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(PushDocumentTest, EverySectionInOrderWithItsTexts) {
+    Query("INSERT INTO forward VALUES (5, 'a@x.org; b@y.org', 'FYI: it''s done', 1);"
+          "INSERT INTO forward VALUES (6, 'c@z.org', '', 0);"
+          "INSERT INTO propchanges VALUES (5, 9, 0);"
+          "INSERT INTO propchanges VALUES (5, 9, 4);"
+          "INSERT INTO billable VALUES (5, 7, 3, 90, 60, 'Travel & \"parts\"');"
+          "INSERT INTO newnotes VALUES (5, 'a b', 1);"
+          "INSERT INTO newnotes VALUES (6, 'Grüße ]]>', 0);"
+          "INSERT INTO replies VALUES (5, '<b>', '/nowhere/file.txt', '');"
+          "INSERT INTO deletes VALUES (8);");
+    const dvx::String document = Push();
+    ASSERT_EQ(status.outcome, kSyncSucceeded) << status.Describe().ToUtf8();
+    EXPECT_NE(document.ToUtf8().find("%3Ccontents%3E%3C!%5BCDATA%5B%61+%62%5D%5D%3E"), std::string::npos)
+        << "every byte of a text is encoded, a blank as +";
+    EXPECT_NE(document.ToUtf8().find("%3Cquote%3E%3C!%5BCDATA%5B1%5D%5D%3E"), std::string::npos) << "quote unencoded";
+
+    const std::string cd = "<![CDATA[";
+    const std::string end = "]]>";
+    const auto element = [&](const std::string& name, const std::string& value) {
+        return "<" + name + ">" + cd + value + end + "</" + name + ">";
+    };
+    const std::string expected =
+        "<mobile>"
+        "<delete>" + element("ticketid", "8") + "</delete>"
+        "<reply>" + element("ticketid", "5") + element("contents", "<b>") + "</reply>"
+        "<note>" + element("ticketid", "5") + element("type", "user") + element("contents", "a b") + "</note>"
+        "<note>" + element("ticketid", "6") + element("type", "ticket") + element("contents", "Grüße ]]>") + "</note>"
+        "<billing>" + element("ticketid", "5") + element("billingid", "7") + element("workerid", "3") +
+        element("timespent", "90") + element("timebillable", "60") + element("notes", "Travel & \"parts\"") + "</billing>"
+        "<propchange>" + element("ticketid", "5") + element("type", "owner") + element("data", "9") + "</propchange>"
+        "<forward>" + element("ticketid", "5") + element("fwdto", "a@x.org; b@y.org") +
+        element("contents", "FYI: it's done") + element("quote", "1") + "</forward>"
+        "<forward>" + element("ticketid", "6") + element("fwdto", "c@z.org") + element("contents", "") +
+        element("quote", "0") + "</forward>"
+        "</mobile>";
+    EXPECT_EQ(FormDecode(document.View()), expected);
+
+    const auto errors = Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].ticketdisplayid, u"n/a");
+    EXPECT_EQ(errors[0].message, u"The file '/nowhere/file.txt' is inaccessible. It may have been moved or is corrupted.");
+    EXPECT_EQ(errors[0].type, kResultReply);
+}
+
+TEST_F(PushDocumentTest, FetchDocumentNamesTheTicketsWantingAttachments) {
+    const std::u16string prefix = u"prefix&xml=";
+    const std::u16string open = u"%3Cmobile%3E%3Coptions%3E%3Cattachments%3E";
+    const std::u16string close = u"%3C%2Fattachments%3E%3C%2Foptions%3E%3C%2Fmobile%3E";
+    EXPECT_EQ(Fetch().View(), prefix + open + u"%3Cmaxsize%3E%3C!%5BCDATA%5B500000%5D%5D%3E%3C%2Fmaxsize%3E" + close);
+
+    ASSERT_TRUE(dvx::Settings::WriteNumber(dvx::Settings::kMaxAttachment, 1234));
+    Query("INSERT INTO tickets (ticketid, wantatt) VALUES (3, 1), (4, 0), (5, '1');");
+    EXPECT_EQ(FormDecode(Fetch().View()),
+              "prefix&xml=<mobile><options><attachments><maxsize><![CDATA[1234]]></maxsize>"
+              "<ticket><ticketid><![CDATA[3]]></ticketid></ticket><ticket><ticketid><![CDATA[5]]></ticketid></ticket>"
+              "</attachments></options></mobile>");
+    EXPECT_EQ(status.outcome, kSyncSucceeded);
+}
+
+TEST_F(PushDocumentTest, Failures) {
+    Query("DROP TABLE billable");
+    dvx::String document = Push();
+    EXPECT_EQ(status.outcome, kSyncFailed);
+    EXPECT_EQ(status.title, u"Failed to query database");
+    EXPECT_EQ(status.detail, u"no such table: billable");
+
+    dvx::test::IsolatedProfile unconfigured;
+    Push();
+    EXPECT_EQ(status.title, u"Failed to open the database");
+    EXPECT_EQ(status.detail, u"");
+    Fetch();
+    EXPECT_EQ(status.title, u"Failed to open the database");
+    EXPECT_EQ(host.Boxes().size(), 2u) << "the database layer says why, once per attempt";
+}
+
+}  // namespace
+}  // namespace DorvexMobile::test
