@@ -1,0 +1,544 @@
+#include "shell/MainWindow.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QScreen>
+
+#include "core/AutoWaitCursor.h"
+#include "core/RegistryKey.h"
+#include "core/Settings.h"
+#include "exchange/PushResults.h"
+#include "exchange/XMLMgr.h"
+#include "shell/AboutBox.h"
+#include "shell/CommandStrip.h"
+#include "shell/FindTicketDialog.h"
+#include "shell/Ids.h"
+#include "shell/ProgressStrip.h"
+#include "shell/SyncErrorList.h"
+#include "shell/Text.h"
+#include "shell/TicketListLoader.h"
+#include "shell/TicketListQuery.h"
+#include "shell/TicketView.h"
+#include "shell/TreeViewMgr.h"
+#include "shell/UserMessage.h"
+#include "store/SQLiteTickets.h"
+#include "store/TicketQueries.h"
+#include "store/TicketRecord.h"
+#include "sync/ProgressSink.h"
+#include "widgets/Icons.h"
+
+namespace DorvexMobile {
+
+const dvx::MsgRoute<MainWindow> MainWindow::kCommandRoutes[] = {
+    {Command::Sync, &MainWindow::OnSync},
+    {Command::OpenTicket, &MainWindow::OnOpenTicket},
+    {Command::FindTicket, &MainWindow::OnFindTicket},
+    {Command::Filter, &MainWindow::OnFilter},
+    {Command::ViewAllButton, &MainWindow::OnFilter},
+    {Command::Sort, &MainWindow::OnSort},
+    {Command::SortButton, &MainWindow::OnSort},
+    {Command::ViewAssigned, &MainWindow::OnViewToggle},
+    {Command::ViewUnassigned, &MainWindow::OnViewToggle},
+    {Command::ViewMine, &MainWindow::OnViewToggle},
+    {Command::Settings, &MainWindow::OnSettings},
+    {Command::ManageDatabase, &MainWindow::OnManageDatabase},
+    {Command::About, &MainWindow::OnAbout},
+    {Command::Exit, &MainWindow::OnExit},
+    {Command::Cancel, &MainWindow::OnExit},
+    {Command::SortDueDate, &MainWindow::OnSortColumn},
+    {Command::SortCreationDate, &MainWindow::OnSortColumn},
+    {Command::SortLastActivity, &MainWindow::OnSortColumn},
+    {Command::SortStatus, &MainWindow::OnSortColumn},
+    {Command::SortPriority, &MainWindow::OnSortColumn},
+    {Command::SortDepartment, &MainWindow::OnSortColumn},
+    {Command::SortCreatorName, &MainWindow::OnSortColumn},
+    {Command::SortLastReplier, &MainWindow::OnSortColumn},
+    {Command::SortAscending, &MainWindow::OnSortDirection},
+    {Command::SortDescending, &MainWindow::OnSortDirection},
+    {Command::OpenInfo, &MainWindow::OnOpenPage},
+    {Command::OpenReply, &MainWindow::OnOpenPage},
+    {Command::OpenRelease, &MainWindow::OnOpenPage},
+    {Command::OpenForward, &MainWindow::OnOpenPage},
+    {Command::OpenBilling, &MainWindow::OnOpenPage},
+};
+
+MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
+    : QWidget(parent), setup_(std::move(setup)), host_(*setup_.host) {
+    setObjectName(QString::fromLatin1(kWindowClass));
+    setWindowTitle(QString::fromLatin1(kProgramTitle));
+    setWindowIcon(dvx::ProgramIcon());
+    setAutoFillBackground(true);
+
+    BuildSoftKeys();
+    BuildMenus();
+
+    strip_ = new CommandStrip(this);
+    connect(strip_, &CommandStrip::Command, this, [this](int command) { Dispatch(command); });
+
+    list_ = new TicketView(this);
+    list_->Create(setup_.listParams);
+    connect(list_, &TicketView::OpenRequested, this, [this] { OpenSelected(Command::OpenInfo); });
+    connect(list_, &TicketView::DepartmentStepRequested, this,
+            [this](int direction) { tree_->StepDepartment(direction, IsTreeShown()); });
+    connect(list_, &TicketView::QuickActionsRequested, this, [this](const QPoint& at) {
+        dvx::AutoMenuPtr menu = BuildQuickActionMenu();
+        if (!menu) return;
+        if (QAction* chosen = menu->exec(at)) RunQuickAction(chosen->data().toInt());
+    });
+
+    tree_ = new TreeViewMgr(this);
+    tree_->Create(this);
+    connect(tree_, &TreeViewMgr::CaptionChanged, strip_, &CommandStrip::SetTreeCaption);
+    connect(tree_, &TreeViewMgr::FilterApplied, this, [this] {
+        if (IsTreeShown()) {
+            strip_->TreeButton()->setChecked(false);
+            tree_->Widget()->hide();
+            list_->setFocus();
+        }
+        StartLoading();
+    });
+    {
+        XMLMgrLock mgr;
+        mgr->SetDepartmentTree(tree_);
+    }
+
+    progress_ = new ProgressStrip(this);
+    sync_ = std::make_unique<ProgressSink>(host_, *progress_, setup_.stages);
+    connect(progress_, &ProgressStrip::CancelRequested, this, [this] { sync_->Cancel(); });
+    connect(progress_, &ProgressStrip::Restored, this, &MainWindow::OnSyncRestored);
+    connect(progress_, &ProgressStrip::Ended, this, &MainWindow::OnSyncEnded);
+    connect(progress_, &ProgressStrip::ReloadRequested, this, &MainWindow::StartLoading);
+
+    loader_ = new TicketListLoader(host_, this, this);
+    connect(loader_, &TicketListLoader::Loaded, this, &MainWindow::OnRowsLoaded);
+
+    const std::uint32_t column = dvx::Settings::ReadSortColumn();
+    strip_->SetSortCaption(QString::fromUtf16(SortKeyOf(column).label));
+    list_->SetSortColumn(SortKeyOf(column).column);
+
+    resize(480, 800);
+    list_->raise();
+    list_->setFocus();
+}
+
+MainWindow::~MainWindow() {
+    {
+        XMLMgrLock mgr;
+        if (mgr->GetDepartmentTree() == tree_) mgr->SetDepartmentTree(nullptr);
+    }
+    // The sink waits for a running synchronisation; its view must outlive it.
+    sync_.reset();
+    if (loader_) loader_->WaitForAll();
+}
+
+void MainWindow::BuildSoftKeys() {
+    softKeys_ = new QWidget(this);
+    softKeys_->setObjectName(QStringLiteral("id%1").arg(Resource::MenuBar));
+    softKeys_->setAutoFillBackground(true);
+    softKeys_->setBackgroundRole(QPalette::Dark);
+    auto* layout = new QHBoxLayout(softKeys_);
+    layout->setContentsMargins(4, 3, 4, 3);
+    syncKey_ = new QPushButton(QStringLiteral("Sync"), softKeys_);
+    syncKey_->setObjectName(QStringLiteral("softkeySync"));
+    menuKey_ = new QPushButton(QStringLiteral("Menu"), softKeys_);
+    menuKey_->setObjectName(QStringLiteral("softkeyMenu"));
+    for (QPushButton* key : {syncKey_, menuKey_}) {
+        key->setFocusPolicy(Qt::NoFocus);
+        key->setMinimumHeight(30);
+    }
+    layout->addWidget(syncKey_);
+    layout->addStretch(1);
+    layout->addWidget(menuKey_);
+    connect(syncKey_, &QPushButton::clicked, this, [this] { Dispatch(Command::Sync); });
+    connect(menuKey_, &QPushButton::clicked, this, [this] {
+        const QSize hint = menu_->sizeHint();
+        menu_->exec(menuKey_->mapToGlobal(QPoint(menuKey_->width() - hint.width(), -hint.height())));
+    });
+}
+
+void MainWindow::BuildMenus() {
+    menu_ = std::make_unique<QMenu>(QStringLiteral("Menu"));
+    menu_->setObjectName(QStringLiteral("menu%1").arg(Resource::MenuBar));
+    auto add = [this](QMenu* into, int command, const QString& text) {
+        QAction* action = into->addAction(text);
+        action->setData(command);
+        actions_[command] = action;
+        connect(action, &QAction::triggered, this, [this, action, command] {
+            // A check item has flipped itself already; the command flips it, as when fired.
+            if (action->isCheckable()) action->setChecked(!action->isChecked());
+            Dispatch(command);
+        });
+        return action;
+    };
+    add(menu_.get(), Command::OpenTicket, QStringLiteral("Open Ticket..."));
+    add(menu_.get(), Command::FindTicket, QStringLiteral("Find Ticket..."));
+    menu_->addSeparator();
+    add(menu_.get(), Command::Filter, QStringLiteral("Filter..."));
+    add(menu_.get(), Command::Sort, QStringLiteral("Sort..."));
+    menu_->addSeparator();
+    QMenu* view = menu_->addMenu(QStringLiteral("View"));
+    const std::uint32_t bits = dvx::Settings::ReadViewBits();
+    const struct {
+        int command;
+        const char* text;
+        std::uint32_t bit;
+    } views[] = {{Command::ViewAssigned, "Assigned Tickets", kViewAssigned},
+                 {Command::ViewUnassigned, "Unassigned Tickets", kViewUnassigned},
+                 {Command::ViewMine, "Tickets Assigned to Me", kViewMine}};
+    for (const auto& v : views) {
+        QAction* action = add(view, v.command, QString::fromLatin1(v.text));
+        action->setCheckable(true);
+        action->setChecked(bits & v.bit);
+    }
+    QMenu* tools = menu_->addMenu(QStringLiteral("Tools"));
+    add(tools, Command::Settings, QStringLiteral("Settings..."));
+    add(tools, Command::ManageDatabase, QStringLiteral("Manage database..."));
+    QMenu* help = menu_->addMenu(QStringLiteral("Help"));
+    add(help, Command::About, QStringLiteral("About..."));
+    menu_->addSeparator();
+    add(menu_.get(), Command::Exit, QStringLiteral("Exit"));
+}
+
+QAction* MainWindow::Action(int command) const {
+    const auto found = actions_.find(command);
+    return found == actions_.end() ? nullptr : found->second;
+}
+
+bool MainWindow::Dispatch(int command) {
+    if (command >= Command::StatusBase && command <= Command::StatusBase + 256) return RunQuickAction(command), true;
+    if (command >= Command::PriorityBase && command <= Command::PriorityBase + 256) return RunQuickAction(command), true;
+    if (command == Command::DownloadAttachments || command == Command::MarkForDeletion)
+        return RunQuickAction(command), true;
+    return dvx::Route(*this, kCommandRoutes, command);
+}
+
+bool MainWindow::IsTreeShown() const { return tree_->Widget() && tree_->Widget()->isVisible(); }
+
+// ---- layout ----
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Relayout();
+}
+
+void MainWindow::Relayout() {
+    const int W = width();
+    const int keys = softKeys_->sizeHint().height();
+    const int H = height() - keys;
+    const int T = strip_->sizeHint().height();
+    strip_->setGeometry(0, 0, W, T);
+    list_->setGeometry(0, T, W, H - T);
+    tree_->Widget()->setGeometry(1, T + 1, static_cast<int>(0.75 * W), H - T - 2);
+    const int L = ProgressStrip::HeightFor(progress_->fontMetrics()) + 8;
+    progress_->setGeometry(0, H - L, W, L);
+    softKeys_->setGeometry(0, H, W, keys);
+}
+
+// ---- events ----
+
+bool MainWindow::event(QEvent* e) {
+    if (e->type() == UserMessageEvent::EventType()) {
+        if (static_cast<UserMessageEvent*>(e)->Number() == kUserMessageOpenSettings) OnSettings(Command::Settings);
+        return true;
+    }
+    if (e->type() == QEvent::FocusIn && list_) list_->setFocus();
+    return QWidget::event(e);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (destroying_) {
+        event->accept();
+        return;
+    }
+    // Closing the window is the cancel command: the exit procedure decides.
+    event->ignore();
+    Dispatch(Command::Cancel);
+}
+
+void MainWindow::DestroyWindow() {
+    destroying_ = true;
+    close();
+    emit Destroyed();
+}
+
+void MainWindow::OnLoginDataDropped() {
+    // A new database drops the stored login data: the tree goes with it.
+    XMLMgrLock mgr;
+    mgr->Clear();
+    std::lock_guard hold(*tree_);
+    tree_->Clear();
+    tree_->AddRoot();
+    tree_->ShowSelection();
+}
+
+// ---- list ----
+
+void MainWindow::StartLoading() { loader_->Start(); }
+
+void MainWindow::OnRowsLoaded(std::shared_ptr<std::vector<dvx::ListItem>> rows) {
+    const int selected = list_->SelectedIndex();
+    const TicketListItemData* before = list_->Row(selected);
+    const std::int32_t keep = before ? before->ticketid : -1;
+    list_->Model().Reset(std::move(*rows));
+    if (keep != -1) {
+        const int again = list_->FindRow(keep);
+        if (again >= 0) list_->SelectRow(again);
+    }
+    list_->viewport()->update();
+}
+
+void MainWindow::SortList() {
+    dvx::AutoWaitCursor wait(host_);
+    const std::uint32_t column = SortKeyOf(dvx::Settings::ReadSortColumn()).column;
+    const std::uint32_t direction = dvx::Settings::ReadSortDirection();
+    list_->SetSortColumn(column);
+    list_->Model().Sort([&](const dvx::ListItem& a, const dvx::ListItem& b) {
+        return CompareTicketRows(dynamic_cast<const TicketListItemData*>(a.ownedData.get()),
+                                 dynamic_cast<const TicketListItemData*>(b.ownedData.get()), column, direction) < 0;
+    });
+    if (const int selected = list_->SelectedIndex(); selected >= 0) list_->scrollTo(list_->model()->index(selected, 0));
+    list_->viewport()->update();
+}
+
+bool MainWindow::UpdateRow(int index, unsigned mask, const TicketRecord& ticket) {
+    TicketListItemData* row = list_->Row(index);
+    if (!row) return false;
+    const dvx::Settings::TreeSelection filter = dvx::Settings::ReadTreeSelection();
+    const std::uint32_t column = list_->SortColumn();
+    auto followProperty = [&](std::int32_t& field, std::int32_t value, std::int32_t filtered, std::uint32_t sortedBy) {
+        field = value;
+        if (filtered != -1 && value != filtered) {
+            list_->DeleteItem(index);
+            return true;
+        }
+        if (filtered == -1 && column == sortedBy) SortList();
+        return false;
+    };
+    if (mask & 1) {
+        if (followProperty(row->ticketstatusid, ticket.ticketstatusid, filter.status, kSortStatus)) return true;
+    }
+    if (mask & 4) {
+        if (followProperty(row->departmentid, ticket.departmentid, filter.department, kSortDepartment)) return true;
+    }
+    if (mask & 2) {
+        row->priorityid = ticket.priorityid;
+        if (column == kSortPriority) SortList();
+    }
+    list_->viewport()->update();
+    return true;
+}
+
+// ---- commands ----
+
+void MainWindow::ShowFailedDialog() { dvx::ShowError(host_, u"Failed to create dialog!"); }
+
+void MainWindow::OnSync(int) {
+    progress_->raise();
+    progress_->show();
+    progress_->CancelKey()->show();
+    if (!sync_->Start()) {
+        progress_->hide();
+        return;
+    }
+    strip_->setEnabled(false);
+    list_->setEnabled(false);
+    syncKey_->setEnabled(false);
+}
+
+void MainWindow::OnSyncRestored() {
+    progress_->hide();
+    strip_->setEnabled(true);
+    list_->setEnabled(true);
+    syncKey_->setEnabled(true);
+}
+
+void MainWindow::OnSyncEnded() {
+    PushResultsLock results;
+    if (!results->errorList.empty() &&
+        host_.ShowMessage(u"Alert",
+                          u"One or more synchronization operations were unsuccessful. Would you like to view a "
+                          u"list of the errors now?",
+                          dvx::MessageButtons::YesNo, dvx::MessageIcon::Exclamation) == dvx::MessageAnswer::Yes) {
+        auto* list = new SyncErrorList(this);
+        if (!list->Fill(results->errorList)) {
+            delete list;
+            dvx::ShowError(host_, u"An internal error occurred while preparing the error list!");
+        } else {
+            list->show();
+        }
+    }
+    results->successes = 0;
+    results->errors = 0;
+    results->Clear();
+}
+
+void MainWindow::OnOpenTicket(int) { OpenSelected(Command::OpenInfo); }
+
+void MainWindow::OnOpenPage(int command) { OpenSelected(command); }
+
+void MainWindow::OpenSelected(int pageCommand) {
+    if (list_->Count() == 0) return;
+    dvx::AutoWaitCursor wait(host_);
+    const int selected = list_->SelectedIndex();
+    if (selected < 0) {
+        dvx::ShowAlert(host_, u"No ticket is currently selected.");
+        return;
+    }
+    SQLiteTickets connection;
+    if (!OpenConfigured(connection, host_)) return;
+    const TicketListItemData* row = list_->Row(selected);
+    TicketRecord ticket;
+    if (!LoadTicket(connection, row ? row->ticketid : -1, ticket)) {
+        dvx::ShowError(host_, u"Failed to query database.");
+        return;
+    }
+    OpenTicketRecord(ticket, pageCommand);
+}
+
+void MainWindow::OpenTicketRecord(const TicketRecord& ticket, int pageCommand) {
+    // The ticket window is a later part of the program; opening ends with the loaded ticket.
+    if (setup_.openTicket) setup_.openTicket(ticket, pageCommand);
+    emit TicketOpened(ticket.ticketid, pageCommand);
+}
+
+void MainWindow::OnFindTicket(int) {
+    FindTicketDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const dvx::String text = ToString(dialog.TicketId());
+    dvx::AutoWaitCursor wait(host_);
+    SQLiteTickets connection;
+    if (!OpenConfigured(connection, host_)) return;
+    TicketRecord ticket;
+    if (!LoadTicketByDisplayId(connection, text, ticket)) {
+        dvx::String message;
+        message.Format(u"A ticket with the ID '%s' was not found.", text.c_str());
+        dvx::ShowAlert(host_, message);
+        return;
+    }
+    if (const int row = list_->FindRow(ticket.ticketid); row >= 0) list_->SelectRow(row);
+    OpenTicketRecord(ticket, Command::OpenInfo);
+}
+
+void MainWindow::OnFilter(int command) {
+    // The menu command toggles the button as a tap on it does.
+    if (command != Command::ViewAllButton) strip_->TreeButton()->toggle();
+    QWidget* panel = tree_->Widget();
+    if (panel->isVisible()) {
+        panel->hide();
+        list_->raise();
+        list_->setFocus();
+    } else {
+        panel->raise();
+        panel->show();
+        panel->setFocus();
+    }
+    strip_->TreeButton()->setChecked(panel->isVisible());
+    std::lock_guard hold(*tree_);
+    tree_->ShowSelection();
+}
+
+dvx::AutoMenuPtr MainWindow::BuildSortMenu() {
+    auto menu = std::make_unique<QMenu>();
+    menu->setObjectName(QStringLiteral("menu%1").arg(Resource::SortMenu));
+    const std::uint32_t stored = dvx::Settings::ReadSortColumn();
+    const std::uint32_t column = stored > kSortLastReplier ? kSortDueDate : stored;
+    const std::uint32_t direction = dvx::Settings::ReadSortDirection();
+    auto* columns = new QActionGroup(menu.get());
+    for (int command : {Command::SortDueDate, Command::SortCreationDate, Command::SortLastActivity, Command::SortStatus,
+                        Command::SortPriority, Command::SortDepartment, Command::SortCreatorName,
+                        Command::SortLastReplier}) {
+        const SortKey& key = SortKeyOf(SortColumnOfCommand(command));
+        QAction* action = menu->addAction(QString::fromUtf16(key.label));
+        action->setData(command);
+        action->setCheckable(true);
+        action->setChecked(key.column == column);
+        columns->addAction(action);
+    }
+    menu->addSeparator();
+    auto* directions = new QActionGroup(menu.get());
+    for (const auto& [command, text, value] :
+         {std::tuple{Command::SortAscending, "Ascending", 0u}, std::tuple{Command::SortDescending, "Descending", 1u}}) {
+        QAction* action = menu->addAction(QString::fromLatin1(text));
+        action->setData(command);
+        action->setCheckable(true);
+        action->setChecked((direction == 1 ? 1u : 0u) == value);
+        directions->addAction(action);
+    }
+    return menu;
+}
+
+void MainWindow::OnSort(int) {
+    QToolButton* button = strip_->SortButton();
+    button->setChecked(true);
+    dvx::AutoMenuPtr menu = BuildSortMenu();
+    const QPoint corner = button->mapToGlobal(QPoint(button->width(), button->height()));
+    QAction* chosen = menu->exec(corner - QPoint(menu->sizeHint().width(), 0));
+    button->setChecked(false);
+    if (chosen) Dispatch(chosen->data().toInt());
+}
+
+void MainWindow::OnSortColumn(int command) {
+    const std::uint32_t column = SortColumnOfCommand(command);
+    const bool changed = column != dvx::Settings::ReadSortColumn();
+    if (changed) dvx::Settings::WriteNumber(dvx::Settings::kSortColumn, column);
+    strip_->SetSortCaption(QString::fromUtf16(SortKeyOf(column).label));
+    list_->SetSortColumn(column);
+    if (changed) SortList();
+}
+
+void MainWindow::OnSortDirection(int command) {
+    const std::uint32_t direction = command == Command::SortDescending ? 1 : 0;
+    const bool changed = direction != dvx::Settings::ReadSortDirection();
+    if (changed) dvx::Settings::WriteNumber(dvx::Settings::kSortDirection, direction);
+    strip_->SetSortCaption(QString::fromUtf16(SortKeyOf(dvx::Settings::ReadSortColumn()).label));
+    if (changed) SortList();
+}
+
+void MainWindow::OnViewToggle(int command) {
+    dvx::RegistryKey key;
+    if (!key.Open()) return;
+    QAction* item = Action(command);
+    if (!item) return;
+    const bool checkedBefore = item->isChecked();
+    item->setChecked(!checkedBefore);
+    const std::uint32_t bit = command == Command::ViewAssigned     ? kViewAssigned
+                              : command == Command::ViewUnassigned ? kViewUnassigned
+                                                                   : kViewMine;
+    std::uint32_t bits = dvx::Settings::ReadViewBits();
+    bits = checkedBefore ? bits & ~bit : bits | bit;
+    dvx::Settings::WriteNumber(dvx::Settings::kViewBits, bits);
+    StartLoading();
+}
+
+void MainWindow::OnSettings(int) {
+    if (!setup_.openSettings || !setup_.openSettings(this)) ShowFailedDialog();
+}
+
+void MainWindow::OnManageDatabase(int) {
+    if (!setup_.openPendingChanges || !setup_.openPendingChanges(this)) ShowFailedDialog();
+}
+
+void MainWindow::OnAbout(int) {
+    AboutBox about(this);
+    about.exec();
+}
+
+void MainWindow::OnExit(int) {
+    dvx::RegistryKey key;
+    if (!key.Open()) return;
+    if (dvx::Settings::ReadExitLeaves() != 1) {
+        showMinimized();
+        return;
+    }
+    if (dvx::Settings::ReadAskBeforeExit() != 1) {
+        DestroyWindow();
+        return;
+    }
+    if (host_.ShowMessage(u"Question", u"Are you sure you wish to exit DorvexMobile?", dvx::MessageButtons::YesNo,
+                          dvx::MessageIcon::Question) != dvx::MessageAnswer::No)
+        DestroyWindow();
+}
+
+}  // namespace DorvexMobile

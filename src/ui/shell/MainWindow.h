@@ -1,0 +1,140 @@
+#pragma once
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "core/Host.h"
+#include "store/DatabaseLifecycle.h"
+#include "sync/StageStart.h"
+#include "widgets/ListView.h"
+#include "widgets/MsgRoute.h"
+
+namespace DorvexMobile {
+
+class CommandStrip;
+class ProgressSink;
+class ProgressStrip;
+class TicketListLoader;
+class TicketView;
+class TreeViewMgr;
+struct TicketRecord;
+
+// What the main window is built with. Tests pass their own host and stages.
+struct MainWindowSetup {
+    dvx::Host* host = nullptr;
+    dvx::ListViewParams listParams;
+    // Windows that later parts of the program provide; while one is missing its command says
+    // "Failed to create dialog!".
+    std::function<bool(QWidget* owner)> openSettings;
+    std::function<bool(QWidget* owner)> openPendingChanges;
+    // Receives the ticket the open commands loaded, with the page command.
+    std::function<void(const TicketRecord& ticket, int pageCommand)> openTicket;
+    // The four synchronisation stages.
+    StageProcedures stages;
+};
+
+// The main window: the soft keys "Sync" and "Menu", the command strip, the ticket list, the
+// department tree over it and the progress strip of a synchronisation. Every command goes
+// through one routing table, so anything can fire a command by its number.
+class MainWindow : public QWidget, public DatabaseResetListener {
+    Q_OBJECT
+public:
+    explicit MainWindow(MainWindowSetup setup, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Runs a command; false when no handler has its number.
+    bool Dispatch(int command);
+
+    // The menu item of a command, or null.
+    QAction* Action(int command) const;
+    QMenu* MainMenu() const { return menu_.get(); }
+    // The sort menu with its texts and marks, as it would open now.
+    dvx::AutoMenuPtr BuildSortMenu();
+    // The quick-action menu of the selected row, or null when there is none to show.
+    dvx::AutoMenuPtr BuildQuickActionMenu();
+    // Runs a quick-action command on the selected row.
+    void RunQuickAction(int command);
+
+    CommandStrip* Strip() const { return strip_; }
+    TicketView* List() const { return list_; }
+    TreeViewMgr* Tree() const { return tree_; }
+    ProgressStrip* Progress() const { return progress_; }
+    ProgressSink* Sync() const { return sync_.get(); }
+    TicketListLoader* Loader() const { return loader_; }
+    QPushButton* SyncKey() const { return syncKey_; }
+    QPushButton* MenuKey() const { return menuKey_; }
+    bool IsTreeShown() const;
+
+    // Starts a new filling of the list.
+    void StartLoading();
+    // Sorts the rows by the stored column and direction.
+    void SortList();
+    // After a property change: mask 1 status, 2 priority, 4 department. False without a row.
+    bool UpdateRow(int index, unsigned mask, const TicketRecord& ticket);
+
+    // DatabaseResetListener
+    void OnLoginDataDropped() override;
+
+signals:
+    // The window was destroyed by the exit procedure: the program ends.
+    void Destroyed();
+    // A ticket was loaded by an open command (until the ticket window exists, opening ends here).
+    void TicketOpened(int ticketid, int pageCommand);
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildSoftKeys();
+    void Relayout();
+    void OnRowsLoaded(std::shared_ptr<std::vector<dvx::ListItem>> rows);
+    void OnSyncEnded();
+    void OnSyncRestored();
+    void ShowFailedDialog();
+
+    // Command handlers.
+    void OnSync(int);
+    void OnOpenTicket(int);
+    void OnFindTicket(int);
+    void OnFilter(int);
+    void OnSort(int);
+    void OnViewToggle(int command);
+    void OnSettings(int);
+    void OnManageDatabase(int);
+    void OnAbout(int);
+    void OnExit(int);
+    void OnSortColumn(int command);
+    void OnSortDirection(int command);
+    void OnOpenPage(int command);
+
+    void OpenSelected(int pageCommand);
+    void OpenTicketRecord(const TicketRecord& ticket, int pageCommand);
+    void DestroyWindow();
+
+    static const dvx::MsgRoute<MainWindow> kCommandRoutes[];
+    static const std::size_t kCommandRouteCount;
+
+    MainWindowSetup setup_;
+    dvx::Host& host_;
+    CommandStrip* strip_ = nullptr;
+    TicketView* list_ = nullptr;
+    TreeViewMgr* tree_ = nullptr;
+    ProgressStrip* progress_ = nullptr;
+    QWidget* softKeys_ = nullptr;
+    QPushButton* syncKey_ = nullptr;
+    QPushButton* menuKey_ = nullptr;
+    std::unique_ptr<QMenu> menu_;
+    std::map<int, QAction*> actions_;
+    TicketListLoader* loader_ = nullptr;
+    std::unique_ptr<ProgressSink> sync_;
+    bool destroying_ = false;
+};
+
+}  // namespace DorvexMobile

@@ -1,0 +1,49 @@
+#include "shell/Program.h"
+
+#include <QApplication>
+
+#include "core/Paths.h"
+#include "exchange/LoginStorage.h"
+#include "shell/LanguageLibrary.h"
+#include "shell/ListFont.h"
+#include "shell/MainWindow.h"
+#include "shell/QtHost.h"
+#include "shell/SingleInstance.h"
+#include "shell/Text.h"
+#include "widgets/Icons.h"
+
+namespace DorvexMobile {
+
+int RunProgram(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("DorvexMobile"));
+    QApplication::setOrganizationName(QStringLiteral("Dorvex"));
+    QApplication::setWindowIcon(dvx::ProgramIcon());
+    QtHost host;
+
+    LanguageLibrary language;
+    if (!language.LoadOrExplain(ToQString(dvx::ExecutableDirectory()), host)) return 1;
+
+    SingleInstance instance;
+    if (instance.HandOffToRunningCopy()) return 0;
+    instance.Listen();
+
+    MainWindowSetup setup;
+    setup.host = &host;
+    setup.listParams = TicketListParams();
+    MainWindow window(std::move(setup));
+    host.SetMainWindow(&window);
+    QObject::connect(&instance, &SingleInstance::ActivationRequested, &window, [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
+    QObject::connect(&window, &MainWindow::Destroyed, &app, [] { QCoreApplication::exit(0); });
+    window.show();
+
+    RebuildLoginFromStorage(host);
+    window.StartLoading();
+    return QApplication::exec();
+}
+
+}  // namespace DorvexMobile

@@ -1,0 +1,173 @@
+// The quick actions of the ticket list: the press-and-hold menu of the selected row and what its
+// commands do offline.
+#include <QActionGroup>
+
+#include "core/AutoWaitCursor.h"
+#include "exchange/XMLMgr.h"
+#include "shell/Ids.h"
+#include "shell/MainWindow.h"
+#include "shell/Text.h"
+#include "shell/TicketView.h"
+#include "store/ChangeQueue.h"
+#include "store/PropertyChange.h"
+#include "store/SQLiteTickets.h"
+#include "store/TicketQueries.h"
+#include "store/TicketRecord.h"
+
+namespace DorvexMobile {
+
+dvx::AutoMenuPtr MainWindow::BuildQuickActionMenu() {
+    const int selected = list_->SelectedIndex();
+    const TicketListItemData* row = list_->Row(selected);
+    if (list_->Count() == 0 || selected < 0 || !row) return nullptr;
+    SQLiteTickets connection;
+    if (!OpenConfigured(connection, host_)) return nullptr;
+    TicketRecord ticket;
+    const bool read = LoadTicket(connection, row->ticketid, ticket);
+    const bool deleted = IsMarkedForDeletion(connection, row->ticketid);
+
+    auto menu = std::make_unique<QMenu>();
+    menu->setObjectName(QStringLiteral("menu%1").arg(Resource::QuickActionMenu));
+    auto add = [](QMenu* into, int command, const QString& text) {
+        QAction* action = into->addAction(text);
+        action->setData(command);
+        return action;
+    };
+    QAction* attachments = add(menu.get(), Command::DownloadAttachments, QStringLiteral("Download Attachments"));
+    attachments->setCheckable(true);
+    attachments->setChecked(read && ticket.wantatt);
+    menu->addSeparator();
+    QAction* deletion = add(menu.get(), Command::MarkForDeletion, QStringLiteral("Mark for Deletion"));
+    deletion->setCheckable(true);
+    if (deleted) {
+        deletion->setChecked(true);
+        attachments->setEnabled(false);
+    }
+    menu->addSeparator();
+    QMenu* statuses = menu->addMenu(QStringLiteral("Status"));
+    QMenu* priorities = menu->addMenu(QStringLiteral("Priority"));
+    {
+        XMLMgrLock mgr;
+        auto* statusGroup = new QActionGroup(statuses);
+        for (const tagSTATUS& s : mgr->Statuses()) {
+            QAction* a = add(statuses, Command::StatusBase + s.ticketstatusid, ToQString(s.title));
+            a->setCheckable(true);
+            a->setChecked(s.ticketstatusid == row->ticketstatusid);
+            statusGroup->addAction(a);
+        }
+        auto* priorityGroup = new QActionGroup(priorities);
+        for (const tagPRIORITY& p : mgr->Priorities()) {
+            QAction* a = add(priorities, Command::PriorityBase + p.priorityid, ToQString(p.title));
+            a->setCheckable(true);
+            a->setChecked(p.priorityid == row->priorityid);
+            priorityGroup->addAction(a);
+        }
+    }
+    menu->addSeparator();
+    QMenu* open = menu->addMenu(QStringLiteral("Open and View"));
+    add(open, Command::OpenInfo, QStringLiteral("Info"));
+    add(open, Command::OpenReply, QStringLiteral("Reply"));
+    add(open, Command::OpenRelease, QStringLiteral("Release"));
+    add(open, Command::OpenForward, QStringLiteral("Forward"));
+    add(open, Command::OpenBilling, QStringLiteral("Billing"));
+    return menu;
+}
+
+void MainWindow::RunQuickAction(int command) {
+    const int selected = list_->SelectedIndex();
+    TicketListItemData* row = list_->Row(selected);
+    if (!row) return;
+    const std::int32_t ticketid = row->ticketid;
+
+    const bool isStatus = command >= Command::StatusBase && command <= Command::StatusBase + 256;
+    const bool isPriority = command >= Command::PriorityBase && command <= Command::PriorityBase + 256;
+    if (isStatus || isPriority) {
+        const std::int32_t id = command - (isStatus ? Command::StatusBase : Command::PriorityBase);
+        if (id == (isStatus ? row->ticketstatusid : row->priorityid)) return;
+        bool known = false;
+        {
+            XMLMgrLock mgr;
+            if (isStatus) {
+                for (const tagSTATUS& s : mgr->Statuses()) known = known || s.ticketstatusid == id;
+            } else {
+                for (const tagPRIORITY& p : mgr->Priorities()) known = known || p.priorityid == id;
+            }
+        }
+        if (!known) {
+            dvx::ShowError(host_, u"An internal error has occurred!");
+            return;
+        }
+        tagPROPCHANGE change;
+        change.ticketid = ticketid;
+        change.data = id;
+        change.type = isStatus ? PROPERTY_STATUS : PROPERTY_PRIORITY;
+        SQLiteTickets connection;
+        if (!OpenConfigured(connection, host_)) return;
+        if (!ApplyPropertyChange(change, connection)) {
+            dvx::ShowError(host_, u"Unable to update database!");
+            return;
+        }
+        TicketRecord changed;
+        changed.ticketstatusid = row->ticketstatusid;
+        changed.priorityid = row->priorityid;
+        changed.departmentid = row->departmentid;
+        (isStatus ? changed.ticketstatusid : changed.priorityid) = id;
+        UpdateRow(selected, isStatus ? 1 : 2, changed);
+        return;
+    }
+
+    switch (command) {
+        case Command::DownloadAttachments: {
+            SQLiteTickets connection;
+            if (!OpenConfigured(connection, host_)) return;
+            TicketRecord ticket;
+            const bool wanted = LoadTicket(connection, ticketid, ticket) && ticket.wantatt;
+            dvx::AutoWaitCursor wait(host_);
+            dvx::String sql;
+            sql.Format(u"UPDATE %s SET %s='%d' WHERE %s='%d'", u"tickets", u"wantatt", wanted ? 0 : 1, u"ticketid",
+                       ticketid);
+            if (!connection.Exec(sql)) {
+                dvx::ShowError(host_, u"Unable to toggle attachment flag on Ticket!");
+                return;
+            }
+            row->flags = wanted ? 0u : std::uint32_t{kRowWantsAttachments};
+            list_->Model().Changed(selected);
+            return;
+        }
+        case Command::MarkForDeletion: {
+            SQLiteTickets connection;
+            if (!OpenConfigured(connection, host_)) return;
+            if (!IsMarkedForDeletion(connection, ticketid)) {
+                if (host_.ShowMessage(u"Alert", u"Are you sure you want to mark this Ticket for deletion?",
+                                      dvx::MessageButtons::YesNo,
+                                      dvx::MessageIcon::Exclamation) != dvx::MessageAnswer::Yes)
+                    return;
+                dvx::AutoWaitCursor wait(host_);
+                if (!StoreChange(tagDELETE{ticketid}, connection)) {
+                    dvx::ShowError(host_, u"Unable to mark Ticket for deletion!");
+                    return;
+                }
+                row->flags = kRowMarkedForDeletion;
+            } else {
+                dvx::AutoWaitCursor wait(host_);
+                if (!RemoveByKey(ticketid, TABLE_DELETES, connection)) {
+                    dvx::ShowError(host_, u"Unable to remove deletion flag from Ticket!");
+                    return;
+                }
+                // Without the mark the row shows the attachment wish again, if there is one.
+                TicketRecord ticket;
+                row->flags = LoadTicket(connection, ticketid, ticket) && ticket.wantatt ? std::uint32_t{kRowWantsAttachments} : 0u;
+            }
+            list_->Model().Changed(selected);
+            return;
+        }
+        case Command::OpenInfo:
+        case Command::OpenReply:
+        case Command::OpenRelease:
+        case Command::OpenForward:
+        case Command::OpenBilling: OpenSelected(command); return;
+        default: return;
+    }
+}
+
+}  // namespace DorvexMobile

@@ -1,0 +1,51 @@
+#include "shell/SyncErrorList.h"
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "shell/Ids.h"
+#include "shell/Text.h"
+
+namespace DorvexMobile {
+
+QString SyncErrorListHtml(const std::vector<tagSYNCERROR>& errors) {
+    QString html = QStringLiteral(
+        "<html><body style=\"border:0;margin:0;padding:0;\"><table border=\"0\" cellspacing=\"0\" width=\"100%\">");
+    int count = 0;
+    for (const tagSYNCERROR& e : errors) {
+        const QString cell = QStringLiteral("%1: '%2'").arg(ToQString(e.ticketdisplayid), ToQString(e.message));
+        html += QStringLiteral("<tr><td bgcolor=\"%1\"><font color=\"#D22027\">%2</font></td></tr>")
+                    .arg(count % 2 == 0 ? QStringLiteral("#FFFFFF") : QStringLiteral("#F0F0F0"), cell.toHtmlEscaped());
+        ++count;
+    }
+    html += QStringLiteral("</table></body></html>");
+    return html;
+}
+
+SyncErrorList::SyncErrorList(QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("id%1").arg(Resource::ErrorListDialog));
+    setWindowTitle(QStringLiteral("Sync Errors"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    view_ = new QTextBrowser(this);
+    view_->setObjectName(QStringLiteral("id%1").arg(Control::ErrorListView));
+    view_->setOpenLinks(false);
+    view_->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(view_);
+    auto* keys = new QDialogButtonBox(this);
+    QPushButton* dismiss = keys->addButton(QStringLiteral("Dismiss"), QDialogButtonBox::AcceptRole);
+    dismiss->setObjectName(QStringLiteral("id%1").arg(Resource::ErrorListMenuBar));
+    connect(keys, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(keys);
+    if (owner) resize(owner->size());
+}
+
+bool SyncErrorList::Fill(const std::vector<tagSYNCERROR>& errors) {
+    view_->clear();
+    view_->setHtml(SyncErrorListHtml(errors));
+    return true;
+}
+
+}  // namespace DorvexMobile

@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+
+#include "core/String.h"
+#include "widgets/ListView.h"
+
+namespace DorvexMobile {
+
+struct TicketRecord;
+
+// Marker bits of a ticket row.
+enum TicketRowFlags : std::uint32_t {
+    kRowMarkedForDeletion = 1,
+    kRowWantsAttachments = 2,
+};
+
+// What a ticket row keeps of its ticket.
+class TicketListItemData final : public dvx::ListItemData {
+public:
+    dvx::String subject;
+    std::uint32_t flags = 0;
+    bool bold = false;
+    std::int32_t ticketid = -1;
+    std::int32_t departmentid = -1;
+    std::int32_t ticketstatusid = -1;
+    std::int32_t priorityid = -1;
+    std::int32_t dateline = 0;
+    dvx::String fullname;
+    dvx::String lastreplier;
+    std::int32_t lastactivity = 0;
+    std::int32_t duetime = 0;
+
+    // Fills the fields from a ticket; deletion outranks the attachment wish.
+    void Fill(const TicketRecord& ticket, bool markedForDeletion);
+};
+
+// Orders two rows by a sort column: numbers as unsigned 32-bit values (so -1 goes last when
+// ascending), names ignoring case. Descending reverses. Rows without data compare equal.
+int CompareTicketRows(const TicketListItemData* a, const TicketListItemData* b, std::uint32_t column,
+                      std::uint32_t direction);
+
+}  // namespace DorvexMobile

@@ -1,0 +1,132 @@
+#include "shell/TicketListLoader.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <chrono>
+#include <thread>
+#include <unordered_set>
+
+#include "core/AutoWaitCursor.h"
+#include "core/Exception.h"
+#include "core/Host.h"
+#include "core/Settings.h"
+#include "exchange/XMLMgr.h"
+#include "shell/TicketListItemData.h"
+#include "store/DatabaseLifecycle.h"
+#include "store/SQLiteStatement.h"
+#include "store/SQLiteTickets.h"
+#include "store/TicketRecord.h"
+
+namespace DorvexMobile {
+
+ListQueryInputs CurrentListQueryInputs() {
+    ListQueryInputs in;
+    in.filter = dvx::Settings::ReadTreeSelection();
+    in.sortColumn = dvx::Settings::ReadSortColumn();
+    in.sortDirection = dvx::Settings::ReadSortDirection();
+    in.viewBits = dvx::Settings::ReadViewBits();
+    if ((in.viewBits & kViewAll) != kViewAll) {
+        XMLMgrLock mgr;
+        in.staffId = mgr->StaffId();
+    }
+    return in;
+}
+
+namespace {
+
+// The tickets marked for deletion, read once instead of once per row.
+std::unordered_set<std::int32_t> MarkedForDeletion(dvx::SQLite& connection) {
+    std::unordered_set<std::int32_t> ids;
+    dvx::SQLiteStatement statement;
+    if (connection.Prepare(u"SELECT ticketid FROM deletes", statement) != 0) return ids;
+    bool done = false;
+    while (statement.Step(done)) ids.insert(statement.ColumnNumber(0));
+    return ids;
+}
+
+}  // namespace
+
+bool ReadTicketRows(dvx::SQLite& connection, const dvx::String& query, TicketRows& rows) {
+    const std::unordered_set<std::int32_t> deleted = MarkedForDeletion(connection);
+    dvx::SQLiteStatement statement;
+    if (connection.Prepare(query.c_str(), statement) != 0 || !statement.IsPrepared()) return false;
+    TicketRecord ticket;
+    bool done = false;
+    int code = 0;
+    while (statement.Step(done, code)) {
+        if (code != 100) continue;  // busy: step again
+        ReadTicketRow(statement, ticket);
+        auto data = std::make_unique<TicketListItemData>();
+        data->Fill(ticket, deleted.count(ticket.ticketid) != 0);
+        dvx::ListItem item;
+        item.ownedData = std::move(data);
+        rows.push_back(std::move(item));
+    }
+    return !done;
+}
+
+TicketListLoader::TicketListLoader(dvx::Host& host, DatabaseResetListener* listener, QObject* parent)
+    : QObject(parent), host_(host), listener_(listener) {}
+
+TicketListLoader::~TicketListLoader() { WaitForAll(); }
+
+void TicketListLoader::WaitForAll() {
+    // Loaders may be waiting for a box on this thread; keep answering events while they finish.
+    while (running_.load() > 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+bool TicketListLoader::Load(TicketRows& rows) {
+    bool ok = false;
+    try {
+        SQLiteTickets connection;
+        const EnsureOutcome outcome = EnsureDatabase(connection, host_, listener_);
+        if (outcome == EnsureOutcome::Stopped) return false;
+        if (outcome == EnsureOutcome::Ready) {
+            dvx::AutoWaitCursor wait(host_);
+            const dvx::String query = BuildTicketListQuery(CurrentListQueryInputs());
+            dvx::SQLiteStatement probe;
+            if (connection.Prepare(query.c_str(), probe) != 0) {
+                dvx::String text;
+                text.Format(u"An error occurred while querying the database! SQL Error #%d: '%s'",
+                            connection.ErrorCode(), connection.ErrorText());
+                dvx::ShowError(host_, text);
+            } else {
+                probe.Finalise();
+                ok = ReadTicketRows(connection, query, rows);
+            }
+        }
+    } catch (const dvx::Exception&) {
+        ok = false;
+    }
+    if (!ok) dvx::ShowError(host_, u"An error occurred while querying the database!");
+    return ok;
+}
+
+bool TicketListLoader::Start() {
+    const unsigned generation = ++generation_;
+    ++running_;
+    try {
+        std::thread([this, generation] {
+            auto rows = std::make_shared<TicketRows>();
+            const bool ok = Load(*rows);
+            // Only the newest loading may fill the list; an older one ends quietly.
+            if (ok && generation == generation_.load())
+                QMetaObject::invokeMethod(this, [this, rows, generation] {
+                    if (generation == generation_.load()) emit Loaded(rows);
+                }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { emit Finished(); }, Qt::QueuedConnection);
+            --running_;
+        }).detach();
+    } catch (const std::system_error&) {
+        --running_;
+        dvx::ShowError(host_, u"An internal error occurred while trying to start a thread!");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace DorvexMobile

@@ -1,0 +1,56 @@
+#pragma once
+#include <QObject>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "shell/TicketListQuery.h"
+#include "widgets/ListView.h"
+
+namespace dvx {
+class Host;
+class SQLite;
+}  // namespace dvx
+
+namespace DorvexMobile {
+
+class DatabaseResetListener;
+
+using TicketRows = std::vector<dvx::ListItem>;
+
+// The query inputs as the settings and the login store hold them now.
+ListQueryInputs CurrentListQueryInputs();
+
+// Reads the tickets the query selects into list rows, each owning its TicketListItemData. False
+// when stepping ended with an error; the rows read so far are kept in rows.
+bool ReadTicketRows(dvx::SQLite& connection, const dvx::String& query, TicketRows& rows);
+
+// Fills the ticket list on a thread of its own with its own connection. A newer loading
+// supersedes an older one still running: only the newest result reaches the list.
+class TicketListLoader : public QObject {
+    Q_OBJECT
+public:
+    TicketListLoader(dvx::Host& host, DatabaseResetListener* listener, QObject* parent = nullptr);
+    ~TicketListLoader() override;
+
+    // Starts a loading; false when its thread cannot be started (after telling the user).
+    bool Start();
+    // The loading procedure itself, on the calling thread: true with rows on success.
+    bool Load(TicketRows& rows);
+    // Waits until every loading thread has ended.
+    void WaitForAll();
+    int Running() const { return running_.load(); }
+
+signals:
+    // On the user-interface thread: the rows of a finished loading.
+    void Loaded(std::shared_ptr<TicketRows> rows);
+    void Finished();
+
+private:
+    dvx::Host& host_;
+    DatabaseResetListener* listener_;
+    std::atomic<unsigned> generation_{0};
+    std::atomic<int> running_{0};
+};
+
+}  // namespace DorvexMobile

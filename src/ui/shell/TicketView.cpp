@@ -1,0 +1,191 @@
+#include "shell/TicketView.h"
+
+#include <QContextMenuEvent>
+#include <QGestureEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScroller>
+
+#include "exchange/XMLMgr.h"
+#include "shell/Ids.h"
+#include "shell/Text.h"
+#include "shell/TicketListQuery.h"
+#include "shell/TimeText.h"
+#include "widgets/Icons.h"
+
+namespace DorvexMobile {
+namespace {
+
+const QColor kRed(255, 0, 0);
+const QColor kGreen(34, 173, 11);
+const QColor kAmber(237, 201, 2);
+const QColor kOrange(252, 158, 6);
+
+QColor FromColourValue(std::uint32_t value) {
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+constexpr std::int64_t kHour = 3600;
+constexpr std::int64_t kDay = 24 * kHour;
+
+class TicketDelegate : public dvx::ListItemDelegate {
+public:
+    explicit TicketDelegate(TicketView& view) : dvx::ListItemDelegate(view), tickets_(view) {}
+
+protected:
+    void DrawItem(QPainter& painter, const QRect& row, bool selected, const dvx::ListItem& item) const override {
+        const auto* data = dynamic_cast<const TicketListItemData*>(item.ownedData ? item.ownedData.get() : item.data);
+        if (!data) return;
+        const dvx::ListViewParams& p = view_.Params();
+        const int icon = view_.IconSize();
+        const int marker = data->flags & kRowMarkedForDeletion   ? Resource::IconDeletionMark
+                           : data->flags & kRowWantsAttachments ? Resource::IconAttachments
+                                                                : Resource::IconTicket;
+        painter.drawPixmap(p.iconLeftMargin, row.top() + (row.height() - icon) / 2, dvx::IconPixmap(marker, icon));
+
+        const QRect area(QPoint(row.left() + p.iconLeftMargin + p.iconTextGap + icon, row.top() + p.topPadding),
+                         QPoint(row.right() - p.spareSpacing, row.bottom() - p.bottomPadding));
+        const int third = area.width() / 3;
+        const QFontMetrics metrics(view_.ListFont());
+        const QRect top(area.left(), area.top(), area.width(), metrics.height());
+        const QRect bottom(area.left(), area.top() + metrics.height() + p.lineGap, area.width(), metrics.height());
+        const QColor normal = selected ? view_.SelectedTextColour() : p.textColour;
+
+        painter.setFont(view_.ListFont());
+        const SortValue value = SortValueOf(*data, tickets_.SortColumn(), TimeText::Now());
+        if (!value.text.isEmpty()) {
+            painter.setPen(selected ? view_.SelectedTextColour() : value.colour.isValid() ? value.colour : normal);
+            painter.drawText(top, Qt::AlignRight | Qt::AlignVCenter, dvx::FitText(metrics, value.text, third));
+        }
+        painter.setPen(normal);
+        painter.drawText(top, Qt::AlignHCenter | Qt::AlignVCenter,
+                         dvx::FitText(metrics, TimeText::Date(data->dateline), third));
+        painter.drawText(top, Qt::AlignLeft | Qt::AlignVCenter, dvx::FitText(metrics, ToQString(data->fullname), third));
+
+        const QFont& subjectFont = data->bold ? tickets_.BoldFont() : view_.ListFont();
+        painter.setFont(subjectFont);
+        const QFontMetrics subjectMetrics(subjectFont);
+        painter.drawText(bottom, Qt::AlignLeft | Qt::AlignVCenter,
+                         dvx::FitText(subjectMetrics, ToQString(data->subject),
+                                      area.width() - subjectMetrics.horizontalAdvance(QLatin1Char(' '))));
+    }
+
+private:
+    TicketView& tickets_;
+};
+
+}  // namespace
+
+SortValue SortValueOf(const TicketListItemData& row, std::uint32_t column, std::int64_t now) {
+    switch (column) {
+        case kSortDepartment: {
+            XMLMgrLock mgr;
+            for (const tagDEPARTMENT& d : mgr->Departments())
+                if (d.departmentid == row.departmentid) return {ToQString(d.title), QColor()};
+            return {};
+        }
+        case kSortStatus: {
+            XMLMgrLock mgr;
+            for (const tagSTATUS& s : mgr->Statuses())
+                if (s.ticketstatusid == row.ticketstatusid) return {ToQString(s.title), FromColourValue(s.statuscolor)};
+            return {};
+        }
+        case kSortPriority: {
+            XMLMgrLock mgr;
+            for (const tagPRIORITY& p : mgr->Priorities())
+                if (p.priorityid == row.priorityid) return {ToQString(p.title), FromColourValue(p.prioritycolor)};
+            return {};
+        }
+        case kSortDueDate: {
+            if (row.duetime == 0) return {};
+            if (row.duetime < now) return {TimeText::Since(row.duetime, now, false), kRed};
+            const std::int64_t left = row.duetime - now;
+            const QColor colour = left >= kDay ? kGreen : left >= kHour ? kAmber : kOrange;
+            return {TimeText::Since(now, row.duetime, false), colour};
+        }
+        case kSortLastActivity: {
+            const std::int64_t age = now - row.lastactivity;
+            const QColor colour = age > 2 * kDay ? kRed : age >= kDay ? kOrange : age >= kHour ? kAmber : kGreen;
+            return {TimeText::Since(row.lastactivity, now, true), colour};
+        }
+        case kSortLastReplier: return {ToQString(row.lastreplier), QColor()};
+        default: return {};
+    }
+}
+
+TicketView::TicketView(QWidget* parent) : dvx::ListView(parent) {
+    SetDelegate(std::make_unique<TicketDelegate>(*this));
+    setObjectName(QStringLiteral("id%1").arg(Control::TicketList));
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    // A held finger opens the quick actions as a right click does.
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    grabGesture(Qt::TapAndHoldGesture);
+    connect(this, &QAbstractItemView::activated, this, [this] { emit OpenRequested(); });
+}
+
+bool TicketView::Create(const dvx::ListViewParams& params) {
+    const bool made = dvx::ListView::Create(params);
+    bold_ = ListFont();
+    bold_.setWeight(QFont::Bold);
+    return made;
+}
+
+TicketListItemData* TicketView::Row(int index) const { return dynamic_cast<TicketListItemData*>(ItemData(index)); }
+
+int TicketView::FindRow(std::int32_t ticketid) const {
+    for (int i = 0; i < Count(); ++i)
+        if (const TicketListItemData* row = Row(i); row && row->ticketid == ticketid) return i;
+    return -1;
+}
+
+void TicketView::SelectRow(int index) {
+    const QModelIndex target = model()->index(index, 0);
+    if (!target.isValid()) return;
+    selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+    scrollTo(target);
+}
+
+void TicketView::keyPressEvent(QKeyEvent* event) {
+    const int count = Count();
+    const int selected = SelectedIndex();
+    switch (event->key()) {
+        case Qt::Key_Down:
+            if (count > 0 && selected == count - 1) return SelectRow(0);
+            if (selected < 0 && count > 0) return SelectRow(std::max(0, indexAt(QPoint(1, 1)).row()));
+            break;
+        case Qt::Key_Up:
+            if (count > 0 && selected == 0) return SelectRow(count - 1);
+            if (selected < 0 && count > 0) return SelectRow(std::max(0, indexAt(QPoint(1, 1)).row()));
+            break;
+        case Qt::Key_Left: emit DepartmentStepRequested(-1); return;
+        case Qt::Key_Right: emit DepartmentStepRequested(+1); return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: emit OpenRequested(); return;
+        default: break;
+    }
+    dvx::ListView::keyPressEvent(event);
+}
+
+void TicketView::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex at = indexAt(event->pos());
+    if (at.isValid() && event->reason() == QContextMenuEvent::Mouse) SelectRow(at.row());
+    if (Count() == 0 || SelectedIndex() < 0) return;
+    emit QuickActionsRequested(event->globalPos());
+}
+
+void TicketView::paintEvent(QPaintEvent* event) {
+    // During a synchronisation the list is blank: its rows are about to be replaced.
+    if (!isEnabled()) {
+        QPainter painter(viewport());
+        painter.fillRect(viewport()->rect(), palette().color(QPalette::Active, QPalette::Base));
+        return;
+    }
+    dvx::ListView::paintEvent(event);
+}
+
+void TicketView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::EnabledChange) viewport()->update();
+    dvx::ListView::changeEvent(event);
+}
+
+}  // namespace DorvexMobile

@@ -1,0 +1,329 @@
+#include "shell/TreeViewMgr.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QThread>
+#include <QTreeWidget>
+#include <algorithm>
+
+#include "core/Settings.h"
+#include "shell/Ids.h"
+#include "shell/Text.h"
+#include "widgets/Icons.h"
+#include "widgets/ListView.h"
+
+namespace DorvexMobile {
+namespace {
+
+constexpr int kHandleRole = Qt::UserRole + 1;
+// Image list order: the icons of departments, new departments, statuses, new statuses.
+constexpr int kImageList[] = {Resource::IconDepartment, Resource::IconDepartmentNew, Resource::IconStatus,
+                              Resource::IconStatusNew};
+
+// Enter applies the selection; Left and Right switch departments.
+class TreeKeys : public QObject {
+public:
+    explicit TreeKeys(TreeViewMgr& tree) : QObject(&tree), tree_(tree) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter: tree_.ApplySelected(); return true;
+            case Qt::Key_Left: tree_.StepDepartment(-1, true); return true;
+            case Qt::Key_Right: tree_.StepDepartment(+1, true); return true;
+            default: return false;
+        }
+    }
+
+private:
+    TreeViewMgr& tree_;
+};
+
+}  // namespace
+
+TreeViewMgr::TreeViewMgr(QObject* parent) : QObject(parent) {}
+TreeViewMgr::~TreeViewMgr() = default;
+
+bool TreeViewMgr::Create(QWidget* parent) {
+    auto* tree = new QTreeWidget(parent);
+    tree->setObjectName(QStringLiteral("TreeView"));
+    tree->setHeaderHidden(true);
+    tree->setColumnCount(1);
+    tree->setRootIsDecorated(true);
+    tree->setUniformRowHeights(true);
+    tree->setFrameShape(QFrame::Box);
+    const int size = dvx::IsHighResolutionScreen() ? 32 : 16;
+    tree->setIconSize(QSize(size, size));
+    tree->hide();
+    tree->installEventFilter(new TreeKeys(*this));
+    connect(tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        if (item) Apply(item->data(0, kHandleRole).toInt());
+    });
+    widget_ = tree;
+    dvx::CriticalSectionLock hold(lock_);
+    RefreshWidget();
+    return true;
+}
+
+const TreeViewMgr::Node* TreeViewMgr::Find(Handle handle) const {
+    for (const Node& n : nodes_)
+        if (n.handle == handle) return &n;
+    return nullptr;
+}
+
+void TreeViewMgr::Clear() {
+    dvx::CriticalSectionLock hold(lock_);
+    nodes_.clear();
+    root_ = selected_ = kNone;
+    RefreshWidget();
+}
+
+bool TreeViewMgr::AddRoot() {
+    dvx::CriticalSectionLock hold(lock_);
+    Node node;
+    node.handle = next_++;
+    node.kind = Kind::Root;
+    nodes_.push_back(node);
+    root_ = node.handle;
+    RefreshWidget();
+    return true;
+}
+
+bool TreeViewMgr::AddDepartment(const tagTREEDEPARTMENT& department) {
+    dvx::CriticalSectionLock hold(lock_);
+    Node node;
+    node.handle = next_++;
+    node.kind = Kind::Department;
+    node.department = department;
+    nodes_.push_back(node);
+    RefreshWidget();
+    return true;
+}
+
+bool TreeViewMgr::AddStatus(const tagTREESTATUS& status) {
+    dvx::CriticalSectionLock hold(lock_);
+    // The first department node with exactly this title takes the status.
+    const auto owner = std::find_if(nodes_.begin(), nodes_.end(), [&](const Node& n) {
+        return n.kind == Kind::Department && n.department.title == status.departmenttitle;
+    });
+    if (owner == nodes_.end()) return false;
+    Node node;
+    node.handle = next_++;
+    node.kind = Kind::Status;
+    node.parent = owner->handle;
+    node.status = status;
+    nodes_.push_back(node);
+    RefreshWidget();
+    return true;
+}
+
+TreeViewMgr::Handle TreeViewMgr::DepartmentNodeFor(std::int32_t department) const {
+    for (const Node& n : nodes_)
+        if (n.kind == Kind::Department && n.department.departmentid == department) return n.handle;
+    return kNone;
+}
+
+TreeViewMgr::Handle TreeViewMgr::StatusNodeFor(std::int32_t department, std::int32_t status) const {
+    for (const Node& n : nodes_)
+        if (n.kind == Kind::Status && n.status.departmentid == department && n.status.ticketstatusid == status)
+            return n.handle;
+    return kNone;
+}
+
+QString TreeViewMgr::StatusCaption(const tagTREESTATUS& status) const {
+    const Node* department = Find(DepartmentNodeFor(status.departmentid));
+    if (!department) return ToQString(status.title);
+    dvx::String caption;
+    if (status.count < 1) caption.Format(u"%s/%s", department->department.title.c_str(), status.title.c_str());
+    else
+        caption.Format(u"%s/%s (%d)", department->department.title.c_str(), status.title.c_str(), status.count);
+    return ToQString(caption);
+}
+
+void TreeViewMgr::ShowSelection() {
+    dvx::CriticalSectionLock hold(lock_);
+    const dvx::Settings::TreeSelection filter = dvx::Settings::ReadTreeSelection();
+    Handle node = kNone;
+    QString caption;
+    if (filter.department != -1 && filter.status == -1) {
+        node = DepartmentNodeFor(filter.department);
+        if (node) caption = ToQString(Find(node)->department.title);
+    } else if (filter.status != -1) {
+        node = StatusNodeFor(filter.department, filter.status);
+        if (node) caption = StatusCaption(Find(node)->status);
+    }
+    if (!node) {
+        // The stored department or status is gone: back to everything.
+        if (filter != dvx::Settings::TreeSelection{}) dvx::Settings::WriteTreeSelection({});
+        node = root_;
+        caption = QStringLiteral("View All");
+    }
+    Select(node);
+    SetCaption(caption);
+}
+
+void TreeViewMgr::Apply(Handle handle) {
+    {
+        dvx::CriticalSectionLock hold(lock_);
+        const Node* node = Find(handle);
+        dvx::Settings::TreeSelection filter;
+        QString caption = QStringLiteral("View All");
+        if (node && node->kind == Kind::Status) {
+            filter = {node->status.departmentid, node->status.ticketstatusid};
+            caption = StatusCaption(node->status);
+        } else if (node && node->kind == Kind::Department) {
+            filter = {node->department.departmentid, -1};
+            caption = ToQString(node->department.title);
+        }
+        dvx::Settings::WriteTreeSelection(filter);
+        SetCaption(caption);
+    }
+    emit FilterApplied();
+}
+
+void TreeViewMgr::ApplySelected() { Apply(Selected()); }
+
+void TreeViewMgr::StepDepartment(int direction, bool panelVisible) {
+    Handle chosen = kNone;
+    Handle before = kNone;
+    {
+        dvx::CriticalSectionLock hold(lock_);
+        before = selected_;
+        const std::vector<Handle> departments = Departments();
+        const Node* current = Find(selected_);
+        auto stepFrom = [&](Handle from) -> Handle {
+            if (departments.empty()) return root_;
+            const auto at = std::find(departments.begin(), departments.end(), from);
+            const auto count = static_cast<std::ptrdiff_t>(departments.size());
+            const std::ptrdiff_t i = at - departments.begin();
+            return departments[static_cast<std::size_t>(((i + direction) % count + count) % count)];
+        };
+        if (!current || current->kind == Kind::Root) {
+            chosen = departments.empty() ? root_ : direction > 0 ? departments.front() : departments.back();
+        } else if (current->kind == Kind::Department) {
+            chosen = stepFrom(current->handle);
+        } else {
+            const Handle own = DepartmentNodeFor(current->status.departmentid);
+            if (!own) return;
+            chosen = stepFrom(own);
+            if (const Node* next = Find(chosen); next && next->kind == Kind::Department) {
+                if (const Handle same = StatusNodeFor(next->department.departmentid, current->status.ticketstatusid))
+                    chosen = same;
+            }
+        }
+        Select(chosen);
+    }
+    if (!panelVisible || chosen != before) Apply(chosen);
+}
+
+TreeViewMgr::Handle TreeViewMgr::Selected() const {
+    dvx::CriticalSectionLock hold(lock_);
+    return selected_;
+}
+
+TreeViewMgr::Handle TreeViewMgr::RootNode() const {
+    dvx::CriticalSectionLock hold(lock_);
+    return root_;
+}
+
+QString TreeViewMgr::LabelOf(Handle handle) const {
+    dvx::CriticalSectionLock hold(lock_);
+    const Node* node = Find(handle);
+    if (!node) return {};
+    switch (node->kind) {
+        case Kind::Root: return QStringLiteral("View All");
+        case Kind::Department: return ToQString(node->department.title);
+        case Kind::Status: {
+            if (node->status.count < 1) return ToQString(node->status.title);
+            dvx::String label;
+            label.Format(u"%s (%d)", node->status.title.c_str(), node->status.count);
+            return ToQString(label);
+        }
+    }
+    return {};
+}
+
+int TreeViewMgr::IconIndexOf(Handle handle) const {
+    dvx::CriticalSectionLock hold(lock_);
+    const Node* node = Find(handle);
+    if (!node || node->kind == Kind::Root) return 0;
+    if (node->kind == Kind::Department) return node->department.isnew ? 1 : 0;
+    return node->status.isnew ? 3 : 2;
+}
+
+std::vector<TreeViewMgr::Handle> TreeViewMgr::Departments() const {
+    dvx::CriticalSectionLock hold(lock_);
+    std::vector<Handle> out;
+    for (const Node& n : nodes_)
+        if (n.kind == Kind::Department) out.push_back(n.handle);
+    return out;
+}
+
+std::vector<TreeViewMgr::Handle> TreeViewMgr::StatusesOf(Handle department) const {
+    dvx::CriticalSectionLock hold(lock_);
+    std::vector<Handle> out;
+    for (const Node& n : nodes_)
+        if (n.kind == Kind::Status && n.parent == department) out.push_back(n.handle);
+    return out;
+}
+
+QString TreeViewMgr::Caption() const {
+    dvx::CriticalSectionLock hold(lock_);
+    return caption_;
+}
+
+void TreeViewMgr::Select(Handle node) {
+    selected_ = node;
+    RefreshWidget();
+}
+
+void TreeViewMgr::SetCaption(const QString& caption) {
+    caption_ = caption;
+    emit CaptionChanged(caption);
+}
+
+void TreeViewMgr::RefreshWidget() {
+    // Called with the lock held. Coalesced: a login adds hundreds of nodes; the widget is redrawn once they are in.
+    if (syncing_) return;
+    syncing_ = true;
+    QMetaObject::invokeMethod(this, &TreeViewMgr::SyncWidget, Qt::QueuedConnection);
+}
+
+void TreeViewMgr::SyncWidget() {
+    std::vector<Node> nodes;
+    Handle selected;
+    {
+        dvx::CriticalSectionLock hold(lock_);
+        syncing_ = false;
+        nodes = nodes_;
+        selected = selected_;
+    }
+    QTreeWidget* tree = widget_;
+    if (!tree) return;
+    const QSignalBlocker quiet(tree);
+    tree->clear();
+    std::vector<std::pair<Handle, QTreeWidgetItem*>> items;
+    QTreeWidgetItem* current = nullptr;
+    for (const Node& n : nodes) {
+        QTreeWidgetItem* item = nullptr;
+        if (n.kind == Kind::Status) {
+            const auto parent = std::find_if(items.begin(), items.end(), [&](auto& p) { return p.first == n.parent; });
+            if (parent == items.end()) continue;
+            item = new QTreeWidgetItem(parent->second);
+        } else {
+            item = new QTreeWidgetItem(tree);
+        }
+        item->setData(0, kHandleRole, n.handle);
+        item->setText(0, LabelOf(n.handle));
+        item->setIcon(0, dvx::IconOf(kImageList[IconIndexOf(n.handle)]));
+        items.emplace_back(n.handle, item);
+        if (n.handle == selected) current = item;
+    }
+    tree->expandAll();
+    if (current) {
+        tree->setCurrentItem(current);
+        tree->scrollToItem(current);
+    }
+}
+
+}  // namespace DorvexMobile
