@@ -1,0 +1,122 @@
+#include "SyncFixture.h"
+
+#include <unistd.h>
+
+#include "core/MD5.h"
+#include "core/Settings.h"
+#include "server/Seed.h"
+#include "store/DatabaseLifecycle.h"
+#include "store/SQLiteStatement.h"
+#include "sync/Stages.h"
+
+namespace DorvexMobile::test {
+
+using namespace std::chrono_literals;
+
+void TestView::ShowStatus(const dvx::String&) {
+    if (sink_ && cancelStage_ != 0 && sink_->GetStage() == cancelStage_) {
+        cancelStage_ = 0;
+        sink_->Cancel();
+    }
+}
+
+namespace {
+
+// The client speaks to the default HTTP port only, so each server gets a loopback address of its
+// own on port 80.
+std::string NextLoopbackAddress() {
+    static std::atomic<int> next{1};
+    const int n = next++;
+    return "127." + std::to_string(100 + getpid() % 100) + "." + std::to_string(n / 250) + "." +
+           std::to_string(1 + n % 250);
+}
+
+}  // namespace
+
+void SyncFixture::SetUp() {
+    dvx::server::ServerOptions options;
+    options.host = NextLoopbackAddress();
+    options.port = 80;
+    server = std::make_unique<dvx::server::HelpDeskServer>(options);
+    server->SeedDemo();
+    try {
+        server->Start();
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "cannot serve on " << options.host << ":80 (" << e.what() << ")";
+    }
+    dvx::String digest;
+    ASSERT_TRUE(dvx::MD5::Digest(std::string(dvx::server::kDemoPassword), digest));
+    ASSERT_TRUE(dvx::Settings::WriteString(dvx::Settings::kServerUrl, dvx::String::FromUtf8("http://" + options.host + "/")));
+    ASSERT_TRUE(dvx::Settings::WriteString(dvx::Settings::kUserName, dvx::String::FromUtf8(dvx::server::kDemoUser)));
+    ASSERT_TRUE(dvx::Settings::WriteString(dvx::Settings::kPasswordDigest, digest));
+    const dvx::String db = DefaultDatabasePath();
+    ASSERT_TRUE(CreateSchema(db));
+    ASSERT_TRUE(WriteConfiguredPath(db));
+}
+
+void SyncFixture::TearDown() {
+    if (server) server->Stop();
+    TakeSyncReport();  // the verdicts are process-wide; leave none behind
+}
+
+SyncEnd SyncFixture::Sync(int cancelStage) {
+    ProgressSink sink(host, view, DefaultStages());
+    view.CancelInStage(&sink, cancelStage);
+    EXPECT_TRUE(sink.Start());
+    EXPECT_TRUE(sink.WaitUntilIdle(60s));
+    report = sink.LastEnd() == SyncEnd::Completed ? view.Report() : TakeSyncReport();
+    view.CancelInStage(nullptr, 0);
+    return sink.LastEnd();
+}
+
+int SyncFixture::Count(const std::string& sql) {
+    const auto column = Column(sql);
+    return column.empty() ? -1 : std::stoi(column.front());
+}
+
+std::vector<std::string> SyncFixture::Column(const std::string& sql) {
+    SQLiteTickets connection;
+    EXPECT_TRUE(connection.Open(DefaultDatabasePath()));
+    dvx::SQLiteStatement statement;
+    const dvx::String text = dvx::String::FromUtf8(sql);
+    EXPECT_EQ(connection.Prepare(text.c_str(), statement), 0) << sql;
+    std::vector<std::string> values;
+    bool done = false;
+    while (statement.Step(done)) {
+        const char16_t* value = statement.ColumnText(0);
+        values.push_back(value ? dvx::ToUtf8(value) : "");
+    }
+    EXPECT_FALSE(done) << sql;
+    return values;
+}
+
+void SyncFixture::Exec(const std::string& sql) {
+    SQLiteTickets connection;
+    ASSERT_TRUE(connection.Open(DefaultDatabasePath()));
+    ASSERT_TRUE(connection.Exec(dvx::String::FromUtf8(sql))) << sql;
+}
+
+int SyncFixture::DeskTicketId(std::size_t position) {
+    int id = -1;
+    server->WithDesk([&](dvx::server::Desk& desk) {
+        auto it = desk.tickets.begin();
+        std::advance(it, static_cast<std::ptrdiff_t>(position));
+        id = it->first;
+    });
+    return id;
+}
+
+std::string SyncFixture::DisplayId(int ticketid) {
+    std::string id;
+    server->WithDesk([&](dvx::server::Desk& desk) { id = desk.tickets.at(ticketid).displayid; });
+    return id;
+}
+
+bool SyncFixture::BoxShown(const char16_t* text) const {
+    for (const auto& box : host.Boxes()) {
+        if (box.text.View().find(text) != std::u16string_view::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace DorvexMobile::test
