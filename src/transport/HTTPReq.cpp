@@ -146,7 +146,7 @@ struct HTTPReq::Transfer {
     }
 
     // One round of work: lets libcurl move bytes, then notes a finished transfer.
-    void Pump(int waitMs) {
+    void Pump() {
         int running = 0;
         curl_multi_perform(session.get(), &running);
         int left = 0;
@@ -157,7 +157,13 @@ struct HTTPReq::Transfer {
                 if (doneCode != CURLE_OK) SetFailure(doneCode);
             }
         }
-        if (!done && waitMs > 0) curl_multi_poll(session.get(), nullptr, 0, waitMs, nullptr);
+    }
+
+    // Waits for the socket unless there is something to do already.
+    void Wait() {
+        if (!done && !paused && pendingOffset == pending.size()) {
+            curl_multi_poll(session.get(), nullptr, 0, 1000, nullptr);
+        }
     }
 
     void Resume() {
@@ -429,7 +435,7 @@ bool HTTPReq::SendRequest(const String& path, const String& body, bool secure, c
 
     // Until the body is out and the answer's head is in, or the exchange is over.
     for (;;) {
-        t.Pump(0);
+        t.Pump();
         t.ReportUpload();
         t.RaiseKeptFailure();
         if (!t.uploadReported && !t.canceled && t.requestStarted && t.reportedUpload == t.body.size() &&
@@ -438,7 +444,7 @@ bool HTTPReq::SendRequest(const String& path, const String& body, bool secure, c
             OnUploadComplete();
         }
         if (t.done || t.canceled || (t.headDone && t.uploadReported)) break;
-        curl_multi_poll(t.session.get(), nullptr, 0, 1000, nullptr);
+        t.Wait();
     }
     if (t.canceled) return true;  // the caller tests the event and reports the cancellation
     if (t.done && t.doneCode != CURLE_OK && !t.headDone) {
@@ -469,8 +475,9 @@ std::uint32_t HTTPReq::Read(void* buffer, std::uint32_t size) {
             continue;
         }
         if (t.done) return 0;
-        t.Pump(1000);
+        t.Pump();
         t.RaiseKeptFailure();
+        t.Wait();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <httplib.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -24,11 +25,17 @@ public:
 
     ServerType& Http() { return server_; }
 
-    // The socket listens once this returns: connections wait in its backlog until the loop runs.
+    // Returns once the server accepts: stopping a server whose loop has not begun would leave
+    // the loop running for ever.
     void Start() {
         port_ = server_.bind_to_any_port("127.0.0.1");
         if (port_ <= 0) throw std::runtime_error("no loopback port");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!server_.is_running()) {
+            if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("server did not start");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     int Port() const { return port_; }
