@@ -146,28 +146,31 @@ TEST_F(ServerHttp, UnknownCommandsAndPathsAreNotAnswered) {
     EXPECT_EQ(test::Get(endpoint).status, 404);
 }
 
-TEST_F(ServerHttp, DownloadCarriesRequestedAttachmentsIntact) {
+TEST_F(ServerHttp, DownloadCarriesRequestedAttachments) {
     std::string session = Login();
     int withFiles = 0;
     std::string data;
     server.WithDesk([&](Desk& d) {
         for (const Ticket* t : d.TicketsFor(1)) {
-            if (!t->attachments.empty()) {
+            if (!t->attachments.empty() && !withFiles) {
                 withFiles = t->ticketid;
                 data = t->attachments.front().data;
-                break;
             }
         }
     });
     ASSERT_NE(withFiles, 0);
-    std::string answer = BodyOf(Fetch(session, withFiles));
-    size_t from = answer.find("<attachment>");
-    ASSERT_NE(from, std::string::npos);
-    pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string(answer.substr(from, answer.find("</attachment>") + 13 - from).c_str()));
-    std::string received = Inflate(Base64Decode(Cdata(doc.child("attachment").child("contents"))));
-    EXPECT_EQ(received, data);
-    EXPECT_EQ(Cdata(doc.child("attachment").child("md5")), Md5Hex(received));
+    for (bool spoiled : {false, true}) {
+        SCOPED_TRACE(spoiled ? "bad-attachment-md5" : "intact");
+        server.SetFaults(spoiled ? FaultPlan::Parse("bad-attachment-md5") : FaultPlan());
+        std::string answer = BodyOf(Fetch(session, withFiles));
+        size_t from = answer.find("<attachment>");
+        ASSERT_NE(from, std::string::npos);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(answer.substr(from, answer.find("</attachment>") + 13 - from).c_str()));
+        std::string received = Inflate(Base64Decode(Cdata(doc.child("attachment").child("contents"))));
+        EXPECT_EQ(received, data);
+        EXPECT_EQ(Cdata(doc.child("attachment").child("md5")) == Md5Hex(received), !spoiled);
+    }
 }
 
 // The faults a test can switch on, each seen the way a client meets it.
@@ -211,24 +214,6 @@ TEST_F(ServerHttp, FaultsSetThroughTheControlPath) {
 
     control("");
     EXPECT_NE(BodyOf(Fetch(session)), "-1");
-}
-
-TEST_F(ServerHttp, BadAttachmentDigestFault) {
-    std::string session = Login();
-    int withFiles = 0;
-    server.WithDesk([&](Desk& d) {
-        for (const Ticket* t : d.TicketsFor(1)) {
-            if (!t->attachments.empty() && !withFiles) withFiles = t->ticketid;
-        }
-    });
-    server.SetFaults(FaultPlan::Parse("bad-attachment-md5"));
-    std::string answer = BodyOf(Fetch(session, withFiles));
-    size_t from = answer.find("<attachment>");
-    ASSERT_NE(from, std::string::npos);
-    pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string(answer.substr(from, answer.find("</attachment>") + 13 - from).c_str()));
-    std::string received = Inflate(Base64Decode(Cdata(doc.child("attachment").child("contents"))));
-    EXPECT_NE(Cdata(doc.child("attachment").child("md5")), Md5Hex(received));
 }
 
 TEST_F(ServerHttp, ControlPathIsForThisMachineOnly) {
