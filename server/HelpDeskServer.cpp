@@ -181,9 +181,9 @@ struct HelpDeskServer::Impl {
                                  });
     }
 
-    void HandleEndpoint(const httplib::Request& req, httplib::Response& res) {
+    void HandleEndpoint(const httplib::Request& req, const std::string& requestBody, httplib::Response& res) {
         auto started = std::chrono::steady_clock::now();
-        std::map<std::string, std::string> fields = ParseForm(req.body);
+        std::map<std::string, std::string> fields = ParseForm(requestBody);
         std::string command = CommandOf(fields);
         if (command.empty()) {
             res.status = 400;
@@ -235,8 +235,17 @@ struct HelpDeskServer::Impl {
     }
 
     void Route() {
+        // The body is read here rather than by the library, which refuses form bodies above 8 KB
+        // (an upload with an attachment is far larger).
         http->Post(R"(/(.*/)?mobile/index\.php)",
-                   [this](const httplib::Request& req, httplib::Response& res) { HandleEndpoint(req, res); });
+                   [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+                       std::string body;
+                       read([&body](const char* data, size_t size) {
+                           body.append(data, size);
+                           return true;
+                       });
+                       HandleEndpoint(req, body, res);
+                   });
         http->Post("/control/faults", [this](const httplib::Request& req, httplib::Response& res) {
             Control(req, res, [&] {
                 FaultPlan plan = FaultPlan::Parse(req.body);

@@ -115,6 +115,27 @@ TEST_F(ServerHttp, SynchronisationRoundTrip) {
     EXPECT_EQ(server.RequestCount("fetch"), 3);
 }
 
+TEST_F(ServerHttp, LargeUploadIsTakenWhole) {
+    std::string session = Login();
+    int id = MyTicket();
+    std::string file;
+    for (int i = 0; i < 50000; ++i) file += static_cast<char>(i * 31 + i / 256);
+    // Base64 blocks of 10240 bytes each ended by ";", as the device writes them.
+    std::string contents;
+    for (size_t pos = 0; pos < file.size(); pos += 10240) contents += Base64Encode(file.substr(pos, 10240)) + ";";
+    std::string verdicts = Push(session, Open("reply") + Element("ticketid", std::to_string(id)) +
+                                             Element("contents", "log attached") + Open("attachment") +
+                                             Element("filename", "trace.bin") + Element("contents", contents) +
+                                             Element("md5", Md5Hex(file)) + Close("attachment") + Close("reply"));
+    EXPECT_NE(verdicts.find("<successes><![CDATA[1]]>"), std::string::npos) << verdicts;
+    server.WithDesk([&](Desk& d) {
+        const Ticket& t = *d.FindTicket(id);
+        ASSERT_FALSE(t.attachments.empty());
+        EXPECT_EQ(t.attachments.back().filename, "trace.bin");
+        EXPECT_EQ(t.attachments.back().data, file);
+    });
+}
+
 TEST_F(ServerHttp, RefusalsAreFramedMinusOneAndMinusTwo) {
     std::string session = Login();
     struct Case {
