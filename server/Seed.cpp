@@ -277,6 +277,14 @@ void SeedGenerated(Desk& desk, int count) {
     }
     constexpr int64_t kBase = 1765000000;  // fixed, so generated desks do not depend on the clock
     Lcg lcg(static_cast<uint32_t>(count) * 2654435761u);
+    // A pool of post bodies made once keeps seeding 5,000 tickets well under a second.
+    std::vector<std::string> bodies(61);
+    for (std::string& body : bodies) {
+        while (body.size() < 1100) {
+            body += lcg.Pick(kSentences);
+            body += ' ';
+        }
+    }
     int postId = 1, noteId = 1, trackId = 1;
     for (int i = 0; i < count; ++i) {
         Ticket t;
@@ -308,11 +316,9 @@ void SeedGenerated(Desk& desk, int count) {
             post.email = fromStaff ? "alex.morgan@dorvex.example" : t.email;
             post.creator = fromStaff ? "staff" : "client";
             post.staffid = fromStaff ? 1 : 0;
-            while (post.contents.size() < 1000) {
-                post.contents += lcg.Pick(kSentences);
-                post.contents += ' ';
-            }
-            post.contents.resize(1024, '.');
+            post.contents = "Message " + std::to_string(p + 1) + " on " + t.displayid + ": ";
+            post.contents += bodies[lcg.Below(static_cast<int>(bodies.size()))];
+            post.contents.resize(1024);
             t.posts.push_back(std::move(post));
         }
         t.lastreplier = t.posts.back().fullname;
