@@ -144,7 +144,25 @@ RequestTarget SplitRequestText(const dvx::String& request) {
     std::size_t slash = text.find(u'/', skip);
     if (slash == text.npos) slash = text.find(u'\\', skip);
     if (slash == text.npos) return target;
-    target.host = dvx::String(text.substr(skip, slash - skip));
+    std::u16string_view host = text.substr(skip, slash - skip);
+    // An explicit port ("host:8080") is honoured; anything else after a colon stays in the host
+    // text, which then names no host and fails to connect.
+    const std::size_t colon = host.rfind(u':');
+    const std::size_t bracket = host.rfind(u']');
+    if (colon != host.npos && (bracket == host.npos || colon > bracket)) {
+        const std::u16string_view digits = host.substr(colon + 1);
+        std::uint32_t port = 0;
+        bool valid = !digits.empty() && digits.size() <= 5;
+        for (char16_t c : digits) {
+            if (c < u'0' || c > u'9') valid = false;
+            else port = port * 10 + (c - u'0');
+        }
+        if (valid && port >= 1 && port <= 65535) {
+            target.port = static_cast<std::uint16_t>(port);
+            host = host.substr(0, colon);
+        }
+    }
+    target.host = dvx::String(host);
 
     const std::size_t question = text.find(u'?');
     if (question == text.npos) return target;

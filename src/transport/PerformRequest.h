@@ -13,8 +13,9 @@
 namespace DorvexMobile {
 
 // Where a request text (endpoint URL plus the command's fields) goes. Only "http://" and
-// "https://" in lower case are recognised; a port written in the URL stays part of the host.
-// The query part never travels in the request line: it is the form body.
+// "https://" in lower case are recognised (anything else is taken as the host text and fails to
+// connect). A port after the host is used when it is a number from 1 to 65535. The query part
+// never travels in the request line: it is the form body.
 struct RequestTarget {
     dvx::String host;
     dvx::String path;

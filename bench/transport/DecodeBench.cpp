@@ -1,0 +1,131 @@
+// Decoding a large compressed answer (digest, inflate, conversion) against bare inflate of the
+// same bytes into a buffer sized in advance.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "core/Host.h"
+#include "core/MD5.h"
+#include "transport/AnswerDecoder.h"
+
+namespace {
+
+using namespace DorvexMobile;
+
+constexpr std::size_t kCompressedTarget = 20u * 1024 * 1024;
+
+// Ticket-like XML: tags, numbers and prose from a small vocabulary, with some non-ASCII text.
+std::string TicketText(std::size_t bytes) {
+    static const char* words[] = {"printer", "the", "invoice", "caf\xC3\xA9", "login", "error", "please", "server",
+                                  "r\xC3\xA9sum\xC3\xA9", "thanks", "update", "\xE2\x82\xAC" "20", "customer",
+                                  "ticket", "reply", "mail", "n\xC3\xBC" "tzlich", "password", "monday", "again"};
+    std::mt19937 random(7);
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><tickets>";
+    for (int id = 1; text.size() < bytes; ++id) {
+        text += "<ticket><id><![CDATA[" + std::to_string(id) + "]]></id><subject><![CDATA[";
+        for (int w = 0; w < 6; ++w) text += std::string(words[random() % std::size(words)]) + " ";
+        text += "]]></subject><post><contents><![CDATA[";
+        const int length = 40 + static_cast<int>(random() % 200);
+        for (int w = 0; w < length; ++w) text += std::string(words[random() % std::size(words)]) + " ";
+        text += "]]></contents><dateline>" + std::to_string(1100000000 + random() % 100000000) +
+                "</dateline></post></ticket>";
+    }
+    return text + "</tickets>";
+}
+
+std::string Deflate(const std::string& text) {
+    uLongf size = compressBound(static_cast<uLong>(text.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
+                  static_cast<uLong>(text.size()), Z_DEFAULT_COMPRESSION) != Z_OK) {
+        throw std::runtime_error("compress2 failed");
+    }
+    out.resize(size);
+    return out;
+}
+
+struct Answer {
+    std::size_t textBytes = 0;
+    std::string stream;  // the zlib stream alone
+    RawAnswer raw;       // the framed answer as received
+};
+
+const Answer& TwentyMegabyteAnswer() {
+    static const Answer answer = [] {
+        Answer a;
+        // Random prose compresses about 3.5:1; grow the text until the stream is 20 MB.
+        std::string text = TicketText(kCompressedTarget * 7 / 2);
+        a.stream = Deflate(text);
+        a.textBytes = text.size();
+        dvx::String sent, plain;
+        dvx::MD5::Digest(a.stream, sent);
+        dvx::MD5::Digest(text, plain);
+        const std::string frame = "compressed;" + sent.ToUtf8() + ";" + plain.ToUtf8() + ";" +
+                                  std::to_string(a.stream.size()) + ";" + std::to_string(text.size()) + ";";
+        a.raw.block.assign(frame.begin(), frame.end());
+        a.raw.block.insert(a.raw.block.end(), a.stream.begin(), a.stream.end());
+        a.raw.size = a.raw.block.size();
+        a.raw.block.push_back(0);
+        return a;
+    }();
+    return answer;
+}
+
+void Baseline_BareInflate(benchmark::State& state) {
+    const Answer& answer = TwentyMegabyteAnswer();
+    std::unique_ptr<Bytef[]> out(new Bytef[answer.textBytes]);
+    for (auto _ : state) {
+        uLongf size = answer.textBytes;
+        if (uncompress(out.get(), &size, reinterpret_cast<const Bytef*>(answer.stream.data()),
+                       static_cast<uLong>(answer.stream.size())) != Z_OK) {
+            state.SkipWithError("inflate failed");
+        }
+        benchmark::DoNotOptimize(out.get());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * answer.textBytes));
+    state.counters["compressed_MB"] = static_cast<double>(answer.stream.size()) / 1e6;
+    state.counters["text_MB"] = static_cast<double>(answer.textBytes) / 1e6;
+}
+
+void DecodeAsUtf16(benchmark::State& state) {
+    const Answer& answer = TwentyMegabyteAnswer();
+    dvx::SilentHost host;
+    for (auto _ : state) {
+        RequestResult result;
+        dvx::String text;
+        DecodeAnswer(answer.raw, nullptr, nullptr, host, result, text);
+        if (result.status != kRequestSuccess) state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(text.Buffer());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * answer.textBytes));
+}
+
+void DecodeAsUtf8(benchmark::State& state) {
+    Answer& answer = const_cast<Answer&>(TwentyMegabyteAnswer());
+    dvx::SilentHost host;
+    for (auto _ : state) {
+        // A compressed answer's block is only read, so it is lent and taken back.
+        RawAnswer lent;
+        lent.block.swap(answer.raw.block);
+        lent.size = answer.raw.size;
+        RequestResult result;
+        AnswerBytes bytes;
+        DecodeAnswer(std::move(lent), nullptr, nullptr, host, result, bytes);
+        answer.raw.block.swap(lent.block);
+        if (result.status != kRequestSuccess) state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(bytes.Data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * answer.textBytes));
+}
+
+BENCHMARK(Baseline_BareInflate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(DecodeAsUtf16)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(DecodeAsUtf8)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,461 @@
+// One server command from request text to decoded answer, against a real server on loopback.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <regex>
+
+#include "Frames.h"
+#include "LoopbackServer.h"
+#include "Printers.h"
+#include "ScriptedHost.h"
+#include "TempDir.h"
+#include "core/Event.h"
+#include "core/Settings.h"
+#include "transport/PerformRequest.h"
+#include "transport/ServerCommands.h"
+#include "transport/ServerSettings.h"
+
+namespace DorvexMobile {
+namespace {
+
+using dvx::test::FrameCompressed;
+using dvx::test::FramePlain;
+using dvx::test::LoopbackServer;
+using dvx::test::ScriptedHost;
+
+class RecordingSink : public DMNetworkEventSink {
+public:
+    void OnRequestingConnection() override { Log("requesting"); }
+    void OnProgress(std::uint64_t total, std::uint64_t done, std::int64_t percent) override {
+        progress.push_back({total, done, static_cast<std::uint64_t>(percent)});
+    }
+    void OnUploadStart(std::uint64_t total) override { Log("upload " + std::to_string(total)); }
+    void OnUploadEnd() override { Log("uploaded"); }
+    void OnResolving(const dvx::String& host) override { Log("resolving " + host.ToUtf8()); }
+    void OnStageFailed(const dvx::String* message) override {
+        Log("failed " + (message ? message->ToUtf8() : std::string("(none)")));
+    }
+
+    bool Saw(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
+
+    std::vector<std::string> events;
+    std::vector<std::array<std::uint64_t, 3>> progress;
+
+private:
+    void Log(std::string event) { events.push_back(std::move(event)); }
+};
+
+// The reference behaviour of a help-desk endpoint, reduced to what a test needs: it records
+// each form body and answers with the bytes it is given, with or without a length, in pieces.
+class Endpoint {
+public:
+    Endpoint() {
+        auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+            std::string answer;
+            {
+                std::lock_guard lock(mutex_);
+                bodies_.push_back(req.body);
+                targets_.push_back(req.target);
+                answer = answer_;
+            }
+            if (withLength_) {
+                res.set_content(answer, "text/plain");
+                return;
+            }
+            res.set_content_provider("text/plain", [answer, this](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= answer.size()) {
+                    sink.done();
+                    return true;
+                }
+                sink.write(answer.data() + offset, std::min(piece_, answer.size() - offset));
+                return true;
+            });
+        };
+        server_.Http().Post("/mobile/index.php", handler);
+        server_.Http().Post("/desk/mobile/index.php", handler);
+        server_.Start();
+    }
+
+    void Answer(std::string raw, bool withLength = true, std::size_t piece = 4096) {
+        std::lock_guard lock(mutex_);
+        answer_ = std::move(raw);
+        withLength_ = withLength;
+        piece_ = piece;
+    }
+    std::vector<std::string> Bodies() {
+        std::lock_guard lock(mutex_);
+        return bodies_;
+    }
+    std::vector<std::string> Targets() {
+        std::lock_guard lock(mutex_);
+        return targets_;
+    }
+    dvx::String Url(const char* path = "/mobile/index.php") const {
+        return dvx::String::FromUtf8("http://127.0.0.1:" + std::to_string(server_.Port()) + path + "?_randomnumber=42");
+    }
+    int Port() const { return server_.Port(); }
+
+private:
+    LoopbackServer server_;
+    std::mutex mutex_;
+    std::string answer_ = FramePlain("ok");
+    bool withLength_ = true;
+    std::size_t piece_ = 4096;
+    std::vector<std::string> bodies_, targets_;
+};
+
+class Request : public ::testing::Test {
+protected:
+    RequestResult Perform(const dvx::String& request, dvx::String& answer, const dvx::Event* cancel = nullptr,
+                          dvx::NetworkPath* path = nullptr) {
+        RequestResult result;
+        PerformRequest(result, RequestContext{host, cancel, &sink, nullptr, path}, request, answer);
+        return result;
+    }
+
+    Endpoint endpoint;
+    ScriptedHost host;
+    RecordingSink sink;
+};
+
+struct AnswerCase {
+    const char* name;
+    std::string raw;
+    bool withLength;
+    std::size_t piece;
+    std::int32_t status;
+    std::u16string answer;
+};
+
+std::vector<AnswerCase> AnswerCases() {
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><login><sessionid><![CDATA[s1]]></sessionid></login>";
+    const std::u16string xml16 = dvx::FromUtf8(xml);
+    std::string wrongDigest = FramePlain(xml);
+    wrongDigest[46] = wrongDigest[46] == 'a' ? 'b' : 'a';  // inside the third field
+    return {
+        {"PlainWithLength", FramePlain(xml), true, 4096, kRequestSuccess, xml16},
+        {"CompressedWithLength", FrameCompressed(xml), true, 4096, kRequestSuccess, xml16},
+        {"PlainWithoutLength", FramePlain(xml), false, 4096, kRequestSuccess, xml16},
+        {"CompressedInSmallPieces", FrameCompressed(xml), false, 3, kRequestSuccess, xml16},
+        {"SessionExpired", FramePlain("-1"), true, 4096, kRequestSessionExpired, u"-1"},
+        {"AuthenticationFailed", FrameCompressed("-2"), false, 1, kRequestAuthenticationFailed, u"-2"},
+        {"BlankBeforeMinusOne", FramePlain(" -1"), true, 4096, kRequestSuccess, u" -1"},
+        {"WrongDigest", wrongDigest, true, 4096, kRequestChecksumMismatch, u""},
+        {"FourSemicolons", "uncompressed;a;b;1;", true, 4096, kRequestInvalidHeader, u""},
+        {"NotAFrameAtAll", "<html>Not Found</html>", true, 4096, kRequestInvalidHeader, u""},
+    };
+}
+
+class Answers : public Request, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(Answers, DecodeInBothForms) {
+    const AnswerCase& c = GetParam();
+    endpoint.Answer(c.raw, c.withLength, c.piece);
+
+    dvx::String text;
+    const RequestResult result = Perform(endpoint.Url(), text);
+    EXPECT_EQ(result.status, c.status) << result.message.ToUtf8();
+    EXPECT_EQ(result.host, u"127.0.0.1");
+    EXPECT_EQ(result.port, endpoint.Port());
+    EXPECT_EQ(result.bytesReceived, c.raw.size());
+    if (!c.answer.empty()) {
+        EXPECT_EQ(text.View(), c.answer);
+    }
+
+    RequestResult bytesResult;
+    AnswerBytes bytes;
+    PerformRequest(bytesResult, RequestContext{host, nullptr, nullptr, nullptr, nullptr}, endpoint.Url(), bytes);
+    EXPECT_EQ(bytesResult.status, c.status);
+    if (!c.answer.empty()) {
+        EXPECT_EQ(bytes.View(), dvx::ToUtf8(c.answer));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Framed, Answers, ::testing::ValuesIn(AnswerCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Request, DownloadProgressNeedsTheAnswerLength) {
+    const std::string raw = FramePlain(std::string(10000, 'p'));
+    endpoint.Answer(raw, true);
+    dvx::String text;
+    ASSERT_EQ(Perform(endpoint.Url(), text).status, kRequestSuccess);
+    ASSERT_GE(sink.progress.size(), 3u);
+    EXPECT_EQ(sink.progress[0], (std::array<std::uint64_t, 3>{0, 0, 0}));
+    EXPECT_EQ(sink.progress[1], (std::array<std::uint64_t, 3>{raw.size(), 0, 0}));
+    EXPECT_EQ(sink.progress.back(), (std::array<std::uint64_t, 3>{raw.size(), raw.size(), 100}));
+    EXPECT_EQ(sink.events.front(), "requesting");
+
+    sink.progress.clear();
+    endpoint.Answer(raw, false);
+    ASSERT_EQ(Perform(endpoint.Url(), text).status, kRequestSuccess);
+    EXPECT_EQ(sink.progress, (std::vector<std::array<std::uint64_t, 3>>{{0, 0, 0}}));
+}
+
+TEST_F(Request, TwentyMegabyteAnswer) {
+    std::string big;
+    big.reserve(20 * 1024 * 1024 + 64);
+    for (int i = 0; big.size() < 20u * 1024 * 1024; ++i) big += "<post id=\"" + std::to_string(i) + "\">caf\xC3\xA9</post>";
+    endpoint.Answer(FrameCompressed(big), true);
+    dvx::String text;
+    const RequestResult result = Perform(endpoint.Url(), text);
+    ASSERT_EQ(result.status, kRequestSuccess);
+    EXPECT_EQ(text.View(), dvx::FromUtf8(big));
+
+    AnswerBytes bytes;
+    RequestResult bytesResult;
+    PerformRequest(bytesResult, RequestContext{host}, endpoint.Url(), bytes);
+    ASSERT_EQ(bytesResult.status, kRequestSuccess);
+    EXPECT_TRUE(bytes.View() == big);
+}
+
+TEST_F(Request, RefusedPortIsAConnectFailureWithReadableText) {
+    int port = 0;
+    {
+        LoopbackServer closed;
+        closed.Start();
+        port = closed.Port();
+    }
+    dvx::String text;
+    const RequestResult result =
+        Perform(dvx::String::FromUtf8("http://127.0.0.1:" + std::to_string(port) + "/mobile/index.php?_randomnumber=1"), text);
+    EXPECT_EQ(result.status, kRequestConnectFailed);
+    EXPECT_EQ(result.errorCode, 7u);  // libcurl: could not connect
+    EXPECT_NE(result.message.ToUtf8().find("127.0.0.1"), std::string::npos) << result.message.ToUtf8();
+    EXPECT_EQ(result.port, port);
+}
+
+TEST_F(Request, CancelDuringSlowUploadEndsCanceled) {
+    dvx::Event cancel;
+    std::atomic<std::size_t> got{0};
+    LoopbackServer slow;
+    slow.Http().Post("/mobile/index.php",
+                     [&](const httplib::Request&, httplib::Response& res, const httplib::ContentReader& reader) {
+                         reader([&](const char*, std::size_t n) {
+                             got += n;
+                             cancel.Set();
+                             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                             return true;
+                         });
+                         res.set_content(FramePlain("late"), "text/plain");
+                     });
+    slow.Start();
+    dvx::String document(std::u16string(8 * 1024 * 1024, u'x'));
+    PrependSendClientData(document, dvx::String::FromUtf8("http://127.0.0.1:" + std::to_string(slow.Port()) +
+                                                  "/mobile/index.php?_randomnumber=1"),
+                          u"s1");
+    dvx::String text;
+    const RequestResult result = Perform(document, text, &cancel);
+    EXPECT_EQ(result.status, kRequestCanceled);
+    EXPECT_EQ(result.message, u"The operation was canceled.");
+    EXPECT_TRUE(sink.Saw("upload " + std::to_string(document.Length() - document.Find(u'?') - 1)));
+    EXPECT_FALSE(sink.Saw("uploaded"));
+    EXPECT_LT(got.load(), 8u * 1024 * 1024);
+}
+
+// Fails a given number of times, then connects.
+class FlakyPath : public dvx::NetworkPath {
+public:
+    explicit FlakyPath(int failures) : failures_(failures) {}
+    bool WaitUntilReady(std::uint32_t) override { return true; }
+    std::uint32_t Establish(std::uint32_t, std::uint32_t& status) override {
+        status = failures_-- > 0 ? dvx::kPathWaitingForPath : dvx::kPathConnected;
+        return 0;
+    }
+    void Release(bool) noexcept override {}
+
+private:
+    int failures_;
+};
+
+TEST_F(Request, MissingNetworkPathOffersRetryAndCancel) {
+    FlakyPath path(2);
+    host.QueueAnswer(dvx::MessageAnswer::Retry);
+    host.QueueAnswer(dvx::MessageAnswer::Retry);
+    dvx::String text;
+    EXPECT_EQ(Perform(endpoint.Url(), text, nullptr, &path).status, kRequestSuccess);
+    const auto boxes = host.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].title, u"Alert");
+    EXPECT_EQ(boxes[0].text, u"A path to the destination exists, but is not presently available.");
+    EXPECT_EQ(boxes[0].buttons, dvx::MessageButtons::RetryCancel);
+    EXPECT_EQ(boxes[0].icon, dvx::MessageIcon::Exclamation);
+
+    FlakyPath down(1000);
+    host.QueueAnswer(dvx::MessageAnswer::Cancel);
+    const RequestResult result = Perform(endpoint.Url(), text, nullptr, &down);
+    EXPECT_EQ(result.status, kRequestCanceled);
+    EXPECT_EQ(endpoint.Bodies().size(), 1u);  // nothing was sent the second time
+}
+
+TEST_F(Request, FourCommandsSendExactlyTheseForms) {
+    const dvx::String endpointUrl = endpoint.Url();
+    dvx::String user;
+    ASSERT_TRUE(EncodeUserName(u"J\u00F6 & Co=1", user));
+    const dvx::String digest = u"5f4dcc3b5aa765d61d8327deb882cf99";
+
+    dvx::String push = u"%3Cpush%3E%3C%2Fpush%3E";
+    PrependSendClientData(push, endpointUrl, u"sess42");
+    dvx::String fetch = u"%3Cfetch%2F%3E";
+    PrependSynchronizeTickets(fetch, endpointUrl, u"sess42");
+    const dvx::String requests[] = {LogInRequest(endpointUrl, user, digest), push, fetch,
+                                    LogOutRequest(endpointUrl, user, digest, u"sess42")};
+    for (const dvx::String& request : requests) {
+        dvx::String text;
+        ASSERT_EQ(Perform(request, text).status, kRequestSuccess);
+    }
+
+    const std::string encoded = "%4A%C3%B6+%26+%43%6F%3D%31";
+    const std::vector<std::string> expected = {
+        "_randomnumber=42&_ca=login&username=" + encoded + "&password=5f4dcc3b5aa765d61d8327deb882cf99",
+        "_randomnumber=42&_m=tickets&_a=mobilepush&sessionid=sess42&xml=%3Cpush%3E%3C%2Fpush%3E",
+        "_randomnumber=42&_m=tickets&_a=syncfetch&sessionid=sess42&xml=%3Cfetch%2F%3E",
+        "_randomnumber=42&_ca=logout&username=" + encoded +
+            "&password=5f4dcc3b5aa765d61d8327deb882cf99&sessionid=sess42",
+    };
+    EXPECT_EQ(endpoint.Bodies(), expected);
+    for (const std::string& target : endpoint.Targets()) EXPECT_EQ(target, "/mobile/index.php");
+}
+
+TEST_F(Request, UnusableUrlsFailToConnect) {
+    const std::string port = std::to_string(endpoint.Port());
+    const std::string cases[] = {
+        "HTTP://127.0.0.1:" + port + "/mobile/index.php?_randomnumber=1",  // scheme in capitals
+        "http://127.0.0.1:99999/mobile/index.php?_randomnumber=1",        // no such port
+        "http://127.0.0.1:" + port + "x/mobile/index.php?_randomnumber=1",
+        "127.0.0.1",  // no slash: no host at all
+    };
+    for (const std::string& url : cases) {
+        dvx::String text;
+        const RequestResult result = Perform(dvx::String::FromUtf8(url), text);
+        EXPECT_EQ(result.status, kRequestConnectFailed) << url;
+        EXPECT_FALSE(result.message.IsEmpty()) << url;
+    }
+    EXPECT_TRUE(endpoint.Bodies().empty());
+}
+
+TEST(RequestText, SplitsIntoHostPortPathAndBody) {
+    struct Case {
+        const char16_t* text;
+        bool secure;
+        const char16_t* host;
+        std::uint16_t port;
+        const char16_t* path;
+        const char16_t* body;
+    } cases[] = {
+        {u"https://desk.example.com/support/mobile/index.php?_randomnumber=1&_ca=login", true, u"desk.example.com",
+         443, u"/support/mobile/index.php", u"_randomnumber=1&_ca=login"},
+        {u"http://h/mobile/index.php?a=b?c", false, u"h", 80, u"/mobile/index.php", u"a=b?c"},
+        {u"http://h:8080/m?x", false, u"h", 8080, u"/m", u"x"},
+        {u"http://[::1]:81/m?x", false, u"[::1]", 81, u"/m", u"x"},
+        {u"http://[::1]/m?x", false, u"[::1]", 80, u"/m", u"x"},
+        {u"http://h:0/m?x", false, u"h:0", 80, u"/m", u"x"},
+        {u"HTTPS://h/m?x", false, u"HTTPS:", 80, u"//h/m", u"x"},
+        {u"http://h\\m?x", false, u"h", 80, u"\\m", u"x"},
+        {u"http://h/m", false, u"h", 80, u"", u""},
+        {u"http://h", false, u"", 80, u"", u""},
+    };
+    for (const Case& c : cases) {
+        const RequestTarget t = SplitRequestText(c.text);
+        const std::string label = dvx::ToUtf8(c.text);
+        EXPECT_EQ(t.secure, c.secure) << label;
+        EXPECT_EQ(t.host, c.host) << label;
+        EXPECT_EQ(t.port, c.port) << label;
+        EXPECT_EQ(t.path, c.path) << label;
+        EXPECT_EQ(t.body, c.body) << label;
+    }
+}
+
+TEST(ServerUrl, BecomesTheEndpointWithAFreshNumber) {
+    struct Case {
+        const char16_t* typed;
+        const char* endpoint;
+    } cases[] = {
+        {u"http://desk", "http://desk/mobile/index.php"},
+        {u"http://desk/x/", "http://desk/x/mobile/index.php"},
+        {u"http://desk/x\\", "http://desk/x\\\\mobile/index.php"},
+        {u"https://desk/support", "https://desk/support/mobile/index.php"},
+        {u"http://desk/mobile/index.php", "http://desk/mobile/index.php"},
+        {u"mobile/index.php", "mobile/index.php"},
+        {u"", "/mobile/index.php"},
+    };
+    for (const Case& c : cases) {
+        dvx::String url = c.typed;
+        NormalizeServerUrl(url);
+        EXPECT_TRUE(std::regex_match(url.ToUtf8(), std::regex(std::string(c.endpoint) + "\\?_randomnumber=[0-9]{4,20}")))
+            << url.ToUtf8();
+    }
+}
+
+TEST(ServerSettingsTest, ReadsAllThreeOrSaysWhatIsMissing) {
+    dvx::test::IsolatedProfile profile;
+    ScriptedHost host;
+    dvx::String url, user, password;
+    EXPECT_FALSE(ReadServerSettings(url, user, password, host));
+    ASSERT_EQ(host.Boxes().size(), 1u);
+    EXPECT_EQ(host.Boxes()[0].title, u"Alert");
+    EXPECT_EQ(host.Boxes()[0].text,
+              u"One or more parameters needed to connect to the server are missing. Please verify that you have "
+              u"entered your URL, User Name, and Password.");
+    EXPECT_EQ(host.Boxes()[0].icon, dvx::MessageIcon::Exclamation);
+
+    ASSERT_TRUE(dvx::Settings::WriteString(dvx::Settings::kServerUrl, u"http://desk/support"));
+    ASSERT_TRUE(dvx::Settings::WriteString(dvx::Settings::kUserName, u"anna"));
+    EXPECT_FALSE(ReadServerSettings(url, user, password, host));
+    ASSERT_TRUE(dvx::Settings::WriteString(dvx::Settings::kPasswordDigest, u"0123456789abcdef0123456789abcdef"));
+    ASSERT_TRUE(ReadServerSettings(url, user, password, host));
+    EXPECT_TRUE(url.View().starts_with(u"http://desk/support/mobile/index.php?_randomnumber="));
+    EXPECT_EQ(user, u"anna");
+    EXPECT_EQ(password, u"0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(host.Boxes().size(), 2u);
+}
+
+struct ReportCase {
+    const char* name;
+    std::int32_t status;
+    std::u16string message;
+    bool reported;
+    std::u16string shown;  // after "Error Message: "
+};
+
+class Report : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(Report, ShowsHostPortAndAShortMessage) {
+    const ReportCase& c = GetParam();
+    RequestResult result;
+    result.Set(c.status, 0, dvx::String(c.message));
+    result.host = u"desk.example.com";
+    result.port = 443;
+    ScriptedHost host;
+    RecordingSink sink;
+    sink.SetStage(kStageSynchronizeTickets);
+
+    EXPECT_EQ(ReportRequestError(result, u"synchronize tickets", &sink, host), c.reported);
+    if (!c.reported) {
+        EXPECT_TRUE(host.Boxes().empty());
+        EXPECT_EQ(sink.GetStage(), kStageSynchronizeTickets);
+        return;
+    }
+    ASSERT_EQ(host.Boxes().size(), 1u);
+    EXPECT_EQ(host.Boxes()[0].title, u"Error");
+    EXPECT_EQ(host.Boxes()[0].icon, dvx::MessageIcon::Error);
+    EXPECT_EQ(host.Boxes()[0].text.View(),
+              u"Host Name: desk.example.com\r\nPort: 443\r\n\r\nError Message: " + c.shown);
+    EXPECT_EQ(sink.GetStage(), kStageNone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, Report,
+    ::testing::Values(ReportCase{"Success", kRequestSuccess, u"The operation completed successfully.", false, u""},
+                      ReportCase{"Canceled", kRequestCanceled, u"The operation was canceled.", false, u""},
+                      ReportCase{"Expired", kRequestSessionExpired, u"The session has expired.", true,
+                                 u"The session has expired."},
+                      ReportCase{"NoMessage", kRequestFailed, u"", true, u"<unknown>"},
+                      ReportCase{"Exactly100", kRequestConnectFailed, std::u16string(100, u'm'), true,
+                                 std::u16string(100, u'm')},
+                      ReportCase{"LongMessageIsCut", kRequestInvalidHeader, std::u16string(150, u'x'), true,
+                                 std::u16string(100, u'x') + u"..."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace DorvexMobile
