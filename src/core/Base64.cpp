@@ -5,41 +5,45 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int SextetOf(char32_t ch) noexcept {
-    if (ch >= U'A' && ch <= U'Z') return static_cast<int>(ch - U'A');
-    if (ch >= U'a' && ch <= U'z') return static_cast<int>(ch - U'a') + 26;
-    if (ch >= U'0' && ch <= U'9') return static_cast<int>(ch - U'0') + 52;
-    if (ch == U'+') return 62;
-    if (ch == U'/') return 63;
-    return -1;
-}
+// Sextet of each byte value; -1 for bytes outside the alphabet, -2 for the fill character.
+struct DecodeTable {
+    std::int8_t sextet[256];
+    constexpr DecodeTable() : sextet() {
+        for (auto& v : sextet) v = -1;
+        for (int i = 0; i < 64; ++i) sextet[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+        sextet[static_cast<unsigned char>('=')] = -2;
+    }
+};
+constexpr DecodeTable kDecode;
 
 template <typename Char>
 std::vector<std::uint8_t> Decode(std::basic_string_view<Char> text) {
-    std::vector<std::uint8_t> out;
-    out.reserve(text.size() / 4 * 3 + 2);
+    std::vector<std::uint8_t> out(text.size() / 4 * 3 + 2);
+    std::size_t used = 0;
     std::uint32_t group = 0;
     int accepted = 0;
     for (const Char raw : text) {
-        const auto ch = static_cast<char32_t>(static_cast<std::make_unsigned_t<Char>>(raw));
-        if (ch == U'=') break;
-        const int sextet = SextetOf(ch);
+        const auto ch = static_cast<std::make_unsigned_t<Char>>(raw);
+        if (ch > 0xFF) continue;  // a wide character is never a letter of the alphabet
+        const int sextet = kDecode.sextet[ch];
+        if (sextet == -2) break;  // the first fill character ends the data
         if (sextet < 0) continue;
         group = (group << 6) | static_cast<std::uint32_t>(sextet);
         if (++accepted == 4) {
-            out.push_back(static_cast<std::uint8_t>(group >> 16));
-            out.push_back(static_cast<std::uint8_t>(group >> 8));
-            out.push_back(static_cast<std::uint8_t>(group));
+            out[used++] = static_cast<std::uint8_t>(group >> 16);
+            out[used++] = static_cast<std::uint8_t>(group >> 8);
+            out[used++] = static_cast<std::uint8_t>(group);
             group = 0;
             accepted = 0;
         }
     }
     if (accepted == 2) {
-        out.push_back(static_cast<std::uint8_t>(group >> 4));
+        out[used++] = static_cast<std::uint8_t>(group >> 4);
     } else if (accepted == 3) {
-        out.push_back(static_cast<std::uint8_t>(group >> 10));
-        out.push_back(static_cast<std::uint8_t>(group >> 2));
+        out[used++] = static_cast<std::uint8_t>(group >> 10);
+        out[used++] = static_cast<std::uint8_t>(group >> 2);
     }
+    out.resize(used);
     return out;
 }
 

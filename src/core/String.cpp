@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "core/Exception.h"
 
@@ -37,7 +38,11 @@ String::String(const String& other) {
     if (other.buffer_) Assign(other.View());
 }
 
-String::String(String&& other) noexcept : buffer_(other.buffer_) { other.buffer_ = nullptr; }
+String::String(String&& other) noexcept
+    : buffer_(other.buffer_), capacity_(other.capacity_), length_(other.length_), lengthKnown_(other.lengthKnown_) {
+    other.buffer_ = nullptr;
+    other.Clear();
+}
 
 String& String::operator=(const String& other) {
     if (this != &other) {
@@ -51,7 +56,11 @@ String& String::operator=(String&& other) noexcept {
     if (this != &other) {
         Clear();
         buffer_ = other.buffer_;
+        capacity_ = other.capacity_;
+        length_ = other.length_;
+        lengthKnown_ = other.lengthKnown_;
         other.buffer_ = nullptr;
+        other.Clear();
     }
     return *this;
 }
@@ -68,31 +77,68 @@ String String::FromUtf8(std::string_view utf8) { return String(dvx::FromUtf8(utf
 void String::Clear() noexcept {
     std::free(buffer_);
     buffer_ = nullptr;
+    capacity_ = 0;
+    length_ = 0;
+    lengthKnown_ = true;
+}
+
+void String::Adopt(char16_t* buffer, std::size_t capacity, std::size_t length) noexcept {
+    Clear();
+    buffer_ = buffer;
+    capacity_ = capacity;
+    length_ = length;
 }
 
 bool String::Allocate(std::size_t chars) noexcept {
     Clear();
-    buffer_ = AllocateZeroed(chars);
-    return buffer_ != nullptr;
+    char16_t* fresh = AllocateZeroed(chars);
+    if (!fresh) return false;
+    Adopt(fresh, chars, 0);
+    return true;
 }
 
 bool String::Grow(std::size_t chars) noexcept {
-    if (!buffer_) return (buffer_ = AllocateZeroed(chars)) != nullptr;
+    if (!buffer_) return Allocate(chars);
     if (chars >= SIZE_MAX / sizeof(char16_t)) return false;
-    const std::size_t used = Length() + 1;
+    const std::size_t length = Length();
     // Never a zero size: realloc would free the buffer and hand back null.
     auto* grown = static_cast<char16_t*>(std::realloc(buffer_, (chars + 1) * sizeof(char16_t)));
     if (!grown) return false;
     buffer_ = grown;
-    if (chars + 1 > used) std::memset(buffer_ + used, 0, (chars + 1 - used) * sizeof(char16_t));
-    if (chars > 0 && chars < used) buffer_[chars - 1] = u'\0';  // shrunk: the text ends inside
+    capacity_ = chars;
+    if (chars > length) {
+        std::memset(buffer_ + length + 1, 0, (chars - length) * sizeof(char16_t));
+    } else {
+        length_ = chars > 0 ? chars - 1 : 0;  // shrunk: the text ends inside
+        buffer_[length_] = u'\0';
+    }
     buffer_[chars] = u'\0';
+    return true;
+}
+
+bool String::Reserve(std::size_t chars) noexcept {
+    if (buffer_ && chars <= capacity_) return true;
+    if (!buffer_) {
+        char16_t* fresh = AllocateZeroed(chars);
+        if (!fresh) return false;
+        Adopt(fresh, chars, 0);
+        return true;
+    }
+    std::size_t target = std::max(chars, capacity_ + capacity_ / 2);
+    if (target >= SIZE_MAX / sizeof(char16_t)) target = chars;
+    if (target >= SIZE_MAX / sizeof(char16_t)) return false;
+    auto* grown = static_cast<char16_t*>(std::realloc(buffer_, (target + 1) * sizeof(char16_t)));
+    if (!grown) return false;
+    std::memset(grown + capacity_ + 1, 0, (target - capacity_) * sizeof(char16_t));
+    buffer_ = grown;
+    capacity_ = target;
     return true;
 }
 
 void String::Assign(const char16_t* text) { Assign(std::u16string_view(text ? text : u"")); }
 
 void String::Assign(std::u16string_view text) {
+    text = text.substr(0, text.find(u'\0'));  // the string ends at a zero character
     // The text may point into our own buffer; copy before freeing.
     char16_t* fresh = AllocateZeroed(text.size() + 1);
     if (!fresh) {
@@ -100,40 +146,48 @@ void String::Assign(std::u16string_view text) {
         OutOfMemory(681);
     }
     std::memcpy(fresh, text.data(), text.size() * sizeof(char16_t));
-    Clear();
-    buffer_ = fresh;
+    Adopt(fresh, text.size() + 1, text.size());
 }
 
 void String::AssignAnsi(const char* bytes, int count) {
     Clear();
     const std::size_t n = count < 0 ? (bytes ? std::strlen(bytes) : 0) : static_cast<std::size_t>(count);
     if (!bytes || n == 0) Raise(kSource, 609, u"ASCII to UNICODE conversion failed", E_FAIL);
-    const std::u16string wide = dvx::FromUtf8(std::string_view(bytes, n));
-    buffer_ = AllocateZeroed(wide.size() + 1);
-    if (!buffer_) OutOfMemory(614);
-    std::memcpy(buffer_, wide.data(), wide.size() * sizeof(char16_t));
+    std::u16string wide = dvx::FromUtf8(std::string_view(bytes, n));
+    wide.resize(std::min(wide.size(), wide.find(u'\0')));
+    char16_t* fresh = AllocateZeroed(wide.size() + 1);
+    if (!fresh) OutOfMemory(614);
+    std::memcpy(fresh, wide.data(), wide.size() * sizeof(char16_t));
+    Adopt(fresh, wide.size() + 1, wide.size());
 }
 
 void String::Append(const char16_t* text) { Append(std::u16string_view(text ? text : u"")); }
 
 void String::Append(std::u16string_view text) {
+    text = text.substr(0, text.find(u'\0'));
     if (text.empty()) return;
     const std::size_t length = Length();
-    if (buffer_ && text.data() >= buffer_ && text.data() <= buffer_ + length) {
+    const std::less<const char16_t*> before;
+    if (buffer_ && !before(text.data(), buffer_) && !before(buffer_ + capacity_, text.data())) {
         const std::u16string copy(text);  // appending part of ourselves
         Append(std::u16string_view(copy));
         return;
     }
-    if (!Grow(length + text.size() + 1)) OutOfMemory(716);
+    if (!Reserve(length + text.size() + 1)) OutOfMemory(716);
     std::memcpy(buffer_ + length, text.data(), text.size() * sizeof(char16_t));
     buffer_[length + text.size()] = u'\0';
+    length_ = length + text.size();
+    lengthKnown_ = true;
 }
 
 void String::AppendChar(char16_t ch) {
+    if (ch == u'\0') return;  // the text would end where it already ends
     const std::size_t length = Length();
-    if (!Grow(length + 2)) OutOfMemory(741);
+    if (!Reserve(length + 2)) OutOfMemory(741);
     buffer_[length] = ch;
     buffer_[length + 1] = u'\0';
+    length_ = length + 1;
+    lengthKnown_ = true;
 }
 
 void String::Insert(const String& other, std::size_t position) {
@@ -141,11 +195,13 @@ void String::Insert(const String& other, std::size_t position) {
     if (add == 0) return;
     const String copy(other);  // other may be *this
     const std::size_t length = Length();
-    if (!Grow(length + add + 1)) return;
+    if (!Reserve(length + add + 1)) return;
     position = std::min(position, length);
     std::memmove(buffer_ + position + add, buffer_ + position, (length - position) * sizeof(char16_t));
     std::memcpy(buffer_ + position, copy.buffer_, add * sizeof(char16_t));
     buffer_[length + add] = u'\0';
+    length_ = length + add;
+    lengthKnown_ = true;
 }
 
 char16_t String::At(std::size_t index) const {
@@ -180,9 +236,10 @@ void String::SubstringOf(const String& other, std::size_t start, int count) {
     if (start > length - 1) OutOfRange(259);
     const std::size_t rest = length - start;
     const std::size_t n = count < 0 ? rest : std::min(rest, static_cast<std::size_t>(count));
-    buffer_ = AllocateZeroed(n + 1);
-    if (!buffer_) OutOfMemory(273);
-    std::memcpy(buffer_, source.buffer_ + start, n * sizeof(char16_t));
+    char16_t* fresh = AllocateZeroed(n + 1);
+    if (!fresh) OutOfMemory(273);
+    std::memcpy(fresh, source.buffer_ + start, n * sizeof(char16_t));
+    Adopt(fresh, n + 1, n);
 }
 
 int String::ReplaceAll(const char16_t* find, const char16_t* with) {
@@ -208,8 +265,7 @@ int String::ReplaceAll(const char16_t* find, const char16_t* with) {
         from = pos + needle.size();
     }
     std::copy(text.begin() + from, text.end(), out);
-    std::free(buffer_);
-    buffer_ = fresh;
+    Adopt(fresh, resultLength + 1, resultLength);
     return replaced;
 }
 
@@ -218,7 +274,13 @@ bool String::Equals(const char16_t* text) const noexcept {
     return View() == std::u16string_view(text);
 }
 
-std::size_t String::Length() const noexcept { return TextLength(buffer_); }
+std::size_t String::Length() const noexcept {
+    if (!lengthKnown_) {
+        length_ = TextLength(buffer_);
+        lengthKnown_ = true;
+    }
+    return length_;
+}
 
 std::string String::ToUtf8() const { return dvx::ToUtf8(View()); }
 

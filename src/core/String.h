@@ -60,7 +60,12 @@ public:
     bool IsEmpty() const noexcept { return Length() == 0; }
     bool IsNull() const noexcept { return buffer_ == nullptr; }
     const char16_t* Buffer() const noexcept { return buffer_; }
-    char16_t* Buffer() noexcept { return buffer_; }
+    // Writable access: the length is counted afresh on its next use, so write before asking
+    // for it again.
+    char16_t* Buffer() noexcept {
+        lengthKnown_ = false;
+        return buffer_;
+    }
     const char16_t* c_str() const noexcept { return buffer_ ? buffer_ : u""; }
     std::u16string_view View() const noexcept { return {c_str(), Length()}; }
     std::string ToUtf8() const;
@@ -71,7 +76,16 @@ public:
     }
 
 private:
+    // Makes room for chars characters, the terminator included, growing geometrically so that
+    // repeated appends stay linear; new space is zero.
+    bool Reserve(std::size_t chars) noexcept;
+    // Takes a zeroed buffer of capacity + 1 characters holding a text of length characters.
+    void Adopt(char16_t* buffer, std::size_t capacity, std::size_t length) noexcept;
+
     char16_t* buffer_ = nullptr;
+    std::size_t capacity_ = 0;  // characters usable, the terminator included; one more zero follows
+    mutable std::size_t length_ = 0;
+    mutable bool lengthKnown_ = true;
 };
 
 // Conversions between UTF-16 and UTF-8. Unpaired surrogates and malformed bytes become U+FFFD.

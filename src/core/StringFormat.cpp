@@ -334,8 +334,9 @@ std::size_t String::FormatArgs(const char16_t* pattern, std::span<const FormatAr
         Clear();
         throw;
     }
-    Clear();
-    buffer_ = guard.release();
+    // A %c of zero ends the text early, so the length is taken from the text itself.
+    const std::size_t length = std::char_traits<char16_t>::length(fresh);
+    Adopt(guard.release(), estimate, length);
     return estimate;
 }
 

@@ -106,5 +106,43 @@ TEST(String, BuffersOfAnySizeStayTerminated) {
     EXPECT_EQ(s, u"abcd");
 }
 
+TEST(String, LengthFollowsWritesThroughTheBuffer) {
+    String s(u"abc");
+    s.Append(u"def");
+    EXPECT_EQ(s.Length(), 6u);
+    s.Buffer()[2] = u'\0';  // a caller that writes the text itself
+    EXPECT_EQ(s.Length(), 2u);
+    EXPECT_EQ(s, u"ab");
+    s.Append(u"!");
+    EXPECT_EQ(s, u"ab!");
+    ASSERT_TRUE(s.Allocate(8));
+    char16_t* out = s.Buffer();
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<char16_t>(u'0' + i);
+    EXPECT_EQ(s, u"01234567");
+    // A zero character ends a text wherever it comes from.
+    s.Assign(std::u16string_view(u"ab\0cd", 5));
+    EXPECT_EQ(s.Length(), 2u);
+    s.Append(std::u16string_view(u"x\0y", 3));
+    EXPECT_EQ(s, u"abx");
+    s.AppendChar(u'\0');
+    EXPECT_EQ(s, u"abx");
+}
+
+TEST(String, ManyAppendsBuildTheWholeText) {
+    String s;
+    std::u16string expected;
+    for (int i = 0; i < 5000; ++i) {
+        const char16_t piece[] = {static_cast<char16_t>(u'a' + i % 26), u'-', u'\0'};
+        s.Append(piece);
+        if (i % 100 == 0) s.Append(s.View().substr(0, 3));  // a piece of itself, while it grows
+        expected += piece;
+        if (i % 100 == 0) expected += expected.substr(0, 3);
+    }
+    EXPECT_EQ(s.View(), expected);
+    String moved(std::move(s));
+    EXPECT_EQ(moved.View(), expected);
+    EXPECT_TRUE(s.IsNull());
+}
+
 }  // namespace
 }  // namespace dvx
