@@ -22,10 +22,6 @@ const char16_t* FindSemicolon(const char16_t* text) {
     return nullptr;
 }
 
-// A busy answer means another connection held its lock for the whole busy timeout already;
-// stepping again a few times covers a writer that finishes just then, without hanging forever.
-constexpr int kBusyRetries = 2;
-
 }  // namespace
 
 SQLite::~SQLite() { Close(); }
@@ -102,16 +98,7 @@ bool SQLite::Exec(const char16_t* sql, SQLiteRowHandler* handler) {
             continue;
         }
         bool failed = false;
-        int code = 0;
-        int busyRetries = 0;
-        while (statement.Step(failed, code)) {
-            if (code == SQLITE_BUSY) {
-                if (busyRetries++ == kBusyRetries) {
-                    failed = true;
-                    break;
-                }
-                continue;
-            }
+        while (statement.NextRow(failed)) {
             if (handler) handler->OnRow(statement);
         }
         statement.Reset();

@@ -5,6 +5,13 @@
 #include <utility>
 
 namespace dvx {
+namespace {
+
+// SQLite answers busy only after the connection's busy timeout; a writer finishing just then
+// gets a few more chances before the read counts as failed.
+constexpr int kBusyRetries = 2;
+
+}  // namespace
 
 SQLiteStatement::~SQLiteStatement() { Finalise(); }
 
@@ -30,6 +37,20 @@ bool SQLiteStatement::Step(bool& done, int& code) {
         default:
             done = true;
             return false;
+    }
+}
+
+bool SQLiteStatement::NextRow(bool& failed) {
+    failed = false;
+    if (!handle_) return false;
+    for (int busy = 0;; ++busy) {
+        const int code = sqlite3_step(handle_);
+        if (code == SQLITE_ROW) return true;
+        if (code == SQLITE_DONE) return false;
+        if (code != SQLITE_BUSY || busy == kBusyRetries) {
+            failed = true;
+            return false;
+        }
     }
 }
 

@@ -26,6 +26,11 @@ public:
         return Step(done, code);
     }
 
+    // Steps to the next row: true on a row; false at the end of the rows or on an error (failed
+    // tells which). A busy answer, which SQLite gives after the busy timeout, is stepped again a
+    // few times and then counts as an error, so a reader never spins on a lock forever.
+    bool NextRow(bool& failed);
+
     // Column accessors for the current row; 0 / null without a handle. A text pointer stays valid
     // until the next step, reset or finalise; a NULL column gives null.
     int ColumnNumber(int column) const;

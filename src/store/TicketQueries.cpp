@@ -42,9 +42,7 @@ bool LoadTicketByColumn(dvx::SQLite& connection, const dvx::String& value, int p
         if (connection.Prepare(sql.c_str(), statement) != 0 || !statement.IsPrepared()) return false;
         if (statement.BindText(1, value.View()) != 0) return false;
         bool failed = false;
-        int code = 0;
-        while (statement.Step(failed, code)) {
-            if (code != 100) continue;
+        while (statement.NextRow(failed)) {
             if (ReadsAs(statement, position, value.View())) {
                 ReadTicketRow(statement, record);
                 return true;
@@ -73,9 +71,8 @@ bool IsMarkedForDeletion(dvx::SQLite& connection, std::int32_t ticketid) {
     dvx::SQLiteStatement statement;
     if (connection.Prepare(sql.c_str(), statement) != 0 || !statement.IsPrepared()) return false;
     bool failed = false;
-    int code = 0;
-    while (statement.Step(failed, code)) {
-        if (code == 100 && ReadsAs(statement, 0, id)) return true;
+    while (statement.NextRow(failed)) {
+        if (ReadsAs(statement, 0, id)) return true;
     }
     return false;
 }
