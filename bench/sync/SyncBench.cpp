@@ -1,0 +1,178 @@
+// `dorvex sync` of 5,000 tickets from the reference server on loopback, and where its time goes.
+// The figure to compare with is the exchange's import baseline (inflate, pugixml, prepared
+// inserts) plus the time the server takes to produce the answer, measured here on its own.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "core/MD5.h"
+#include "core/Settings.h"
+#include "server/Desk.h"
+#include "server/Framing.h"
+#include "server/HelpDeskServer.h"
+#include "server/Seed.h"
+#include "server/TicketDocument.h"
+#include "store/DatabaseLifecycle.h"
+#include "sync/ProgressSink.h"
+#include "sync/Stages.h"
+#include "sync/SyncReport.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace DorvexMobile;
+using Clock = std::chrono::steady_clock;
+constexpr int kTickets = 5000;
+
+// One server and one profile for the whole run.
+struct Setup {
+    std::filesystem::path root;
+    std::unique_ptr<dvx::server::HelpDeskServer> server;
+    std::string url;
+
+    Setup() {
+        root = std::filesystem::temp_directory_path() / ("dvx-sync-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(root);
+        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        dvx::server::ServerOptions options;
+        options.host = "127.77.0." + std::to_string(1 + getpid() % 250);
+        options.port = 80;  // the client speaks to the default port only
+        server = std::make_unique<dvx::server::HelpDeskServer>(options);
+        server->SeedGenerated(kTickets);
+        server->Start();
+        url = "http://" + options.host + "/";
+        dvx::String digest;
+        dvx::MD5::Digest(std::string(dvx::server::kDemoPassword), digest);
+        dvx::Settings::WriteString(dvx::Settings::kServerUrl, dvx::String::FromUtf8(url));
+        dvx::Settings::WriteString(dvx::Settings::kUserName, dvx::String::FromUtf8(dvx::server::kDemoUser));
+        dvx::Settings::WriteString(dvx::Settings::kPasswordDigest, digest);
+        const dvx::String db = DefaultDatabasePath();
+        CreateSchema(db);
+        WriteConfiguredPath(db);
+    }
+    ~Setup() {
+        server->Stop();
+        std::filesystem::remove_all(root);
+    }
+};
+
+Setup& TheSetup() {
+    static Setup setup;
+    return setup;
+}
+
+// Marks the moments a sync moves on: stage changes and the download's phases.
+class TimingView final : public SyncView {
+public:
+    void Attach(const DMNetworkEventSink& sink) { sink_ = &sink; }
+    void ShowStatus(const dvx::String& text) override {
+        const std::string s = text.ToUtf8();
+        const int stage = sink_->GetStage();
+        std::string phase = "stage" + std::to_string(stage);
+        if (stage == kStageSynchronizeTickets) {
+            if (s.rfind("Downloading", 0) == 0) phase = "stage3_receive";
+            if (s.rfind("Decompressing", 0) == 0) phase = "stage3_inflate";
+            if (s.rfind("Parsing", 0) == 0 || s.rfind("Flushing", 0) == 0) phase = "stage3_import";
+        }
+        Mark(phase);
+    }
+    void ShowPercent(std::int64_t) override {}
+    void ClearPercent() override {}
+    void RestoreMainWindow() override { Mark("end"); }
+    void EndSynchronization() override { TakeSyncReport(); }
+    void ReloadTicketList() override {}
+
+    void Start() { Mark("stage1"); }
+    // Seconds spent in each phase, a phase running until the next one starts.
+    std::map<std::string, double> Phases() {
+        std::lock_guard lock(mutex_);
+        std::map<std::string, double> phases;
+        for (std::size_t i = 0; i + 1 < marks_.size(); ++i) {
+            phases[marks_[i].first] += std::chrono::duration<double>(marks_[i + 1].second - marks_[i].second).count();
+        }
+        return phases;
+    }
+
+private:
+    void Mark(const std::string& phase) {
+        std::lock_guard lock(mutex_);
+        if (!marks_.empty() && marks_.back().first == phase) return;
+        marks_.emplace_back(phase, Clock::now());
+    }
+    const DMNetworkEventSink* sink_ = nullptr;
+    std::mutex mutex_;
+    std::vector<std::pair<std::string, Clock::time_point>> marks_;
+};
+
+// The engine's sync, as `dorvex sync` runs it, with the time of each phase as counters.
+void BM_EngineSync5000(benchmark::State& state) {
+    TheSetup();
+    std::map<std::string, double> total;
+    for (auto _ : state) {
+        dvx::SilentHost host;
+        TimingView view;
+        ProgressSink sink(host, view, DefaultStages());
+        view.Attach(sink);
+        view.Start();
+        sink.Start();
+        sink.WaitUntilIdle(std::chrono::minutes(5));
+        if (sink.LastEnd() != SyncEnd::Completed) state.SkipWithError("the sync did not complete");
+        for (const auto& [phase, seconds] : view.Phases()) total[phase] += seconds;
+    }
+    for (const auto& [phase, seconds] : total) {
+        state.counters[phase + "_ms"] = benchmark::Counter(seconds * 1000 / static_cast<double>(state.iterations()));
+    }
+}
+BENCHMARK(BM_EngineSync5000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The real program: `dorvex --yes sync` in its own process against the same server.
+void BM_DorvexSyncProcess5000(benchmark::State& state) {
+    TheSetup();
+    for (auto _ : state) {
+        pid_t pid = -1;
+        char* argv[] = {const_cast<char*>(DORVEX_PATH), const_cast<char*>("--yes"), const_cast<char*>("sync"), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) != 0) {
+            state.SkipWithError("dorvex cannot be started");
+            break;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("dorvex sync failed");
+    }
+}
+BENCHMARK(BM_DorvexSyncProcess5000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Part of the baseline: the server's own work for the answer (render, compress, frame).
+void BM_ServerProducesAnswer5000(benchmark::State& state) {
+    dvx::server::Desk desk;
+    dvx::server::SeedGenerated(desk, kTickets);
+    const auto* member = desk.FindStaffByUsername(dvx::server::kDemoUser);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string framed =
+            dvx::server::FrameAnswer(dvx::server::RenderDownload(desk.TicketsFor(member->id), {}), true);
+        bytes = framed.size();
+        benchmark::DoNotOptimize(framed.data());
+    }
+    state.counters["answer_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ServerProducesAnswer5000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+#include "Processes.h"
+#include "core/MD5.h"
+
+namespace dvx::integration {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A 1 x 1 truecolour PNG, as the sketch pane writes them.
+const unsigned char kTinyPng[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53, 0xde, 0x00, 0x00, 0x00,
+    0x0c, 0x49, 0x44, 0x41, 0x54, 0x08, 0xd7, 0x63, 0xf8, 0xff, 0xff, 0x3f, 0x00, 0x05, 0xfe, 0x02, 0xfe, 0xdc,
+    0xcc, 0x59, 0xe7, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string Md5(const std::string& bytes) {
+    String digest;
+    EXPECT_TRUE(MD5::Digest(bytes, digest));
+    return digest.ToUtf8();
+}
+
+// The first column of each line of a tab-separated listing.
+std::vector<std::string> FirstColumn(const std::string& listing) {
+    std::vector<std::string> ids;
+    std::size_t start = 0;
+    while (start < listing.size()) {
+        const std::size_t end = listing.find('\n', start);
+        const std::string line = listing.substr(start, end - start);
+        ids.push_back(line.substr(0, line.find('\t')));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return ids;
+}
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void StartServer(std::vector<std::string> extra = {}, bool tls = false) {
+        server = std::make_unique<ServerProcess>(std::move(extra), tls);
+        if (!server->Started()) GTEST_SKIP() << "dorvex-server cannot listen on " << server->Host() << " port 80/443";
+        profile.PointAt(*server);
+    }
+    // A first sync on the fresh profile, which creates the database.
+    void FirstSync() {
+        const RunResult r = profile.Run({"--yes", "sync"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_NE(r.err.find("Database created successfully."), std::string::npos) << r.err;
+    }
+    std::string AnyTicket() {
+        const RunResult r = profile.Run({"tickets", "--all"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const auto ids = FirstColumn(r.out);
+        return ids.empty() ? std::string() : ids.front();
+    }
+
+    Profile profile;
+    std::unique_ptr<ServerProcess> server;
+};
+
+TEST_F(EndToEndTest, TheRoadOfOneReply) {
+    StartServer();
+    FirstSync();
+    const std::string ticket = AnyTicket();
+    ASSERT_FALSE(ticket.empty());
+
+    const auto file = profile.Root() / "invoice.txt";
+    const std::string fileBytes = "line one\nline two with don't and \xc3\xa9\n";
+    std::ofstream(file, std::ios::binary) << fileBytes;
+    const auto png = profile.Root() / "sketch.png";
+    const std::string pngBytes(reinterpret_cast<const char*>(kTinyPng), sizeof kTinyPng);
+    std::ofstream(png, std::ios::binary) << pngBytes;
+
+    RunResult r = profile.Run({"reply", ticket, "--text", "Here's the fix, see attached.", "--attach", file.string(),
+                               "--sketch", png.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = profile.Run({"pending"});
+    EXPECT_EQ(r.out, ticket + "\tReply\tHere's the fix, see attac...\n");  // 25 characters shown
+
+    r = profile.Run({"--yes", "sync"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("accepted\t" + ticket + "\treply"), std::string::npos) << r.out;
+    EXPECT_EQ(profile.Run({"pending"}).out, "");
+
+    // The server holds both files intact.
+    const std::string desk = Lower(server->Control("GET", "/control/desk"));
+    EXPECT_NE(desk.find(Md5(fileBytes)), std::string::npos);
+    EXPECT_NE(desk.find(Md5(pngBytes)), std::string::npos);
+    EXPECT_NE(desk.find("invoice.txt"), std::string::npos);
+
+    // The next download shows the post: it is the last one of the ticket.
+    r = profile.Run({"show", ticket});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::size_t of = r.out.rfind(" of ");
+    ASSERT_NE(of, std::string::npos);
+    const std::string lastPage = std::to_string(std::stoi(r.out.substr(of + 4)));
+    r = profile.Run({"show", ticket, "--page", lastPage});
+    EXPECT_NE(r.out.find("Here's the fix, see attached."), std::string::npos) << r.out;
+}
+
+TEST_F(EndToEndTest, ASecondSyncRightAfterAFirstChangesNothing) {
+    StartServer();
+    FirstSync();
+    const RunResult before = profile.Run({"tickets", "--all", "--json"});
+    const RunResult again = profile.Run({"--yes", "sync", "--json"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "{\"result\":\"completed\",\"successes\":0,\"errors\":0,\"accepted\":[],\"errorlist\":[]}\n");
+    EXPECT_EQ(profile.Run({"tickets", "--all", "--json"}).out, before.out);
+}
+
+TEST_F(EndToEndTest, ARejectedChangeIsListedAndStaysQueued) {
+    StartServer();
+    FirstSync();
+    const std::string ticket = AnyTicket();
+    ASSERT_EQ(profile.Run({"set", ticket, "department", "999999"}).status, 0);
+    const RunResult r = profile.Run({"--yes", "sync", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"errors\":1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"displayid\":\"" + ticket + "\""), std::string::npos) << r.out;
+    EXPECT_EQ(profile.Run({"pending"}).out, ticket + "\tPropchange\tDepartment\n");
+}
+
+TEST_F(EndToEndTest, CtrlCDuringASlowDownloadCancelsAndKeepsTheTickets) {
+    StartServer();
+    FirstSync();
+    const std::string before = profile.Run({"tickets", "--all"}).out;
+    server->Control("POST", "/control/faults", "slow=2000@fetch");
+    ASSERT_EQ(profile.Run({"note", AnyTicket(), "--text", "sent before the cancel"}).status, 0);
+
+    auto sync = profile.Start({"--yes", "sync"});
+    ASSERT_TRUE(sync->WaitForErr("Downloading tickets...", 20s)) << sync->Err();
+    sync->Signal(SIGINT);
+    const auto status = sync->Wait(20s);
+    ASSERT_TRUE(status.has_value()) << "the sync did not end after Ctrl-C";
+    EXPECT_EQ(*status, 130) << sync->Err();
+    EXPECT_EQ(profile.Run({"tickets", "--all"}).out, before);
+    EXPECT_EQ(profile.Run({"pending"}).out, "");  // the upload had been accepted before
+}
+
+TEST_F(EndToEndTest, HttpsIsRefusedWithoutTheCABundleAndWorksWithIt) {
+    dvx::test::TempDir keys;
+    const auto cert = keys / "cert.pem", key = keys / "key.pem";
+    const std::string openssl =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -addext subjectAltName=DNS:localhost"
+        " -keyout " + key.string() + " -out " + cert.string() + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(openssl.c_str()), 0);
+    server = std::make_unique<ServerProcess>(
+        std::vector<std::string>{"--tls-cert", cert.string(), "--tls-key", key.string()}, true);
+    if (!server->Started()) GTEST_SKIP() << "dorvex-server cannot listen on port 443";
+    profile.PointAt(*server);
+
+    RunResult r = profile.Run({"--yes", "sync"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Error: Host Name: "), std::string::npos) << r.err;
+
+    profile.AddEnvironment("DORVEX_CA_BUNDLE=" + cert.string());
+    r = profile.Run({"--yes", "sync"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(AnyTicket().empty());
+}
+
+TEST_F(EndToEndTest, AttachmentsAskedForArriveWithTheDownload) {
+    StartServer();
+    FirstSync();
+    // Ask for every ticket's attachments; some demo tickets carry files.
+    for (const std::string& id : FirstColumn(profile.Run({"tickets", "--all"}).out)) {
+        ASSERT_EQ(profile.Run({"attachments", id}).status, 0);
+    }
+    ASSERT_EQ(profile.Run({"--yes", "sync"}).status, 0);
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(profile.DataDir())) {
+        if (entry.is_regular_file() && entry.path().parent_path() != profile.DataDir()) ++files;
+    }
+    EXPECT_GT(files, 0u);
+}
+
+// Exit statuses and messages of the command line, run as a script would.
+struct CliCase {
+    std::vector<std::string> arguments;
+    int status;
+    const char* err;  // a text standard error must contain
+};
+
+class CommandLineTest : public EndToEndTest, public ::testing::WithParamInterface<CliCase> {};
+
+TEST_P(CommandLineTest, ExitStatusAndMessage) {
+    StartServer();
+    FirstSync();
+    const CliCase& c = GetParam();
+    const RunResult r = profile.Run(c.arguments);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineTest,
+    ::testing::Values(CliCase{{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+                      CliCase{{}, 2, "missing command"},
+                      CliCase{{"tickets", "--sort", "9"}, 2, "--sort must be a whole number from 0 to 7"},
+                      CliCase{{"--yes", "tickets", "--no"}, 2, "--yes and --no cannot be given together"},
+                      CliCase{{"reply", "X"}, 2, "give either --text or --text-file"},
+                      CliCase{{"show", "NO-SUCH"}, 1, "Alert: A ticket with the ID 'NO-SUCH' was not found."},
+                      CliCase{{"config", "set", "postspp", "0"}, 1,
+                              "Alert: You must choose a value of at least 1 (one) for ticket posts per page."},
+                      CliCase{{"config", "set", "url", ""}, 1, "Error: You must enter a URL."}));
+
+TEST_F(EndToEndTest, EveryCommandHasHelp) {
+    for (const char* command : {"config", "sync", "tickets", "show", "pending", "reply", "note", "forward", "set",
+                                "bill", "delete", "attachments"}) {
+        const RunResult r = profile.Run({command, "--help"});
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_EQ(r.out.rfind(std::string("Usage: dorvex ") + command, 0), 0u) << r.out;
+    }
+    EXPECT_EQ(profile.Run({"--help"}).status, 0);
+}
+
+}  // namespace
+}  // namespace dvx::integration

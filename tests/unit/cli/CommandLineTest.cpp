@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "Printers.h"
+#include "cli/Json.h"
+#include "cli/Options.h"
+#include "cli/Terminal.h"
+#include "cli/TerminalHost.h"
+#include "cli/TicketListQuery.h"
+
+namespace dvx::cli {
+namespace {
+
+TEST(CommandLine, YesAndNoMayStandBeforeOrAfterTheCommand) {
+    EXPECT_EQ(ParseCommandLine({"--yes", "sync"}).answer, std::optional<bool>(true));
+    EXPECT_EQ(ParseCommandLine({"sync", "--no"}).answer, std::optional<bool>(false));
+    EXPECT_EQ(ParseCommandLine({"sync"}).answer, std::nullopt);
+    const CommandLine line = ParseCommandLine({"reply", "ABC-1", "--yes", "--text", "hi"});
+    EXPECT_EQ(line.command, "reply");
+    EXPECT_EQ(line.words, (std::vector<std::string>{"ABC-1", "--text", "hi"}));
+    EXPECT_THROW(ParseCommandLine({"--yes", "sync", "--no"}), UsageError);
+    EXPECT_THROW(ParseCommandLine({"--json", "sync"}), UsageError);
+    EXPECT_TRUE(ParseCommandLine({"tickets", "-h"}).help);
+}
+
+TEST(CommandLine, OptionsTakeWhatTheyUnderstandAndRefuseTheRest) {
+    Options options({"ABC-1", "--page=3", "--text", "--not an option", "--quote"});
+    EXPECT_EQ(options.Positional("ticket id"), "ABC-1");
+    EXPECT_EQ(options.Number("--page", 1, 10), 3);
+    EXPECT_EQ(options.Value("--text"), std::optional<std::string>("--not an option"));  // values may start with "-"
+    EXPECT_TRUE(options.Flag("--quote"));
+    EXPECT_FALSE(options.Flag("--user"));
+    EXPECT_NO_THROW(options.Finish());
+
+    Options leftover({"--bogus"});
+    EXPECT_THROW(leftover.Finish(), UsageError);
+    Options twice({"--to", "a", "--to", "b"});
+    EXPECT_THROW(twice.Value("--to"), UsageError);
+    Options missing({"--to"});
+    EXPECT_THROW(missing.Value("--to"), UsageError);
+    Options none({});
+    EXPECT_THROW(none.Positional("ticket id"), UsageError);
+}
+
+TEST(CommandLine, NumbersAreWholeAndInRange) {
+    struct Case {
+        const char* text;
+        bool valid;
+    };
+    for (const Case& c : {Case{"0", true}, Case{"7", true}, Case{"8", false}, Case{"-1", false}, Case{"3x", false},
+                          Case{"", false}, Case{" 3", false}, Case{"99999999999999999999", false}}) {
+        if (c.valid) {
+            EXPECT_NO_THROW(Options::ParseNumber(c.text, "--sort", 0, 7)) << c.text;
+        } else {
+            EXPECT_THROW(Options::ParseNumber(c.text, "--sort", 0, 7), UsageError) << c.text;
+        }
+    }
+}
+
+TEST(TicketListQuery, FollowsTheTreeAndTheViewBits) {
+    struct Case {
+        TicketListSelection selection;
+        const char16_t* query;
+    };
+    const Case cases[] = {
+        {{-1, -1, 7, 6, false}, u"SELECT * FROM tickets ORDER BY lastactivity ASC"},
+        {{-1, -1, 5, 6, false}, u"SELECT * FROM tickets WHERE ownerstaffid!='0' ORDER BY lastactivity ASC"},
+        {{3, -1, 2, 6, false}, u"SELECT * FROM tickets WHERE departmentid='3' AND (ownerstaffid='0') ORDER BY lastactivity ASC"},
+        {{3, 4, 4, 0, true},
+         u"SELECT * FROM tickets WHERE departmentid='3' AND ticketstatusid='4' AND (ownerstaffid='12') ORDER BY dateline DESC"},
+        {{-1, -1, 3, 7, false},
+         u"SELECT * FROM tickets WHERE ownerstaffid='0' OR (ownerstaffid!='0' AND ownerstaffid!='12') ORDER BY lastreplier ASC"},
+        {{-1, -1, 1, 2, false},
+         u"SELECT * FROM tickets WHERE ownerstaffid!='0' AND ownerstaffid!='12' ORDER BY departmentid ASC"},
+        {{-1, -1, 6, 5, false}, u"SELECT * FROM tickets WHERE ownerstaffid='0' OR ownerstaffid='12' ORDER BY duetime ASC"},
+        {{-1, 4, 7, 6, false}, u"SELECT * FROM tickets ORDER BY lastactivity ASC"},  // a status needs a department
+        {{-1, -1, 0, 6, false}, u"SELECT * FROM tickets ORDER BY lastactivity ASC"},  // no view: like all three
+        {{-1, -1, 7, 42, false}, u"SELECT * FROM tickets ORDER BY lastactivity ASC"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TicketListQueryText(c.selection, 12), c.query);
+}
+
+TEST(Json, EscapesWhatJsonRequires) {
+    EXPECT_EQ(JsonString(std::string_view("a\"b\\c\nd\te\x01 \xc3\xa9")), "\"a\\\"b\\\\c\\nd\\te\\u0001 \xc3\xa9\"");
+}
+
+// The terminal host against string streams.
+struct HostFixture {
+    explicit HostFixture(bool interactive, std::string input = "") : in(std::move(input)) {
+        terminal = std::make_unique<Terminal>(in, out, err, interactive, false, false);
+    }
+    std::istringstream in;
+    std::ostringstream out, err;
+    std::unique_ptr<Terminal> terminal;
+};
+
+TEST(TerminalHost, BoxesAreTitleAndTextOnStandardError) {
+    HostFixture f(false);
+    TerminalHost host(*f.terminal, std::nullopt);
+    ShowError(host, u"Host Name: h\r\nPort: 80\r\n\r\nError Message: x");
+    EXPECT_EQ(f.err.str(), "Error: Host Name: h\nPort: 80\n\nError Message: x\n");
+    EXPECT_EQ(host.ErrorsShown(), 1);
+    EXPECT_EQ(f.out.str(), "");
+}
+
+TEST(TerminalHost, QuestionsTakeTheGivenAnswerOrAskOrSayNo) {
+    struct Case {
+        const char* name;
+        bool interactive;
+        std::optional<bool> answer;
+        const char* typed;
+        MessageButtons buttons;
+        MessageAnswer expected;
+    };
+    const Case cases[] = {
+        {"yes given", false, true, "", MessageButtons::YesNo, MessageAnswer::Yes},
+        {"no given", true, false, "y\n", MessageButtons::YesNo, MessageAnswer::No},
+        {"no terminal", false, std::nullopt, "y\n", MessageButtons::YesNo, MessageAnswer::No},
+        {"typed yes", true, std::nullopt, " Yes\n", MessageButtons::YesNo, MessageAnswer::Yes},
+        {"typed other", true, std::nullopt, "x\n", MessageButtons::YesNo, MessageAnswer::No},
+        {"input ended", true, std::nullopt, "", MessageButtons::YesNo, MessageAnswer::No},
+        {"retry given", false, true, "", MessageButtons::RetryCancel, MessageAnswer::Retry},
+        {"cancel given", false, false, "", MessageButtons::RetryCancel, MessageAnswer::Cancel},
+        {"typed retry", true, std::nullopt, "r\n", MessageButtons::RetryCancel, MessageAnswer::Retry},
+        {"retry, no terminal", false, std::nullopt, "r\n", MessageButtons::RetryCancel, MessageAnswer::Cancel},
+    };
+    for (const Case& c : cases) {
+        HostFixture f(c.interactive, c.typed);
+        TerminalHost host(*f.terminal, c.answer);
+        EXPECT_EQ(host.ShowMessage(u"Question", u"Go on?", c.buttons, MessageIcon::Question), c.expected) << c.name;
+    }
+}
+
+TEST(TerminalHost, AnUnattendedRetryGivesUpAfterAFewTries) {
+    HostFixture f(false);
+    TerminalHost host(*f.terminal, true);
+    for (int i = 0; i < TerminalHost::kAutomaticRetries; ++i) {
+        EXPECT_EQ(host.ShowMessage(u"Alert", u"No network", MessageButtons::RetryCancel, MessageIcon::Exclamation),
+                  MessageAnswer::Retry);
+    }
+    EXPECT_EQ(host.ShowMessage(u"Alert", u"No network", MessageButtons::RetryCancel, MessageIcon::Exclamation),
+              MessageAnswer::Cancel);
+}
+
+TEST(Terminal, ProgressIsOneLinePerChangeWithoutATerminal) {
+    HostFixture f(false);
+    f.terminal->Progress("1/4 log in: Connecting...");
+    f.terminal->Progress("1/4 log in: Connecting...");
+    f.terminal->Message("Error: x");
+    f.terminal->Progress("1/4 log in: Connected");
+    EXPECT_EQ(f.err.str(), "1/4 log in: Connecting...\nError: x\n1/4 log in: Connected\n");
+}
+
+TEST(Terminal, ABoxClearsTheProgressLineOnATerminal) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    Terminal terminal(in, out, err, false, false, true);
+    terminal.Progress("50%");
+    terminal.Message("Error: x");
+    terminal.EndProgress();
+    EXPECT_EQ(err.str(), "\r\x1b[K50%\r\x1b[KError: x\n50%\n");
+}
+
+}  // namespace
+}  // namespace dvx::cli
