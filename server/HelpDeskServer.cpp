@@ -90,8 +90,14 @@ struct HelpDeskServer::Impl {
     std::condition_variable stopSignal;
     bool stopping = false;
 
-    void Log(const std::string& line) const {
-        if (options.log) options.log(line);
+    // Names from requests go into the line too; control characters there must not start lines
+    // of their own.
+    void Log(std::string line) const {
+        if (!options.log) return;
+        for (char& c : line) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+        }
+        options.log(line);
     }
 
     bool Compress(size_t size) const {

@@ -6,6 +6,8 @@
 #include <pugixml.hpp>
 
 #include <chrono>
+#include <mutex>
+#include <vector>
 #include <cstdlib>
 #include <thread>
 
@@ -159,6 +161,27 @@ TEST_F(ServerHttp, RefusalsAreFramedMinusOneAndMinusTwo) {
     }
     server.ExpireSessions();
     EXPECT_EQ(BodyOf(Fetch(session)), "-1");
+}
+
+TEST(ServerLog, OneLinePerRequestWhateverTheUserName) {
+    std::vector<std::string> lines;
+    std::mutex guard;
+    ServerOptions options;
+    options.log = [&](const std::string& line) {
+        std::lock_guard lock(guard);
+        lines.push_back(line);
+    };
+    HelpDeskServer server(options);
+    server.SeedDemo();
+    server.Start();
+    std::string endpoint = server.Url() + "mobile/index.php";
+    Post(endpoint, test::LoginBody("eve\nPOST /mobile/index.php login: staff 1", "x"));
+    Post(endpoint, test::LoginBody(kDemoUser, kDemoPassword));
+    server.Stop();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string& line : lines) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_NE(lines[0].find("refused"), std::string::npos);
+    EXPECT_NE(lines[1].find("login: staff 1"), std::string::npos);
 }
 
 TEST_F(ServerHttp, UnknownCommandsAndPathsAreNotAnswered) {
