@@ -361,7 +361,9 @@ int HelpDeskServer::Port() const { return impl_->port; }
 
 std::string HelpDeskServer::Url() const {
     std::string scheme = impl_->options.tlsCert.empty() ? "http" : "https";
-    return scheme + "://" + impl_->options.host + ":" + std::to_string(impl_->port) + "/";
+    const std::string& host = impl_->options.host;
+    std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    return scheme + "://" + shown + ":" + std::to_string(impl_->port) + "/";
 }
 
 void HelpDeskServer::SeedDemo() {

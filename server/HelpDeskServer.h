@@ -25,7 +25,8 @@
 //
 // Loopback clients may also steer a running server (this is how tests drive the separate
 // dorvex-server program); other peers get 403:
-//     POST /control/faults           body: a fault plan (Faults.h); an empty body clears it
+//     POST /control/faults           body: a fault plan (Faults.h) replacing the current one;
+//                                    an empty body clears it; 400 with the reason if unreadable
 //     POST /control/expire-sessions  every session id becomes unknown
 //     POST /control/seed             body: "demo" or "tickets=N"
 //     GET  /control/desk             every ticket as a download document, all attachments
@@ -61,7 +62,8 @@ public:
     void Stop();
 
     int Port() const;
-    // "http://HOST:PORT/" or "https://HOST:PORT/": what a client takes as its server address.
+    // "http://HOST:PORT/" or "https://HOST:PORT/" (an IPv6 host in brackets): what a client takes
+    // as its server address.
     std::string Url() const;
 
     void SeedDemo();

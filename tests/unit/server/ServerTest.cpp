@@ -353,3 +353,25 @@ TEST(ServerStart, TakenPortIsReported) {
 
 }  // namespace
 }  // namespace dvx::server
+
+namespace dvx::server {
+namespace {
+
+TEST(ServerStart, Ipv6HostIsBracketedInTheUrl) {
+    ServerOptions options;
+    options.host = "::1";
+    HelpDeskServer server(options);
+    server.SeedDemo();
+    try {
+        server.Start();
+    } catch (const std::runtime_error&) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    EXPECT_EQ(server.Url(), "http://[::1]:" + std::to_string(server.Port()) + "/");
+    EXPECT_NE(BodyOf(Post(server.Url() + "mobile/index.php", test::LoginBody(kDemoUser, kDemoPassword)).body)
+                  .find("<sessionid>"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace dvx::server
