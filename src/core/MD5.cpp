@@ -58,4 +58,12 @@ bool MD5::Digest(const void* bytes, std::size_t length, String& target) {
     return true;
 }
 
+bool PasswordDigest(const String& password, String& target) {
+    try {
+        return MD5::Digest(password.ToUtf8(), target);
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace dvx

@@ -37,4 +37,8 @@ private:
     evp_md_ctx_st* context_ = nullptr;
 };
 
+// The stored form of a password: the digest of its bytes in the ANSI code page, which is
+// UTF-8 here. The clear password is never stored.
+bool PasswordDigest(const String& password, String& target);
+
 }  // namespace dvx

@@ -148,13 +148,6 @@ bool Rewrite(const std::string& path, const std::function<void(RegistryText&)>& 
     return true;
 }
 
-RegistryValue Bytes(RegistryValue::Type type, std::vector<std::uint8_t> data) {
-    RegistryValue v;
-    v.type = type;
-    v.data = std::move(data);
-    return v;
-}
-
 }  // namespace
 
 RegistryKey::~RegistryKey() { Close(); }
@@ -222,39 +215,33 @@ bool RegistryKey::ReadBytes(const char16_t* name, std::vector<std::uint8_t>& tar
 }
 
 bool RegistryKey::WriteNumber(const char16_t* name, std::uint32_t value) {
-    if (!name || !*name) return false;
     std::vector<std::uint8_t> data;
     for (int k = 0; k < 4; ++k) data.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
-    const RegistryValue v = Bytes(RegistryValue::Type::Number, std::move(data));
-    try {
-        return Rewrite(path_, [&](RegistryText& t) { t.Set(name, v); });
-    } catch (...) {
-        return false;
-    }
+    return Store(name, RegistryValue::Type::Number, std::move(data));
 }
 
 bool RegistryKey::WriteString(const char16_t* name, const String& value) {
-    if (!name || !*name) return false;
     std::vector<std::uint8_t> data;
     for (char16_t ch : value.View()) {
         data.push_back(static_cast<std::uint8_t>(ch & 0xFF));
         data.push_back(static_cast<std::uint8_t>(ch >> 8));
     }
-    const RegistryValue v = Bytes(RegistryValue::Type::String, std::move(data));
-    try {
-        return Rewrite(path_, [&](RegistryText& t) { t.Set(name, v); });
-    } catch (...) {
-        return false;
-    }
+    return Store(name, RegistryValue::Type::String, std::move(data));
 }
 
 bool RegistryKey::WriteBytes(const char16_t* name, std::span<const std::uint8_t> bytes) {
+    return Store(name, RegistryValue::Type::Bytes, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+bool RegistryKey::Store(const char16_t* name, RegistryValue::Type type, std::vector<std::uint8_t> data) {
     if (!name || !*name) return false;
-    const RegistryValue v = Bytes(RegistryValue::Type::Bytes, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    RegistryValue value;
+    value.type = type;
+    value.data = std::move(data);
     try {
-        return Rewrite(path_, [&](RegistryText& t) { t.Set(name, v); });
+        return Rewrite(path_, [&](RegistryText& t) { t.Set(name, value); });
     } catch (...) {
-        return false;
+        return false;  // memory: the write did not happen
     }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/RegistryText.h"
 #include "core/String.h"
 
 namespace dvx {
@@ -43,6 +44,8 @@ public:
     const std::string& FilePath() const noexcept { return path_; }
 
 private:
+    bool Store(const char16_t* name, RegistryValue::Type type, std::vector<std::uint8_t> data);
+
     std::string path_;
 };
 

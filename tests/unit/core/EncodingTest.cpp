@@ -63,7 +63,7 @@ TEST(MD5, RefusesWithoutAStartAndRestartsCleanly) {
 
 TEST(MD5, ThePasswordDigestIsOverUtf8Bytes) {
     String text;
-    ASSERT_TRUE(MD5::Digest(String(u"p\u00e4ssw\u00f6rd").ToUtf8(), text));
+    ASSERT_TRUE(PasswordDigest(String(u"p\u00e4ssw\u00f6rd"), text));
     EXPECT_EQ(text, u"12841e4ba5e37d2fbfc78458c6714ade");
 }
 

@@ -1,13 +1,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "Printers.h"
+#include "FileContents.h"
 #include "TempDir.h"
 #include "core/File.h"
 #include "core/TextFile.h"
@@ -15,16 +14,8 @@
 namespace dvx {
 namespace {
 
-std::string ReadWhole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using test::ReadWhole;
+using test::WriteWhole;
 
 class Files : public ::testing::Test {
 protected:

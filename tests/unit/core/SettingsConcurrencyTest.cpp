@@ -2,20 +2,21 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "FileContents.h"
 #include "TempDir.h"
 #include "core/RegistryKey.h"
 #include "core/RegistryText.h"
 
 namespace dvx {
 namespace {
+
+using test::ReadWhole;
 
 constexpr int kThreads = 3;
 constexpr int kWritesPerThread = 500;
@@ -43,13 +44,6 @@ bool RunWriters(const std::string& path, int process) {
     }
     for (auto& t : threads) t.join();
     return ok;
-}
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // A private folder in memory when the system has one: every write flushes the file to disk,

@@ -1,11 +1,9 @@
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "Printers.h"
+#include "FileContents.h"
 #include "TempDir.h"
 #include "core/Paths.h"
 #include "core/RegistryKey.h"
@@ -15,16 +13,8 @@
 namespace dvx {
 namespace {
 
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteWhole(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using test::ReadWhole;
+using test::WriteWhole;
 
 class SettingsFile : public ::testing::Test {
 protected:
