@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -220,32 +221,57 @@ Outcome InChild(Run run) {
     return outcome;
 }
 
-template <typename Run>
-void Measure(benchmark::State& state, Run run) {
-    Outcome last;
-    for (auto _ : state) {
-        last = InChild(run);
-        if (last.error[0]) {
-            state.SkipWithError(last.error);
-            return;
-        }
-        state.SetIterationTime(last.seconds);
-    }
+void Counters(benchmark::State& state, const Outcome& last) {
     state.counters["peak_MB"] = static_cast<double>(last.peakKilobytes) / 1024.0;
     state.counters["rows"] = static_cast<double>(last.rows);
     state.counters["xml_MB"] = static_cast<double>(TheAnswer().textBytes) / (1024.0 * 1024.0);
     state.counters["zlib_MB"] = static_cast<double>(TheAnswer().streamBytes) / (1024.0 * 1024.0);
 }
 
-void BM_BaselineInflatePugixmlInserts(benchmark::State& state) {
-    Measure(state, [](RawAnswer&& raw, const std::string& path) { Baseline(raw, path); });
-}
-BENCHMARK(BM_BaselineInflatePugixmlInserts)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+void RunBaseline(RawAnswer&& raw, const std::string& path) { Baseline(raw, path); }
+void RunImport(RawAnswer&& raw, const std::string&) { Import(std::move(raw)); }
 
-void BM_ImportTicketsFromFramedAnswer(benchmark::State& state) {
-    Measure(state, [](RawAnswer&& raw, const std::string&) { Import(std::move(raw)); });
+template <void (*Run)(RawAnswer&&, const std::string&)>
+void BM_Variant(benchmark::State& state) {
+    Outcome last;
+    for (auto _ : state) {
+        last = InChild(Run);
+        if (last.error[0]) {
+            state.SkipWithError(last.error);
+            return;
+        }
+        state.SetIterationTime(last.seconds);
+    }
+    Counters(state, last);
 }
-BENCHMARK(BM_ImportTicketsFromFramedAnswer)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Variant<RunBaseline>)->Name("BM_BaselineInflatePugixmlInserts")->UseManualTime()->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Variant<RunImport>)->Name("BM_ImportTicketsFromFramedAnswer")->UseManualTime()->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// The two alternated, so that a busy machine slows both alike; the best run of each counts.
+void BM_ImportOverBaseline(benchmark::State& state) {
+    double baseline = 1e9, import = 1e9;
+    long baselinePeak = 0, importPeak = 0;
+    for (auto _ : state) {
+        const Outcome b = InChild(RunBaseline);
+        const Outcome i = InChild(RunImport);
+        if (b.error[0] || i.error[0]) {
+            state.SkipWithError(b.error[0] ? b.error : i.error);
+            return;
+        }
+        baseline = std::min(baseline, b.seconds);
+        import = std::min(import, i.seconds);
+        baselinePeak = std::max(baselinePeak, b.peakKilobytes);
+        importPeak = std::max(importPeak, i.peakKilobytes);
+        state.SetIterationTime(i.seconds);
+    }
+    state.counters["baseline_ms"] = baseline * 1000;
+    state.counters["import_ms"] = import * 1000;
+    state.counters["time_ratio"] = import / baseline;
+    state.counters["memory_ratio"] = static_cast<double>(importPeak) / static_cast<double>(baselinePeak);
+}
+BENCHMARK(BM_ImportOverBaseline)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
