@@ -21,11 +21,7 @@ protected:
         StoreTest::SetUp();
         ASSERT_TRUE(observer_.Open(path_));
     }
-    std::int64_t Committed(const char16_t* table) {
-        std::u16string sql = u"SELECT count(*) FROM ";
-        sql += table;
-        return QueryNumber(observer_, sql.c_str());
-    }
+    std::int64_t Committed(const char16_t* table) { return CountRows(observer_, table); }
     SQLite observer_;
 };
 
@@ -131,24 +127,20 @@ TEST_F(SQLSchedulerTest, RowsNotFlushedAreDropped) {
 }
 
 TEST_F(SQLSchedulerTest, InsideTheCallersTransactionOnlyTheCallerCommits) {
-    {
-        SQLiteTransaction transaction(db_);
-        SQLScheduler scheduler(db_, 62 * 2);
-        for (const char16_t* id : {u"1", u"2", u"3", u"4"}) ASSERT_TRUE(scheduler.Add(TABLE_DELETES, id));
-        ASSERT_TRUE(scheduler.Flush());
-        EXPECT_TRUE(db_.InTransaction());
-        EXPECT_EQ(Committed(u"deletes"), 0);
-        // the caller gives up: nothing of it stays
+    for (const bool commit : {false, true}) {
+        {
+            SQLiteTransaction transaction(db_);
+            SQLScheduler scheduler(db_, 62 * 2);
+            for (const char16_t* id : {u"1", u"2", u"3", u"4"}) ASSERT_TRUE(scheduler.Add(TABLE_DELETES, id));
+            ASSERT_TRUE(scheduler.Flush());
+            EXPECT_TRUE(db_.InTransaction());
+            EXPECT_EQ(Committed(u"deletes"), 0);
+            if (commit) {
+                ASSERT_TRUE(transaction.Commit());
+            }
+        }
+        EXPECT_EQ(Committed(u"deletes"), commit ? 4 : 0);
     }
-    EXPECT_EQ(Count(u"deletes"), 0);
-    {
-        SQLiteTransaction transaction(db_);
-        SQLScheduler scheduler(db_, 62 * 2);
-        for (const char16_t* id : {u"1", u"2", u"3", u"4"}) ASSERT_TRUE(scheduler.Add(TABLE_DELETES, id));
-        ASSERT_TRUE(scheduler.Flush());
-        ASSERT_TRUE(transaction.Commit());
-    }
-    EXPECT_EQ(Committed(u"deletes"), 4);
 }
 
 TEST_F(SQLSchedulerTest, MissingTableFailsTheSchedulerInsteadOfSkippingEveryRow) {

@@ -29,6 +29,12 @@ inline std::int64_t QueryNumber(SQLite& connection, const char16_t* sql) {
     return statement.Step(failed) ? statement.ColumnInt64(0) : -999;
 }
 
+inline std::int64_t CountRows(SQLite& connection, const char16_t* table) {
+    std::u16string sql = u"SELECT count(*) FROM ";
+    sql += table;
+    return QueryNumber(connection, sql.c_str());
+}
+
 inline String PathIn(const TempDir& dir, const std::string& name) { return String::FromUtf8((dir / name).string()); }
 
 // A fresh database with the ten tables in a temporary folder, and an open connection to it.
@@ -40,11 +46,7 @@ protected:
         ASSERT_TRUE(db_.Open(path_));
     }
 
-    std::int64_t Count(const char16_t* table) {
-        std::u16string sql = u"SELECT count(*) FROM ";
-        sql += table;
-        return QueryNumber(db_, sql.c_str());
-    }
+    std::int64_t Count(const char16_t* table) { return CountRows(db_, table); }
 
     TempDir dir_;
     String path_;
