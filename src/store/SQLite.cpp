@@ -41,6 +41,8 @@ bool SQLite::Open(const String& path) {
         sqlite3_finalize(probe);  // keeps the failed step's code and text on the connection
     }
     open_ = rc == SQLITE_OK;
+    // A download passes through the write-ahead log; do not leave a log of its size behind.
+    if (open_) sqlite3_exec(db_, "PRAGMA journal_size_limit = 4194304", nullptr, nullptr, nullptr);
     return open_;
 }
 
