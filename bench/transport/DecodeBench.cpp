@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include "core/Host.h"
 #include "core/MD5.h"
 #include "transport/AnswerDecoder.h"
+#include "transport/LargeBuffer.h"
 
 namespace {
 
@@ -18,7 +20,8 @@ using namespace DorvexMobile;
 
 constexpr std::size_t kCompressedTarget = 20u * 1024 * 1024;
 
-// Ticket-like XML: tags, numbers and prose from a small vocabulary, with some non-ASCII text.
+// Ticket-like XML: tags, numbers, prose from a small vocabulary with some non-ASCII text, and
+// names and codes that compress poorly, for a ratio near that of real ticket answers.
 std::string TicketText(std::size_t bytes) {
     static const char* words[] = {"printer", "the", "invoice", "caf\xC3\xA9", "login", "error", "please", "server",
                                   "r\xC3\xA9sum\xC3\xA9", "thanks", "update", "\xE2\x82\xAC" "20", "customer",
@@ -30,7 +33,14 @@ std::string TicketText(std::size_t bytes) {
         for (int w = 0; w < 6; ++w) text += std::string(words[random() % std::size(words)]) + " ";
         text += "]]></subject><post><contents><![CDATA[";
         const int length = 40 + static_cast<int>(random() % 200);
-        for (int w = 0; w < length; ++w) text += std::string(words[random() % std::size(words)]) + " ";
+        for (int w = 0; w < length; ++w) {
+            if (random() % 3 == 0) {
+                for (int k = 3 + static_cast<int>(random() % 6); k > 0; --k) text += static_cast<char>('a' + random() % 26);
+                text += ' ';
+            } else {
+                text += std::string(words[random() % std::size(words)]) + " ";
+            }
+        }
         text += "]]></contents><dateline>" + std::to_string(1100000000 + random() % 100000000) +
                 "</dateline></post></ticket>";
     }
@@ -57,8 +67,8 @@ struct Answer {
 const Answer& TwentyMegabyteAnswer() {
     static const Answer answer = [] {
         Answer a;
-        // Random prose compresses about 3.5:1; grow the text until the stream is 20 MB.
-        std::string text = TicketText(kCompressedTarget * 7 / 2);
+        // The text compresses a little more than 3:1.
+        std::string text = TicketText(kCompressedTarget * 16 / 5);
         a.stream = Deflate(text);
         a.textBytes = text.size();
         dvx::String sent, plain;
@@ -75,10 +85,18 @@ const Answer& TwentyMegabyteAnswer() {
     return answer;
 }
 
-void Baseline_BareInflate(benchmark::State& state) {
+// Bare inflate into a buffer sized from the header. Prefaulted: the buffer is reused, so only
+// inflating is measured; Fresh: a new buffer each time, as a real answer needs, given the same
+// huge-page hint the decoder gives its buffers.
+void InflateInto(benchmark::State& state, bool fresh) {
     const Answer& answer = TwentyMegabyteAnswer();
     std::unique_ptr<Bytef[]> out(new Bytef[answer.textBytes]);
+    std::memset(out.get(), 0, answer.textBytes);
     for (auto _ : state) {
+        if (fresh) {
+            out.reset(new Bytef[answer.textBytes]);
+            AdviseLargeBuffer(out.get(), answer.textBytes);
+        }
         uLongf size = answer.textBytes;
         if (uncompress(out.get(), &size, reinterpret_cast<const Bytef*>(answer.stream.data()),
                        static_cast<uLong>(answer.stream.size())) != Z_OK) {
@@ -90,6 +108,9 @@ void Baseline_BareInflate(benchmark::State& state) {
     state.counters["compressed_MB"] = static_cast<double>(answer.stream.size()) / 1e6;
     state.counters["text_MB"] = static_cast<double>(answer.textBytes) / 1e6;
 }
+
+void Baseline_BareInflatePrefaulted(benchmark::State& state) { InflateInto(state, false); }
+void Baseline_BareInflateFresh(benchmark::State& state) { InflateInto(state, true); }
 
 void DecodeAsUtf16(benchmark::State& state) {
     const Answer& answer = TwentyMegabyteAnswer();
@@ -122,7 +143,8 @@ void DecodeAsUtf8(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * answer.textBytes));
 }
 
-BENCHMARK(Baseline_BareInflate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Baseline_BareInflatePrefaulted)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Baseline_BareInflateFresh)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(DecodeAsUtf16)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(DecodeAsUtf8)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -1,5 +1,7 @@
 #include "transport/AnswerBytes.h"
 
+#include "transport/LargeBuffer.h"
+
 namespace DorvexMobile {
 
 void AnswerBytes::Clear() noexcept {
@@ -14,6 +16,7 @@ char* AnswerBytes::Allocate(std::size_t bytes) {
     // Not zero-filled: the inflate writes every byte that is shown.
     owned_ = std::make_unique_for_overwrite<char[]>(bytes + 1);
     data_ = owned_.get();
+    AdviseLargeBuffer(data_, bytes + 1);
     data_[0] = '\0';
     return data_;
 }

@@ -5,6 +5,7 @@
 
 #include "core/Exception.h"
 #include "core/MD5.h"
+#include "transport/LargeBuffer.h"
 #include "transport/NetworkException.h"
 #include "transport/TALVOHeader.h"
 #include "transport/ZLibXMLProcessor.h"
@@ -27,7 +28,11 @@ class Utf16Target {
 public:
     explicit Utf16Target(dvx::String& text) : text_(text) {}
 
-    bool ReserveInflated(std::uint32_t length) { return text_.Allocate(std::size_t{length} + 1); }
+    bool ReserveInflated(std::uint32_t length) {
+        if (!text_.Allocate(std::size_t{length} + 1)) return false;
+        AdviseLargeBuffer(text_.Buffer(), (std::size_t{length} + 1) * sizeof(char16_t));
+        return true;
+    }
     bool ReservePlain(std::uint32_t length) { return text_.Allocate(std::size_t{length} + 1); }
     bool Inflate(const TALVOHeader& header, const dvx::Event* cancel, dvx::ZLibEventSink* sink, bool& canceled) {
         ZLibXMLProcessor processor(text_.Buffer(), std::size_t{header.uncompressedLength} + 1);
@@ -40,7 +45,15 @@ public:
         if (!processor.ProcessChunk(header.body, header.uncompressedLength, 0) || !processor.Finish()) return 0;
         return processor.Written();
     }
-    bool Is(const char16_t* text) const { return text_.Equals(text); }
+    // Compares only as far as the short refusal texts go: the answer may be megabytes long.
+    bool Is(const char16_t* text) const {
+        const char16_t* answer = text_.c_str();
+        std::size_t i = 0;
+        for (; text[i] != u'\0'; ++i) {
+            if (answer[i] != text[i]) return false;
+        }
+        return answer[i] == u'\0';
+    }
 
 private:
     dvx::String& text_;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace DorvexMobile {
 namespace {
 
@@ -85,20 +89,39 @@ bool ZLibXMLProcessor::Decode(const std::uint8_t* in, std::size_t n, bool final)
     char16_t* out = target_ + written_;
     char16_t* const end = target_ + capacity_;
     while (i < n) {
-        // Plain ASCII, eight bytes at a time: most of every answer.
-        while (i + 8 <= n && end - out >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, in + i, 8);
-            if (word & 0x8080808080808080ull) break;
-            for (int k = 0; k < 8; ++k) out[k] = in[i + k];
-            out += 8;
-            i += 8;
+        // Plain ASCII, sixteen bytes at a time: most of every answer.
+#if defined(__SSE2__)
+        while (i + 16 <= n && end - out >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            if (_mm_movemask_epi8(bytes) != 0) break;
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+            out += 16;
+            i += 16;
         }
+#endif
         if (i >= n) break;
-        if (in[i] < 0x80) {
-            if (out == end) return false;
-            *out++ = in[i++];
+        if (out == end) return false;
+        const std::uint8_t b0 = in[i];
+        if (b0 < 0x80) {
+            *out++ = b0;
+            ++i;
             continue;
+        }
+        // Well-formed two- and three-byte characters inline; everything else the careful way.
+        if (b0 >= 0xC2 && b0 <= 0xDF && i + 1 < n && (in[i + 1] & 0xC0) == 0x80) {
+            *out++ = static_cast<char16_t>(((b0 & 0x1F) << 6) | (in[i + 1] & 0x3F));
+            i += 2;
+            continue;
+        }
+        if (b0 >= 0xE0 && b0 <= 0xEF && i + 2 < n && (in[i + 1] & 0xC0) == 0x80 && (in[i + 2] & 0xC0) == 0x80) {
+            const char32_t cp = ((b0 & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F);
+            if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
+                *out++ = static_cast<char16_t>(cp);
+                i += 3;
+                continue;
+            }
         }
         char32_t cp = 0;
         std::size_t length = 0;
@@ -113,7 +136,6 @@ bool ZLibXMLProcessor::Decode(const std::uint8_t* in, std::size_t n, bool final)
             *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));
             *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
         } else {
-            if (out == end) return false;
             *out++ = static_cast<char16_t>(cp);
         }
         i += length;
