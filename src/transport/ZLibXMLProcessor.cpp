@@ -93,10 +93,17 @@ bool ZLibXMLProcessor::Decode(const std::uint8_t* in, std::size_t n, bool final)
 #if defined(__SSE2__)
         while (i + 16 <= n && end - out >= 16) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-            if (_mm_movemask_epi8(bytes) != 0) break;
             const __m128i zero = _mm_setzero_si128();
+            // Widened whole; characters behind the first non-ASCII byte are written over next.
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+            const int high = _mm_movemask_epi8(bytes);
+            if (high != 0) {
+                const int ascii = __builtin_ctz(static_cast<unsigned>(high));
+                out += ascii;
+                i += static_cast<std::size_t>(ascii);
+                break;
+            }
             out += 16;
             i += 16;
         }
