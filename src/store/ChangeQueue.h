@@ -20,7 +20,8 @@ bool ValuesText(const PendingChange& change, dvx::String& text);
 // "REPLACE INTO <table> VALUES(<values>)": a second change of the same identity replaces the first.
 bool StoreChange(const PendingChange& change, dvx::SQLite& connection);
 
-// "DELETE FROM <table> WHERE <key column>='<id>'".
+// "DELETE FROM <table> WHERE <key column>='<id>'". The keys of billable (billingid) and
+// propchanges (type) are shared by every ticket: remove those with the operations below.
 bool RemoveByKey(std::int32_t id, int tableNumber, dvx::SQLite& connection);
 // "DELETE FROM <table> WHERE ticketid='<ticketid>' AND <column>='<value>'"; column must be one of
 // the table's columns.

@@ -86,6 +86,7 @@ bool OpenConfigured(SQLiteTickets& connection, dvx::Host& host) {
 
 bool CreateSchema(const dvx::String& path) {
     if (path.IsEmpty()) return false;
+    const bool existed = DatabaseExists(path);
     bool created = false;
     {
         dvx::SQLite connection;
@@ -94,7 +95,8 @@ bool CreateSchema(const dvx::String& path) {
         created = connection.Open(path) && connection.Exec(u"PRAGMA temp_store = 2") &&
                   connection.Exec(u"PRAGMA journal_mode = WAL") && CreateTables(connection);
     }
-    if (!created) RemoveWithCompanions(PathOf(path));
+    // only what this call made goes; a database that was there stays
+    if (!created && !existed) RemoveWithCompanions(PathOf(path));
     return created;
 }
 

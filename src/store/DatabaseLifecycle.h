@@ -29,7 +29,8 @@ bool DatabaseExists(const dvx::String& path);
 // "Couldn't open database file '%s'. SQL Error #%d: '%s'" (title "Error") and fails otherwise.
 bool OpenConfigured(SQLiteTickets& connection, dvx::Host& host);
 
-// Creates the ten tables in a new file at path; false (and no file left) on any failure.
+// Creates the ten tables in a new file at path; false on any failure, leaving no new file. A file
+// already at path is left alone (its tables already exist, so the creation fails).
 bool CreateSchema(const dvx::String& path);
 
 // Creates an empty database at path after asking before an existing file is replaced; drops

@@ -45,7 +45,6 @@ dvx::String CreateStatement(const TableInfo& table);
 // Creates the ten tables in their order, each with its own statement; stops at the first failure.
 bool CreateTables(dvx::SQLite& connection);
 
-// Number of columns of tickets, and the positions the program reads by name.
 inline constexpr int kTicketColumnCount = 36;
 
 }  // namespace DorvexMobile

@@ -211,7 +211,14 @@ TEST_F(LifecycleTest, NewDatabaseIgnoresALogLeftByTheFileItReplaces) {
     EXPECT_EQ(Marks(path), 0);
 }
 
-TEST_F(LifecycleTest, CreateSchemaRefusesAnEmptyPath) { EXPECT_FALSE(CreateSchema(String())); }
+TEST_F(LifecycleTest, CreateSchemaNeitherTakesAnEmptyPathNorHarmsAnExistingDatabase) {
+    EXPECT_FALSE(CreateSchema(String()));
+    const String path = PathIn(dir_, "dm.db");
+    ASSERT_TRUE(CreateSchema(path));
+    MakeTicket(path, 2);
+    EXPECT_FALSE(CreateSchema(path));
+    EXPECT_EQ(Marks(path), 1);
+}
 
 TEST_F(LifecycleTest, ReindexRunsOverMissingTables) {
     const String path = PathIn(dir_, "dm.db");

@@ -174,6 +174,30 @@ TEST_F(SQLiteLayerTest, StepTellsRowsEndAndErrorApart) {
     EXPECT_EQ(code, SQLITE_CONSTRAINT);
 }
 
+TEST_F(SQLiteLayerTest, BusyIsARetryForStepAndAFailureForNextRowOnceRetriesRunOut) {
+    SQLite other;
+    ASSERT_TRUE(other.Open(PathIn(dir_, "t.db")));
+    ASSERT_TRUE(other.Exec(u"BEGIN EXCLUSIVE"));  // this file keeps a rollback journal: readers wait
+    sqlite3_busy_timeout(db_.Handle(), 0);
+    SQLiteStatement select;
+    ASSERT_EQ(db_.Prepare(u"SELECT count(*) FROM t", select), SQLITE_OK);
+    bool done = true;
+    int code = 0;
+    EXPECT_TRUE(select.Step(done, code));
+    EXPECT_FALSE(done);
+    EXPECT_EQ(code, SQLITE_BUSY);
+    select.Reset();
+    bool failed = false;
+    EXPECT_FALSE(select.NextRow(failed));
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(db_.Exec(u"SELECT count(*) FROM t"));
+    EXPECT_EQ(db_.ErrorCode(), SQLITE_BUSY);
+    ASSERT_TRUE(other.Exec(u"COMMIT"));
+    select.Reset();
+    EXPECT_TRUE(select.NextRow(failed));
+    EXPECT_EQ(select.ColumnNumber(0), 0);
+}
+
 TEST(SQLiteStatementTest, WithoutAHandleEverythingIsEmpty) {
     SQLiteStatement statement;
     bool done = true;
