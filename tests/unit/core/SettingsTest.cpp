@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "Printers.h"
@@ -56,6 +58,31 @@ TEST_F(SettingsFile, PathsFollowTheProfile) {
     EXPECT_EQ(stat(data.ToUtf8().c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_TRUE(ExecutableDirectory().View().ends_with(u"/"));
+}
+
+TEST_F(SettingsFile, UnsetOrRelativeFoldersFallBackBelowHome) {
+    const std::string home = (profile_.Root() / "home").string();
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
+    const struct {
+        const char* config;  // nullptr: unset
+        std::string settings;
+    } cases[] = {
+        {nullptr, home + "/.config/Dorvex/DorvexMobile.reg"},
+        {"relative/dir", home + "/.config/Dorvex/DorvexMobile.reg"},
+        {"", home + "/.config/Dorvex/DorvexMobile.reg"},
+        {"/abs", "/abs/Dorvex/DorvexMobile.reg"},
+    };
+    for (const auto& c : cases) {
+        if (c.config) setenv("XDG_CONFIG_HOME", c.config, 1);
+        else unsetenv("XDG_CONFIG_HOME");
+        EXPECT_EQ(SettingsFilePath().ToUtf8(), c.settings) << (c.config ? c.config : "unset");
+    }
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(DataDirectory().ToUtf8(), home + "/.local/share/DorvexMobile/");
+    if (oldHome) setenv("HOME", savedHome.c_str(), 1);
+    else unsetenv("HOME");
 }
 
 TEST_F(SettingsFile, ValuesSurviveTheRoundTrip) {
