@@ -9,7 +9,6 @@
 #include "core/AutoWaitCursor.h"
 #include "core/RegistryKey.h"
 #include "core/Settings.h"
-#include "exchange/PushResults.h"
 #include "exchange/XMLMgr.h"
 #include "shell/AboutBox.h"
 #include "shell/CommandStrip.h"
@@ -27,6 +26,8 @@
 #include "store/TicketQueries.h"
 #include "store/TicketRecord.h"
 #include "sync/ProgressSink.h"
+#include "sync/Stages.h"
+#include "sync/SyncReport.h"
 #include "widgets/Icons.h"
 
 namespace DorvexMobile {
@@ -105,7 +106,9 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     }
 
     progress_ = new ProgressStrip(this);
-    sync_ = std::make_unique<ProgressSink>(host_, *progress_, setup_.stages);
+    bool anyStage = false;
+    for (const StageProcedure& stage : setup_.stages) anyStage = anyStage || static_cast<bool>(stage);
+    sync_ = std::make_unique<ProgressSink>(host_, *progress_, anyStage ? setup_.stages : DefaultStages());
     connect(progress_, &ProgressStrip::CancelRequested, this, [this] { sync_->Cancel(); });
     connect(progress_, &ProgressStrip::Restored, this, &MainWindow::OnSyncRestored);
     connect(progress_, &ProgressStrip::Ended, this, &MainWindow::OnSyncEnded);
@@ -355,23 +358,15 @@ void MainWindow::OnSyncRestored() {
 }
 
 void MainWindow::OnSyncEnded() {
-    PushResultsLock results;
-    if (!results->errorList.empty() &&
-        host_.ShowMessage(u"Alert",
-                          u"One or more synchronization operations were unsuccessful. Would you like to view a "
-                          u"list of the errors now?",
-                          dvx::MessageButtons::YesNo, dvx::MessageIcon::Exclamation) == dvx::MessageAnswer::Yes) {
+    DorvexMobile::EndSynchronization(host_, [this](const std::vector<tagSYNCERROR>& errors) {
         auto* list = new SyncErrorList(this);
-        if (!list->Fill(results->errorList)) {
+        if (!list->Fill(errors)) {
             delete list;
-            dvx::ShowError(host_, u"An internal error occurred while preparing the error list!");
-        } else {
-            list->show();
+            return ErrorListShown::FillFailed;
         }
-    }
-    results->successes = 0;
-    results->errors = 0;
-    results->Clear();
+        list->show();
+        return ErrorListShown::Shown;
+    });
 }
 
 void MainWindow::OnOpenTicket(int) { OpenSelected(Command::OpenInfo); }

@@ -86,7 +86,10 @@ void ProgressStrip::OnUiThread(std::function<void()> work, bool wait) {
 }
 
 void ProgressStrip::ShowStatus(const dvx::String& text) {
-    OnUiThread([this, t = ToQString(text)] { status_->setText(t); });
+    OnUiThread([this, t = ToQString(text)] {
+        status_->setText(t);
+        emit StatusShown(t);
+    });
 }
 
 void ProgressStrip::ShowPercent(std::int64_t percent) {

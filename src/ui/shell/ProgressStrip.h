@@ -53,6 +53,7 @@ public:
 
 signals:
     void CancelRequested();
+    void StatusShown(const QString& text);
     void Restored();         // hide the strip, enable the command strip and the list
     void Ended();            // the end of a synchronisation, on the user-interface thread
     void ReloadRequested();

@@ -59,6 +59,12 @@ bool TreeViewMgr::Create(QWidget* parent) {
     connect(tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
         if (item) Apply(item->data(0, kHandleRole).toInt());
     });
+    // The user moves the selection with the keys; Enter applies what is selected then.
+    connect(tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (!item) return;
+        dvx::CriticalSectionLock hold(lock_);
+        selected_ = item->data(0, kHandleRole).toInt();
+    });
     widget_ = tree;
     dvx::CriticalSectionLock hold(lock_);
     RefreshWidget();
@@ -176,6 +182,7 @@ void TreeViewMgr::Apply(Handle handle) {
             caption = ToQString(node->department.title);
         }
         dvx::Settings::WriteTreeSelection(filter);
+        Select(node ? handle : root_);
         SetCaption(caption);
     }
     emit FilterApplied();

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "UiTestSupport.h"
+#include "server/HelpDeskServer.h"
+#include "shell/CommandStrip.h"
+#include "shell/MainWindow.h"
+#include "shell/ProgressStrip.h"
+#include "shell/SyncErrorList.h"
+#include "shell/TicketListLoader.h"
+#include "shell/TicketView.h"
+#include "shell/TreeViewMgr.h"
+#include "store/DatabaseLifecycle.h"
+#include "store/SQLiteTickets.h"
+#include "sync/ProgressSink.h"
+
+namespace DorvexMobile::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SyncFromTheWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!desk.Serving()) GTEST_SKIP() << "no loopback address to serve the demo desk on";
+        MainWindowSetup setup;
+        setup.host = &desk.host;
+        window = std::make_unique<MainWindow>(std::move(setup));
+        window->show();
+        QObject::connect(window->Progress(), &ProgressStrip::StatusShown,
+                         [this](const QString& text) { statuses << text; });
+        QObject::connect(window->Loader(), &TicketListLoader::Finished, [this] { ++loads; });
+    }
+    void TearDown() override {
+        if (window) WaitFor([&] { return !window->Sync()->IsRunning(); }, 30s);
+    }
+    void SyncAndWait() {
+        const int before = loads;
+        window->SyncKey()->click();
+        ASSERT_TRUE(WaitFor([&] { return !window->Sync()->IsRunning() && loads > before; }, 60s))
+            << statuses.join(" | ").toStdString();
+    }
+    bool Saw(const char* text) const { return statuses.contains(QString::fromLatin1(text)); }
+
+    ServedDesk desk;
+    std::unique_ptr<MainWindow> window;
+    QStringList statuses;
+    int loads = 0;
+};
+
+TEST_F(SyncFromTheWindow, SyncKeyRunsTheFourStagesAndRefreshesTheList) {
+    ASSERT_EQ(window->List()->Count(), 0);
+    bool disabledDuringSync = false;
+    QObject::connect(window->Progress(), &ProgressStrip::StatusShown, [&] {
+        disabledDuringSync = disabledDuringSync || (!window->List()->isEnabled() && !window->Strip()->isEnabled());
+    });
+    SyncAndWait();
+    EXPECT_EQ(window->Sync()->LastEnd(), SyncEnd::Completed);
+    EXPECT_TRUE(Saw("Logging in...")) << statuses.join(" | ").toStdString();
+    EXPECT_TRUE(Saw("Compiling data..."));
+    EXPECT_TRUE(Saw("Sending data..."));
+    EXPECT_TRUE(Saw("Requesting tickets..."));
+    EXPECT_TRUE(Saw("Logging out..."));
+    EXPECT_TRUE(disabledDuringSync);
+    EXPECT_FALSE(window->Progress()->isVisible());
+    EXPECT_TRUE(window->List()->isEnabled());
+    EXPECT_TRUE(window->Strip()->isEnabled());
+    std::size_t deskTickets = 0;
+    desk.Server().WithDesk([&](dvx::server::Desk& d) { deskTickets = d.tickets.size(); });
+    EXPECT_GT(window->List()->Count(), 10);
+    EXPECT_LE(static_cast<std::size_t>(window->List()->Count()), deskTickets);
+    // The login rebuilt the tree.
+    EXPECT_FALSE(window->Tree()->Departments().empty());
+    EXPECT_FALSE(BoxShown(desk.host, u"One or more synchronization operations were unsuccessful."));
+}
+
+TEST_F(SyncFromTheWindow, RejectedChangesOfferTheErrorList) {
+    {
+        SQLiteTickets connection;
+        ASSERT_TRUE(connection.Open(DefaultDatabasePath()));
+        ASSERT_TRUE(connection.Exec(u"INSERT INTO propchanges VALUES (987654, 2, 2)"));
+    }
+    desk.host.QueueAnswer(dvx::MessageAnswer::Yes);
+    SyncAndWait();
+    ASSERT_TRUE(BoxShown(desk.host,
+                         u"One or more synchronization operations were unsuccessful. Would you like to view a list "
+                         u"of the errors now?"));
+    SyncErrorList* list = window->findChild<SyncErrorList*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_FALSE(list->View()->toPlainText().isEmpty());
+}
+
+TEST_F(SyncFromTheWindow, CancelEndsTheSyncAndRestoresTheWindow) {
+    desk.Server().SetFaults(dvx::server::FaultPlan::Parse("slow=2000@fetch"));
+    window->SyncKey()->click();
+    ASSERT_TRUE(WaitFor([&] { return Saw("Requesting tickets..."); }, 30s));
+    window->Progress()->CancelKey()->click();
+    EXPECT_EQ(window->Progress()->StatusLine()->text(), "Canceling...");
+    desk.Server().ClearFaults();
+    ASSERT_TRUE(WaitFor([&] { return !window->Sync()->IsRunning(); }, 30s));
+    EXPECT_EQ(window->Sync()->LastEnd(), SyncEnd::Canceled);
+    EXPECT_FALSE(window->Progress()->isVisible());
+    EXPECT_TRUE(window->List()->isEnabled());
+}
+
+TEST(SyncErrorListPage, RowsAlternateAndTextsAreEscaped) {
+    const QString html = SyncErrorListHtml({{u"ABC-1", u"Status <b>Closed</b> & gone", 7}, {u"n/a", u"it's big", 10}});
+    EXPECT_TRUE(html.contains("<td bgcolor=\"#FFFFFF\"><font color=\"#D22027\">ABC-1: 'Status &lt;b&gt;Closed&lt;/b&gt; "
+                              "&amp; gone'</font></td>"));
+    EXPECT_TRUE(html.contains("<td bgcolor=\"#F0F0F0\"><font color=\"#D22027\">n/a: 'it&#39;s big'</font></td>") ||
+                html.contains("<td bgcolor=\"#F0F0F0\"><font color=\"#D22027\">n/a: 'it's big'</font></td>"));
+    EXPECT_FALSE(html.contains("<b>"));
+}
+
+}  // namespace
+}  // namespace DorvexMobile::test

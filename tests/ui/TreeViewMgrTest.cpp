@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "UiTestSupport.h"
+#include "core/Settings.h"
+#include "exchange/XMLMgr.h"
+#include "shell/TreeViewMgr.h"
+#include "sync/SyncStatus.h"
+
+namespace DorvexMobile::test {
+namespace {
+
+using Selection = dvx::Settings::TreeSelection;
+
+class TreeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree.Create(nullptr);
+        {
+            XMLMgrLock mgr;
+            mgr->SetDepartmentTree(&tree);
+        }
+        desk.LogIn();
+        QObject::connect(&tree, &TreeViewMgr::FilterApplied, [this] { ++applied; });
+        departments = tree.Departments();
+        ASSERT_EQ(departments.size(), 3u);
+    }
+    void TearDown() override {
+        XMLMgrLock mgr;
+        mgr->SetDepartmentTree(nullptr);
+        delete tree.Widget();
+    }
+    TreeViewMgr::Handle StatusOf(std::size_t department, std::size_t index) {
+        return tree.StatusesOf(departments[department])[index];
+    }
+
+    LocalDesk desk;
+    TreeViewMgr tree;
+    std::vector<TreeViewMgr::Handle> departments;
+    int applied = 0;
+};
+
+TEST_F(TreeTest, NodesCarryTheirLabelsAndIcons) {
+    EXPECT_EQ(tree.LabelOf(tree.RootNode()), "View All");
+    EXPECT_EQ(tree.LabelOf(departments[0]), "Support");
+    EXPECT_EQ(tree.LabelOf(StatusOf(0, 0)), "Open (12)");
+    EXPECT_EQ(tree.LabelOf(StatusOf(0, 1)), "On Hold");  // a count of 0 shows the title alone
+    EXPECT_EQ(tree.IconIndexOf(tree.RootNode()), 0);
+    EXPECT_EQ(tree.IconIndexOf(departments[1]), 1);  // new department
+    EXPECT_EQ(tree.IconIndexOf(StatusOf(0, 0)), 3);  // new status
+    EXPECT_EQ(tree.IconIndexOf(StatusOf(0, 1)), 2);
+    EXPECT_EQ(tree.Caption(), "View All");
+    ASSERT_TRUE(WaitFor([&] { return tree.Widget()->topLevelItemCount() == 4; }));
+    EXPECT_EQ(tree.Widget()->topLevelItem(1)->child(0)->text(0), "Open (12)");
+}
+
+TEST_F(TreeTest, StatusesGoUnderTheFirstDepartmentOfTheirTitle) {
+    std::lock_guard hold(tree);
+    tree.Clear();
+    tree.AddRoot();
+    tree.AddDepartment({u"Twin", false, 1});
+    tree.AddDepartment({u"Twin", false, 2});
+    EXPECT_TRUE(tree.AddStatus({u"Twin", 2, u"Open", false, 0, 1, false}));
+    EXPECT_FALSE(tree.AddStatus({u"Nobody", 9, u"Open", false, 0, 1, false}));
+    const auto twins = tree.Departments();
+    EXPECT_EQ(tree.StatusesOf(twins[0]).size(), 1u);
+    EXPECT_EQ(tree.StatusesOf(twins[1]).size(), 0u);
+}
+
+TEST_F(TreeTest, ApplyingNodesStoresTheFilterAndCaption) {
+    tree.Apply(StatusOf(0, 0));
+    EXPECT_EQ(dvx::Settings::ReadTreeSelection(), (Selection{1, 1}));
+    EXPECT_EQ(tree.Caption(), "Support/Open (12)");
+    tree.Apply(StatusOf(0, 1));
+    EXPECT_EQ(tree.Caption(), "Support/On Hold");
+    tree.Apply(departments[2]);
+    EXPECT_EQ(dvx::Settings::ReadTreeSelection(), (Selection{3, -1}));
+    EXPECT_EQ(tree.Caption(), "Sales");
+    tree.Apply(tree.RootNode());
+    EXPECT_EQ(dvx::Settings::ReadTreeSelection(), (Selection{-1, -1}));
+    EXPECT_EQ(tree.Caption(), "View All");
+    EXPECT_EQ(applied, 4);
+}
+
+TEST_F(TreeTest, LeftAndRightWrapAroundTheDepartments) {
+    tree.StepDepartment(-1, true);  // root: Left selects the last
+    EXPECT_EQ(tree.Selected(), departments[2]);
+    tree.StepDepartment(+1, true);  // last wraps to first
+    EXPECT_EQ(tree.Selected(), departments[0]);
+    tree.StepDepartment(-1, true);
+    EXPECT_EQ(tree.Selected(), departments[2]);
+}
+
+TEST_F(TreeTest, SwitchingDepartmentsKeepsTheStatusWhereItExists) {
+    tree.Apply(StatusOf(0, 1));  // Support / On Hold
+    {
+        std::lock_guard hold(tree);
+        tree.ShowSelection();
+    }
+    tree.StepDepartment(+1, true);  // Billing has no On Hold: its department node
+    EXPECT_EQ(tree.Selected(), departments[1]);
+    tree.Apply(StatusOf(0, 1));
+    {
+        std::lock_guard hold(tree);
+        tree.ShowSelection();
+    }
+    tree.StepDepartment(-1, true);  // Sales has On Hold
+    EXPECT_EQ(tree.Selected(), StatusOf(2, 0));
+    EXPECT_EQ(dvx::Settings::ReadTreeSelection(), (Selection{3, 2}));
+}
+
+TEST_F(TreeTest, HiddenPanelAppliesEveryStep) {
+    tree.StepDepartment(+1, false);
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(dvx::Settings::ReadTreeSelection(), (Selection{1, -1}));
+}
+
+TEST_F(TreeTest, AVanishedSelectionFallsBackToViewAll) {
+    dvx::Settings::WriteTreeSelection({42, -1});
+    {
+        std::lock_guard hold(tree);
+        tree.ShowSelection();
+    }
+    EXPECT_EQ(tree.Selected(), tree.RootNode());
+    EXPECT_EQ(tree.Caption(), "View All");
+    EXPECT_EQ(dvx::Settings::ReadTreeSelection(), (Selection{-1, -1}));
+    dvx::Settings::WriteTreeSelection({1, 3});  // Support has no Closed
+    {
+        std::lock_guard hold(tree);
+        tree.ShowSelection();
+    }
+    EXPECT_EQ(dvx::Settings::ReadTreeSelection(), (Selection{-1, -1}));
+}
+
+TEST_F(TreeTest, ARememberedSelectionSurvivesALogin) {
+    tree.Apply(StatusOf(2, 0));
+    desk.LogIn();
+    EXPECT_EQ(tree.Caption(), "Sales/On Hold (1)");
+    EXPECT_EQ(tree.LabelOf(tree.Selected()), "On Hold (1)");
+}
+
+TEST_F(TreeTest, EnterAndTapsApply) {
+    ASSERT_TRUE(WaitFor([&] { return tree.Widget()->topLevelItemCount() == 4; }));
+    tree.Widget()->show();
+    QTest::keyClick(tree.Widget(), Qt::Key_Return);
+    EXPECT_EQ(applied, 1);
+    QTreeWidgetItem* sales = tree.Widget()->topLevelItem(3);
+    const QRect at = tree.Widget()->visualItemRect(sales);
+    QTest::mouseClick(tree.Widget()->viewport(), Qt::LeftButton, {}, at.center());
+    EXPECT_EQ(applied, 2);
+    EXPECT_EQ(dvx::Settings::ReadTreeSelection(), (Selection{3, -1}));
+}
+
+}  // namespace
+}  // namespace DorvexMobile::test

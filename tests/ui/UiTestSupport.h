@@ -1,0 +1,95 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Printers.h"
+#include "ScriptedHost.h"
+#include "TempDir.h"
+#include "core/String.h"
+
+namespace dvx::server {
+class HelpDeskServer;
+}
+
+namespace DorvexMobile {
+class MainWindow;
+struct MainWindowSetup;
+}  // namespace DorvexMobile
+
+namespace DorvexMobile::test {
+
+// The one application object of a test program (offscreen).
+QApplication& App();
+
+// Runs the event loop until the condition holds or the deadline passes.
+bool WaitFor(const std::function<bool()>& condition,
+             std::chrono::milliseconds deadline = std::chrono::milliseconds(10000));
+
+// One row of the local demo tickets table.
+struct DemoTicket {
+    int ticketid;
+    std::string displayid;
+    int departmentid;
+    int statusid;
+    int priorityid;
+    int owner;
+    std::string fullname;
+    std::string subject;
+    std::int64_t dateline;
+    std::int64_t lastactivity;
+    std::int64_t duetime;
+    std::string lastreplier;
+    int wantatt = 0;
+};
+
+// A private profile with a database of a few tickets and a login store of three departments,
+// without any network: for the list, the tree and the commands.
+class LocalDesk {
+public:
+    LocalDesk();
+    ~LocalDesk();
+
+    // Writes the tickets into the configured database.
+    void AddTickets(const std::vector<DemoTicket>& tickets);
+    void Exec(const std::string& sql);
+    int Count(const std::string& sql);
+    // Parses the demo login answer into the login store (and its tree, if one is set).
+    void LogIn();
+    static std::string LoginAnswer();
+    static std::vector<DemoTicket> DefaultTickets(std::int64_t now);
+
+    // A main window over this desk with the scripted host.
+    std::unique_ptr<MainWindow> OpenWindow();
+    // Starts the list loader and waits for the rows.
+    void Load(MainWindow& window);
+
+    dvx::test::IsolatedProfile profile;
+    dvx::test::ScriptedHost host;
+};
+
+// The reference server's demo desk on a loopback address of its own, and a profile pointed at it
+// with an empty database. Null server when the address cannot be served (the test skips).
+class ServedDesk {
+public:
+    ServedDesk();
+    ~ServedDesk();
+    bool Serving() const { return server_ != nullptr; }
+    dvx::server::HelpDeskServer& Server() { return *server_; }
+
+    dvx::test::IsolatedProfile profile;
+    dvx::test::ScriptedHost host;
+
+private:
+    std::unique_ptr<dvx::server::HelpDeskServer> server_;
+};
+
+// True when a box with this text (a part of it) was shown.
+bool BoxShown(const dvx::test::ScriptedHost& host, std::u16string_view text);
+
+}  // namespace DorvexMobile::test
