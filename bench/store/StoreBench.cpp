@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -204,6 +205,42 @@ void BM_ImportPath(benchmark::State& state) {
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The two paths in turn on fresh files, so that the machine's other load falls on both alike;
+// reports each path's rows per second by the clock and by CPU time, and their ratios.
+void BM_ImportPathAgainstBare(benchmark::State& state) {
+    double wall[2] = {0, 0}, cpu[2] = {0, 0};
+    int round = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            const int path = (round + k) % 2;  // 0 bare, 1 import; the order alternates
+            BenchDatabase database(state.range(0) != 0);
+            dvx::SQLite db;
+            db.Open(database.Path());
+            const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = ThreadCpuSeconds();
+            if (path == 0) WriteBare(db.Handle());
+            else WriteThroughScheduler(db);
+            cpu[path] += ThreadCpuSeconds() - cpuStart;
+            wall[path] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (QueryRows(db) != kRows) state.SkipWithError("rows missing");
+        }
+        ++round;
+    }
+    const double rows = static_cast<double>(kRows) * round;
+    state.counters["bare_rows_per_s"] = rows / wall[0];
+    state.counters["import_rows_per_s"] = rows / wall[1];
+    state.counters["ratio_wall"] = wall[0] / wall[1];
+    state.counters["bare_cpu_rows_per_s"] = rows / cpu[0];
+    state.counters["import_cpu_rows_per_s"] = rows / cpu[1];
+    state.counters["ratio_cpu"] = cpu[0] / cpu[1];
+}
+
 // The same rows handed over as VALUES texts, built the way statement text would be.
 void BM_ValuesTextPath(benchmark::State& state) {
     const Download& d = Data();
@@ -339,6 +376,7 @@ void BM_ReadsDuringImport(benchmark::State& state) {
 // rows/s by the clock: writing a download waits on the disk as much as it computes
 BENCHMARK(BM_BarePreparedInserts)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ImportPath)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ImportPathAgainstBare)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 BENCHMARK(BM_ValuesTextPath)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_QueueOneChange)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->Iterations(300)->UseRealTime();
 BENCHMARK(BM_ReadsDuringImport)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
