@@ -33,6 +33,15 @@ public:
     void OnUploadStart(std::uint64_t total) override { Log("upload " + std::to_string(total)); }
     void OnUploadEnd() override { Log("uploaded"); }
     void OnResolving(const dvx::String& host) override { Log("resolving " + host.ToUtf8()); }
+    void OnConnecting(const dvx::String& info) override { Log("connecting " + info.ToUtf8()); }
+    void OnConnected(const dvx::String& info) override { Log("connected " + info.ToUtf8()); }
+    void OnResolved(const dvx::String& address) override { Log("resolved " + address.ToUtf8()); }
+    void OnSending() override { Log("sending"); }
+    void OnBytesSent(std::uint64_t) override { Log("bytes sent"); }
+    void OnReceiving() override { Log("receiving"); }
+    void OnBytesReceived(std::uint64_t) override { Log("bytes received"); }
+    void OnClosing() override { Log("closing"); }
+    void OnClosed() override { Log("closed"); }
     void OnStageFailed(const dvx::String* message) override {
         Log("failed " + (message ? message->ToUtf8() : std::string("(none)")));
     }
@@ -174,6 +183,19 @@ TEST_P(Answers, DecodeInBothForms) {
 
 INSTANTIATE_TEST_SUITE_P(Framed, Answers, ::testing::ValuesIn(AnswerCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Request, NetworkSinkHearsEveryStepOfTheExchange) {
+    dvx::String text;
+    ASSERT_EQ(Perform(endpoint.Url(), text).status, kRequestSuccess);
+    std::vector<std::string> folded;
+    for (const auto& e : sink.events) {
+        if (folded.empty() || folded.back() != e) folded.push_back(e);
+    }
+    const std::vector<std::string> expected = {
+        "requesting", "upload 16", "resolving 127.0.0.1", "resolved 127.0.0.1", "connecting 127.0.0.1",
+        "connected 127.0.0.1", "sending", "bytes sent", "uploaded", "receiving", "bytes received", "closing", "closed"};
+    EXPECT_EQ(folded, expected);
+}
 
 TEST_F(Request, DownloadProgressNeedsTheAnswerLength) {
     const std::string raw = FramePlain(std::string(10000, 'p'));
