@@ -375,10 +375,14 @@ bool HTTPReq::SendRequest(const String& path, const String& body, bool secure, c
     set(CURLOPT_LOW_SPEED_LIMIT, 1L);
     set(CURLOPT_LOW_SPEED_TIME, kStallSeconds);
     set(CURLOPT_ERRORBUFFER, t.errorBuffer);
-    set(CURLOPT_SSL_VERIFYPEER, 1L);
-    set(CURLOPT_SSL_VERIFYHOST, 2L);
-    set(CURLOPT_SSL_CTX_FUNCTION, &Transfer::OnTlsContext);
-    set(CURLOPT_SSL_CTX_DATA, &t);
+    if (secure) {
+        set(CURLOPT_SSL_VERIFYPEER, 1L);
+        set(CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!t.caBundle.empty()) {
+            set(CURLOPT_SSL_CTX_FUNCTION, &Transfer::OnTlsContext);
+            set(CURLOPT_SSL_CTX_DATA, &t);
+        }
+    }
     set(CURLOPT_POST, 1L);
     set(CURLOPT_READFUNCTION, &Transfer::OnRead);
     set(CURLOPT_READDATA, &t);
