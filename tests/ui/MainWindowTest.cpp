@@ -194,7 +194,9 @@ TEST_P(ExitTest, FollowsTheExitSettings) {
     EXPECT_EQ(BoxShown(desk.host, u"Are you sure you wish to exit DorvexMobile?"), c.asked);
     EXPECT_EQ(destroyed, c.destroyed);
     EXPECT_EQ(window->isMinimized() || window->windowState() & Qt::WindowMinimized, c.minimised);
-    if (c.asked) EXPECT_EQ(desk.host.Boxes().back().title, u"Question");
+    if (c.asked) {
+        EXPECT_EQ(desk.host.Boxes().back().title, u"Question");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

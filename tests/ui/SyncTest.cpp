@@ -38,7 +38,7 @@ protected:
     void SyncAndWait() {
         const int before = loads;
         window->SyncKey()->click();
-        ASSERT_TRUE(WaitFor([&] { return !window->Sync()->IsRunning() && loads > before; }, 60s))
+        ASSERT_TRUE(WaitFor([&] { return !window->Sync()->IsRunning() && loads > before && !window->Progress()->isVisible(); }, 60s))
             << statuses.join(" | ").toStdString();
     }
     bool Saw(const char* text) const { return statuses.contains(QString::fromLatin1(text)); }
@@ -99,9 +99,8 @@ TEST_F(SyncFromTheWindow, CancelEndsTheSyncAndRestoresTheWindow) {
     window->Progress()->CancelKey()->click();
     EXPECT_EQ(window->Progress()->StatusLine()->text(), "Canceling...");
     desk.Server().ClearFaults();
-    ASSERT_TRUE(WaitFor([&] { return !window->Sync()->IsRunning(); }, 30s));
+    ASSERT_TRUE(WaitFor([&] { return !window->Sync()->IsRunning() && !window->Progress()->isVisible(); }, 30s));
     EXPECT_EQ(window->Sync()->LastEnd(), SyncEnd::Canceled);
-    EXPECT_FALSE(window->Progress()->isVisible());
     EXPECT_TRUE(window->List()->isEnabled());
 }
 

@@ -30,7 +30,9 @@ TEST_P(SortValueTimes, ShowsTimeInItsColour) {
     (c.column == kSortDueDate ? row.duetime : row.lastactivity) = static_cast<std::int32_t>(kNow + c.offset);
     const SortValue value = SortValueOf(row, c.column, kNow);
     EXPECT_EQ(value.text.toStdString(), c.text);
-    if (*c.text) EXPECT_EQ(value.colour, c.colour);
+    if (*c.text) {
+        EXPECT_EQ(value.colour, c.colour);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
