@@ -1,10 +1,22 @@
 #include "widgets/Icons.h"
 
 #include <QPixmapCache>
+#include <QtGlobal>
+
+// The icons live in a resource of the static library; a static library's resources must be
+// registered by hand before first use.
+static void RegisterIcons() {
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(dorvex);
+        return true;
+    }();
+    (void)registered;
+}
 
 namespace dvx {
 
 QPixmap IconPixmap(int resource, int size) {
+    RegisterIcons();
     const int drawn = size > 16 ? 32 : 16;
     const QString key = QStringLiteral(":/icons/%1-%2.png").arg(resource).arg(drawn);
     QPixmap pixmap;
@@ -18,6 +30,7 @@ QPixmap IconPixmap(int resource, int size) {
 }
 
 QIcon IconOf(int resource) {
+    RegisterIcons();
     QIcon icon;
     icon.addFile(QStringLiteral(":/icons/%1-16.png").arg(resource), QSize(16, 16));
     icon.addFile(QStringLiteral(":/icons/%1-32.png").arg(resource), QSize(32, 32));
@@ -25,6 +38,7 @@ QIcon IconOf(int resource) {
 }
 
 QIcon ProgramIcon() {
+    RegisterIcons();
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/dorvexmobile-%1.png").arg(size), QSize(size, size));
