@@ -13,10 +13,6 @@ namespace DorvexMobile {
 namespace {
 
 constexpr const char* kSource = "DMXML";
-constexpr int kElementByName = dvx::kXMLMatchType | dvx::kXMLMatchName;
-
-bool Signalled(const dvx::Event* cancel) { return cancel && cancel->IsSet(); }
-
 // Ends the walk of the tree's nested lists when the cancel event is seen.
 struct Canceled {};
 
@@ -25,23 +21,10 @@ struct InternalFailure {
     const char16_t* detail;
 };
 
-// Calls read(child) for every child element of that name, in document order; false when the
-// cancel event stopped the walk.
-template <typename Read>
-bool ForEachChild(const dvx::XMLNode& parent, std::string_view name, const dvx::Event* cancel, Read read) {
-    dvx::XMLNode child;
-    for (int at = parent.FindChild(name, dvx::kXMLElement, kElementByName, child, 0); at >= 0;
-         at = parent.FindChild(name, dvx::kXMLElement, kElementByName, child, at + 1)) {
-        if (Signalled(cancel)) return false;
-        read(child);
-    }
-    return true;
-}
-
 template <typename Record, typename Fill>
 bool ReadList(const dvx::XMLNode& root, std::string_view name, const dvx::Event* cancel,
               std::vector<Record>& list, const char16_t* failure, Fill fill) {
-    return ForEachChild(root, name, cancel, [&](const dvx::XMLNode& element) {
+    return ForEachChildElement(root, name, cancel, [&](const dvx::XMLNode& element) {
         Record record;
         fill(element, record);
         try {
@@ -89,16 +72,8 @@ bool XMLMgr::ParseLogin(std::u16string_view text, SyncStatus& status, const dvx:
     };
     try {
         dvx::XMLParser parser;
-        if (!parser.Initialize()) return fail(__LINE__, u"Failed to initialize the MSXML library!", u"", dvx::E_FAIL);
-        if (!parser.LoadXML(text)) {
-            dvx::XMLError error;
-            parser.GetParseError(error);
-            return fail(__LINE__, u"Failed to parse XML", dvx::FormatXMLError(error), error.code);
-        }
-        if (Signalled(cancel)) {
-            status.SetCanceled();
-            return true;
-        }
+        const AnswerLoad load = LoadAnswer(parser, text, status, cancel);
+        if (load != AnswerLoad::Loaded) return load == AnswerLoad::Canceled;
         Clear();
         dvx::XMLElement root;
         if (!parser.GetRootElement(root))
@@ -117,7 +92,7 @@ bool XMLMgr::ParseLogin(std::u16string_view text, SyncStatus& status, const dvx:
             status.SetCanceled();
             return true;
         };
-        if (Signalled(cancel)) return canceled();
+        if (cancel && cancel->IsSet()) return canceled();
 
         const bool read =
             ReadList(root, "department", cancel, departments_, u"Failed to add a department to the managed list.",
@@ -155,14 +130,14 @@ bool XMLMgr::ParseLogin(std::u16string_view text, SyncStatus& status, const dvx:
         if (!FindElement(root, "tree", tree))
             return fail(__LINE__, u"Failed to parse XML", u"Couldn't find <tree> node.", dvx::E_FAIL);
 
-        const bool walked = ForEachChild(tree, "department", cancel, [&](const dvx::XMLNode& element) {
+        const bool walked = ForEachChildElement(tree, "department", cancel, [&](const dvx::XMLNode& element) {
             tagTREEDEPARTMENT department;
             department.title = Child(element, "title");
             department.isnew = ReadFlag(Child(element, "isnew").View());
             Number(element, "departmentid", department.departmentid);
             if (tree_ && !tree_->AddDepartment(department))
                 throw InternalFailure{u"Failed to add a department to the tree view."};
-            const bool statuses = ForEachChild(element, "status", cancel, [&](const dvx::XMLNode& node) {
+            const bool statuses = ForEachChildElement(element, "status", cancel, [&](const dvx::XMLNode& node) {
                 tagTREESTATUS status;
                 status.departmenttitle = department.title;
                 status.departmentid = department.departmentid;

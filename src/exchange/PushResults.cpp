@@ -16,13 +16,13 @@ std::int32_t ResultTypeFromText(const dvx::String& text) {
 static constexpr const char16_t* kPropertyNames[] = {u"owner", u"department", u"status", u"priority"};
 
 std::int32_t PropertyCodeFromText(const dvx::String& text) {
-    for (std::int32_t code = 0; code < kPropertyUnknown; ++code)
+    for (std::int32_t code = 0; code < PROPERTY_NONE; ++code)
         if (text == kPropertyNames[code]) return code;
-    return kPropertyUnknown;
+    return PROPERTY_NONE;
 }
 
 const char16_t* PropertyName(std::int32_t code) {
-    return code >= 0 && code < kPropertyUnknown ? kPropertyNames[code] : nullptr;
+    return code >= 0 && code < PROPERTY_NONE ? kPropertyNames[code] : nullptr;
 }
 
 void PushResults::Clear() {

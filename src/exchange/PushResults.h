@@ -5,6 +5,7 @@
 
 #include "core/CriticalSection.h"
 #include "core/String.h"
+#include "store/ChangeRecords.h"
 
 namespace DorvexMobile {
 
@@ -20,18 +21,9 @@ enum ResultType : std::int32_t {
     kResultOther = 11,
 };
 
-// The `type` column of propchanges; kPropertyUnknown for a name that is none of the four.
-enum PropertyCode : std::int32_t {
-    kPropertyOwner = 0,
-    kPropertyDepartment = 1,
-    kPropertyStatus = 2,
-    kPropertyPriority = 3,
-    kPropertyUnknown = 4,
-};
-
 // "reply" -> 4 ... "delete" -> 9; any other text 11. Case-sensitive.
 std::int32_t ResultTypeFromText(const dvx::String& text);
-// "owner" -> 0 ... "priority" -> 3; any other text 4.
+// "owner" -> PROPERTY_OWNER ... "priority" -> PROPERTY_PRIORITY; any other text PROPERTY_NONE.
 std::int32_t PropertyCodeFromText(const dvx::String& text);
 // The element text of a property code ("owner" ...), or null for a code without one.
 const char16_t* PropertyName(std::int32_t code);

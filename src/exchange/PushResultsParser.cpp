@@ -13,15 +13,6 @@ namespace DorvexMobile {
 namespace {
 
 constexpr const char* kSource = "DMXML";
-constexpr int kElementByName = dvx::kXMLMatchType | dvx::kXMLMatchName;
-
-template <typename Read>
-void ForEachChild(const dvx::XMLNode& parent, std::string_view name, Read read) {
-    dvx::XMLNode child;
-    for (int at = parent.FindChild(name, dvx::kXMLElement, kElementByName, child, 0); at >= 0;
-         at = parent.FindChild(name, dvx::kXMLElement, kElementByName, child, at + 1))
-        read(child);
-}
 
 }  // namespace
 
@@ -33,23 +24,15 @@ bool XMLMgr::ParsePushResults(std::u16string_view text, SyncStatus& status, cons
     };
     try {
         dvx::XMLParser parser;
-        if (!parser.Initialize()) return fail(__LINE__, u"Failed to initialize the MSXML library!", u"", dvx::E_FAIL);
-        if (!parser.LoadXML(text)) {
-            dvx::XMLError error;
-            parser.GetParseError(error);
-            return fail(__LINE__, u"Failed to parse XML", dvx::FormatXMLError(error), error.code);
-        }
-        if (cancel && cancel->IsSet()) {
-            status.SetCanceled();
-            return true;
-        }
+        const AnswerLoad load = LoadAnswer(parser, text, status, cancel);
+        if (load != AnswerLoad::Loaded) return load == AnswerLoad::Canceled;
         dvx::XMLElement root;
         if (!parser.GetRootElement(root))
             return fail(__LINE__, u"Failed to parse XML", u"Failed to get root document node.", dvx::E_FAIL);
 
         dvx::String value;
         if (ReadChild(root, "successes", value)) results->successes = ReadInteger(value.View());
-        ForEachChild(root, "success", [&](const dvx::XMLNode& element) {
+        ForEachChildElement(root, "success", nullptr, [&](const dvx::XMLNode& element) {
             tagPUSHSUCCESS success;
             if (ReadChild(element, "ticketid", value)) success.ticketid = ReadInteger(value.View());
             ReadChild(element, "ticketdisplayid", success.ticketdisplayid);
@@ -61,7 +44,7 @@ bool XMLMgr::ParsePushResults(std::u16string_view text, SyncStatus& status, cons
             results->successList.push_back(std::move(success));
         });
         if (ReadChild(root, "errors", value)) results->errors = ReadInteger(value.View());
-        ForEachChild(root, "error", [&](const dvx::XMLNode& element) {
+        ForEachChildElement(root, "error", nullptr, [&](const dvx::XMLNode& element) {
             tagSYNCERROR error;
             ReadChild(element, "ticketdisplayid", error.ticketdisplayid);
             if (ReadChild(element, "type", value)) error.type = ResultTypeFromText(value);

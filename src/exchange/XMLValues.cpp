@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "sync/SyncStatus.h"
+
 namespace DorvexMobile {
 namespace {
 
@@ -58,6 +60,25 @@ bool ReadChild(const dvx::XMLNode& parent, std::string_view name, dvx::String& v
     if (!FindElement(parent, name, child)) return false;
     value = child.GetCDATAText();
     return true;
+}
+
+AnswerLoad LoadAnswer(dvx::XMLParser& parser, std::u16string_view text, SyncStatus& status,
+                      const dvx::Event* cancel) {
+    if (!parser.Initialize()) {
+        status.SetFailed("DMXML", __LINE__, dvx::E_FAIL, u"Failed to initialize the MSXML library!", u"");
+        return AnswerLoad::Failed;
+    }
+    if (!parser.LoadXML(text)) {
+        dvx::XMLError error;
+        parser.GetParseError(error);
+        status.SetFailed("DMXML", __LINE__, error.code, u"Failed to parse XML", dvx::FormatXMLError(error));
+        return AnswerLoad::Failed;
+    }
+    if (cancel && cancel->IsSet()) {
+        status.SetCanceled();
+        return AnswerLoad::Canceled;
+    }
+    return AnswerLoad::Loaded;
 }
 
 }  // namespace DorvexMobile

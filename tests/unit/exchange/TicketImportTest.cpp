@@ -161,6 +161,35 @@ TEST_F(TicketImportTest, CharactersXMLForbidsBecomeQuestionMarks) {
     EXPECT_EQ(Column("SELECT subject FROM tickets"), std::vector<std::string>{withLone});
 }
 
+TEST_F(TicketImportTest, EveryTextColumnKeepsApostrophesAndLosesControlCharacters) {
+    const std::string sent = "it's \x01 \"q\" & <b> -- ';";
+    const std::string stored = "it's ? \"q\" & <b> -- ';";
+    std::vector<std::pair<int, std::string>> ticketTexts;
+    for (const int at : {1, 9, 10, 11, 12, 14, 21, 34}) ticketTexts.emplace_back(at, sent);
+    std::string post = "<post>", note = "<note>", billing = "<billing>";
+    for (int at = 0; at < 13; ++at) post += Entry(at == 2 || at == 3 || at == 4 || at == 12 ? sent : "5");
+    for (int at = 0; at < 5; ++at) note += Entry(at >= 2 ? sent : "6");
+    for (int at = 0; at < 6; ++at) billing += Entry(at == 2 || at == 5 ? sent : "7");
+    const std::string answer = Answer("1", "<ticket>" + TicketEntries(1, "s", ticketTexts) + post + "</post>" + note +
+                                               "</note>" + billing + "</billing></ticket>");
+    ASSERT_TRUE(Import(answer)) << status.Describe().ToUtf8();
+
+    struct Case {
+        const char* table;
+        std::vector<const char*> columns;
+    } cases[] = {
+        {"tickets", {"ticketdisplayid", "fullname", "email", "lastreplier", "subject", "displaydate", "ipaddress", "phoneno"}},
+        {"ticketposts", {"displaydate", "fullname", "email", "contents"}},
+        {"notes", {"fullname", "contents", "type"}},
+        {"billing", {"creatorname", "notes"}},
+    };
+    for (const Case& c : cases) {
+        for (const char* column : c.columns)
+            EXPECT_EQ(Column(std::string("SELECT ") + column + " FROM " + c.table), std::vector<std::string>{stored})
+                << c.table << "." << column;
+    }
+}
+
 TEST_F(TicketImportTest, FailuresLeaveTheTicketsTheDeviceHad) {
     const std::string good = "<ticket>" + TicketEntries(1, "s") + "</ticket>";
     struct Case {
