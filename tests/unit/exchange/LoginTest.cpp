@@ -25,6 +25,7 @@ public:
     int depth = 0;
     int maxDepth = 0;
     const char* refuse = nullptr;  // "department" or "status": that kind of node fails to add
+    dvx::Event* cancelOnDepartment = nullptr;  // signalled when the first department is added
 
     void Lock() override { maxDepth = std::max(maxDepth, ++depth); }
     void Unlock() noexcept override { --depth; }
@@ -36,6 +37,7 @@ public:
     bool AddDepartment(const tagTREEDEPARTMENT& d) override {
         calls.push_back("department " + d.title.ToUtf8() + " " + std::to_string(d.departmentid) +
                         (d.isnew ? " new" : ""));
+        if (cancelOnDepartment) cancelOnDepartment->Set();
         return !refuse || std::string(refuse) != "department";
     }
     bool AddStatus(const tagTREESTATUS& s) override {
@@ -188,6 +190,15 @@ TEST_F(LoginTest, CancelBeforeReadingLeavesStoreAndTreeAlone) {
     XMLMgrLock mgr;
     EXPECT_EQ(mgr->SessionId(), u"s3ss");
     EXPECT_EQ(mgr->Departments().size(), 2u);
+}
+
+TEST_F(LoginTest, CancelWhileTheTreeIsBuiltStopsAtTheNextNodeAndLeavesItsLock) {
+    dvx::Event cancel;
+    tree.cancelOnDepartment = &cancel;
+    EXPECT_TRUE(Parse(kAnswer, &cancel));
+    EXPECT_EQ(status.outcome, kSyncCanceled);
+    EXPECT_EQ(tree.calls, (std::vector<std::string>{"clear", "root", "department Sales 2"}));
+    EXPECT_EQ(tree.depth, 0);
 }
 
 class LoginStorageTest : public LoginTest {
