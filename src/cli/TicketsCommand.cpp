@@ -83,6 +83,7 @@ void PrintJson(std::ostream& out, const std::vector<Row>& rows, const LoginNames
             .Field("subject", t.subject)
             .Field("lastactivity", t.lastactivity)
             .Field("duetime", t.duetime)
+            .Bool("hasattachments", t.hasattachments)
             .Bool("markedfordeletion", row.marked)
             .Bool("wantatt", t.wantatt);
     }

@@ -174,10 +174,18 @@ TEST_F(EndToEndTest, HttpsIsRefusedWithoutTheCABundleAndWorksWithIt) {
 TEST_F(EndToEndTest, AttachmentsAskedForArriveWithTheDownload) {
     StartServer();
     FirstSync();
-    // Ask for every ticket's attachments; some demo tickets carry files.
-    for (const std::string& id : FirstColumn(profile.Run({"tickets", "--all"}).out)) {
-        ASSERT_EQ(profile.Run({"attachments", id}).status, 0);
+    // Ask for the attachments of every ticket that has some.
+    const std::string listing = profile.Run({"tickets", "--all", "--json"}).out;
+    int asked = 0;
+    for (std::size_t at = listing.find("\"displayid\":\""); at != std::string::npos;
+         at = listing.find("\"displayid\":\"", at + 1)) {
+        const std::size_t start = at + 13, end = listing.find('"', start);
+        const std::size_t object = listing.find('}', at);
+        if (listing.substr(at, object - at).find("\"hasattachments\":true") == std::string::npos) continue;
+        ASSERT_EQ(profile.Run({"attachments", listing.substr(start, end - start)}).status, 0);
+        ++asked;
     }
+    ASSERT_GT(asked, 0) << "the demo desk has no ticket with attachments";
     ASSERT_EQ(profile.Run({"--yes", "sync"}).status, 0);
     std::size_t files = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(profile.DataDir())) {
@@ -191,14 +199,17 @@ struct CliCase {
     std::vector<std::string> arguments;
     int status;
     const char* err;  // a text standard error must contain
+    bool needsDesk = false;  // run after a first sync
 };
 
 class CommandLineTest : public EndToEndTest, public ::testing::WithParamInterface<CliCase> {};
 
 TEST_P(CommandLineTest, ExitStatusAndMessage) {
-    StartServer();
-    FirstSync();
     const CliCase& c = GetParam();
+    if (c.needsDesk) {
+        StartServer();
+        FirstSync();
+    }
     const RunResult r = profile.Run(c.arguments);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
@@ -211,7 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CliCase{{"tickets", "--sort", "9"}, 2, "--sort must be a whole number from 0 to 7"},
                       CliCase{{"--yes", "tickets", "--no"}, 2, "--yes and --no cannot be given together"},
                       CliCase{{"reply", "X"}, 2, "give either --text or --text-file"},
-                      CliCase{{"show", "NO-SUCH"}, 1, "Alert: A ticket with the ID 'NO-SUCH' was not found."},
+                      CliCase{{"show", "NO-SUCH"}, 1, "Alert: A ticket with the ID 'NO-SUCH' was not found.", true},
+                      CliCase{{"pending"}, 1, "Error: Unable to get database location from registry!"},
                       CliCase{{"config", "set", "postspp", "0"}, 1,
                               "Alert: You must choose a value of at least 1 (one) for ticket posts per page."},
                       CliCase{{"config", "set", "url", ""}, 1, "Error: You must enter a URL."}));
