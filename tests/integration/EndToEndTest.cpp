@@ -132,6 +132,43 @@ TEST_F(EndToEndTest, ARejectedChangeIsListedAndStaysQueued) {
     EXPECT_EQ(profile.Run({"pending"}).out, ticket + "\tPropchange\tDepartment\n");
 }
 
+TEST_F(EndToEndTest, EveryQueueingCommandStoresAChangeTheServerAccepts) {
+    StartServer();
+    FirstSync();
+    const std::vector<std::string> ids = FirstColumn(profile.Run({"tickets", "--all"}).out);
+    ASSERT_GE(ids.size(), 2u);
+    const std::string a = ids[0], b = ids[1];
+    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+             {"note", a, "--text", "customer's printer is back", "--user"},
+             {"forward", a, "--to", "lead@example.com", "--text", "FYI", "--quote"},
+             {"set", a, "priority", "1"},
+             {"bill", a, "--worked", "90", "--notes", "on site"},
+             {"bill", a, "--worked", "30", "--billable", "15"},
+             {"--yes", "delete", b}}) {
+        const RunResult r = profile.Run(command);
+        ASSERT_EQ(r.status, 0) << command.front() << ": " << r.err;
+    }
+    // Declining the question leaves no mark; --undo takes one away.
+    EXPECT_EQ(profile.Run({"--no", "delete", a}).status, 1);
+    const std::string pending = profile.Run({"pending", "--json"}).out;
+    for (const char* expected : {"\"action\":\"Note\"", "\"type\":1", "\"action\":\"Forward\"",
+                                 "\"action\":\"Propchange\"", "\"property\":3", "\"billingid\":1",
+                                 "\"billingid\":2", "\"data\":\"on site\"", "\"action\":\"Delete\""}) {
+        EXPECT_NE(pending.find(expected), std::string::npos) << expected << " in " << pending;
+    }
+    EXPECT_EQ(pending.find("\"displayid\":\"" + a + "\",\"action\":\"Delete\""), std::string::npos);
+
+    const RunResult r = profile.Run({"--yes", "sync", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"successes\":6,\"errors\":0"), std::string::npos) << r.out;
+    EXPECT_EQ(profile.Run({"pending"}).out, "");
+    EXPECT_EQ(profile.Run({"show", b}).status, 1);  // deleted on the server, gone from the download
+
+    ASSERT_EQ(profile.Run({"--yes", "delete", a}).status, 0);
+    ASSERT_EQ(profile.Run({"delete", a, "--undo"}).status, 0);
+    EXPECT_EQ(profile.Run({"pending"}).out, "");
+}
+
 TEST_F(EndToEndTest, CtrlCDuringASlowDownloadCancelsAndKeepsTheTickets) {
     StartServer();
     FirstSync();
@@ -224,6 +261,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CliCase{{"reply", "X"}, 2, "give either --text or --text-file"},
                       CliCase{{"show", "NO-SUCH"}, 1, "Alert: A ticket with the ID 'NO-SUCH' was not found.", true},
                       CliCase{{"pending"}, 1, "Error: Unable to get database location from registry!"},
+                      CliCase{{"bill", "X", "--worked", "0"}, 1,
+                              "Alert: Please enter a value greater than zero for the time worked."},
+                      CliCase{{"bill", "X", "--worked", "45", "--billable", "50"}, 1,
+                              "Alert: The time billable cannot be greater than the time worked."},
                       CliCase{{"config", "set", "postspp", "0"}, 1,
                               "Alert: You must choose a value of at least 1 (one) for ticket posts per page."},
                       CliCase{{"config", "set", "url", ""}, 1, "Error: You must enter a URL."}));
