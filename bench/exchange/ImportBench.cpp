@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -81,6 +82,12 @@ long StatusKilobytes(const char* field) {
     while (std::getline(status, line))
         if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
     return 0;
+}
+
+double CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 // ---- the baseline -------------------------------------------------------------------------
@@ -163,6 +170,7 @@ void Import(RawAnswer&& raw) {
 
 struct Outcome {
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system time of the run: steadier than the clock on a busy machine
     long peakKilobytes = 0;  // growth of the resident set over the start of the run
     long rows = 0;
     char error[200] = {};
@@ -190,8 +198,10 @@ Outcome InChild(Run run) {
             std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts here
             const long start = StatusKilobytes("VmRSS:");
             const auto began = std::chrono::steady_clock::now();
+            const double cpuBegan = CpuSeconds();
             run(std::move(raw), path);
             outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            outcome.cpuSeconds = CpuSeconds() - cpuBegan;
             outcome.peakKilobytes = StatusKilobytes("VmHWM:") - start;
 
             sqlite3* db = nullptr;
@@ -251,7 +261,7 @@ BENCHMARK(BM_Variant<RunImport>)->Name("BM_ImportTicketsFromFramedAnswer")->UseM
 
 // The two alternated, so that a busy machine slows both alike; the best run of each counts.
 void BM_ImportOverBaseline(benchmark::State& state) {
-    double baseline = 1e9, import = 1e9;
+    double baseline = 1e9, import = 1e9, baselineCpu = 1e9, importCpu = 1e9;
     long baselinePeak = 0, importPeak = 0;
     for (auto _ : state) {
         const Outcome b = InChild(RunBaseline);
@@ -262,6 +272,8 @@ void BM_ImportOverBaseline(benchmark::State& state) {
         }
         baseline = std::min(baseline, b.seconds);
         import = std::min(import, i.seconds);
+        baselineCpu = std::min(baselineCpu, b.cpuSeconds);
+        importCpu = std::min(importCpu, i.cpuSeconds);
         baselinePeak = std::max(baselinePeak, b.peakKilobytes);
         importPeak = std::max(importPeak, i.peakKilobytes);
         state.SetIterationTime(i.seconds);
@@ -269,6 +281,9 @@ void BM_ImportOverBaseline(benchmark::State& state) {
     state.counters["baseline_ms"] = baseline * 1000;
     state.counters["import_ms"] = import * 1000;
     state.counters["time_ratio"] = import / baseline;
+    state.counters["baseline_cpu_ms"] = baselineCpu * 1000;
+    state.counters["import_cpu_ms"] = importCpu * 1000;
+    state.counters["cpu_ratio"] = importCpu / baselineCpu;
     state.counters["memory_ratio"] = static_cast<double>(importPeak) / static_cast<double>(baselinePeak);
 }
 BENCHMARK(BM_ImportOverBaseline)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
