@@ -13,6 +13,7 @@ namespace DorvexMobile {
 namespace {
 
 constexpr const char* kSource = "DMXML";
+
 // Ends the walk of the tree's nested lists when the cancel event is seen.
 struct Canceled {};
 
