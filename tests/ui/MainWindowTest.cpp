@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -274,6 +276,28 @@ TEST_F(MainWindowTest, FindTicketOpensATicketFilteredOutOfTheList) {
     TypeIntoNextDialog("ABC-103");
     window->Dispatch(Command::FindTicket);
     EXPECT_EQ(opened, std::vector<int>{103});
+}
+
+TEST_F(MainWindowTest, AboutNamesTheVersionAndPlatform) {
+    QString version;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* about = qobject_cast<QDialog*>(w); about && about->isVisible()) {
+                if (auto* text = about->findChild<QLabel*>("versionText")) version = text->text();
+                about->accept();
+            }
+        }
+    });
+    ASSERT_TRUE(window->Dispatch(Command::About));
+    EXPECT_EQ(version, "DorvexMobile 3.0.4.6 (Linux)");
+}
+
+TEST_F(MainWindowTest, ANewDatabaseEmptiesTheTree) {
+    ASSERT_EQ(window->Tree()->Departments().size(), 3u);
+    window->OnLoginDataDropped();
+    EXPECT_TRUE(window->Tree()->Departments().empty());
+    EXPECT_EQ(window->Tree()->Selected(), window->Tree()->RootNode());
+    EXPECT_EQ(window->Tree()->Caption(), "View All");
 }
 
 // ---- quick actions ----

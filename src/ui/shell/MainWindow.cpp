@@ -267,9 +267,7 @@ void MainWindow::DestroyWindow() {
 }
 
 void MainWindow::OnLoginDataDropped() {
-    // A new database drops the stored login data: the tree goes with it.
-    XMLMgrLock mgr;
-    mgr->Clear();
+    // A new database drops the stored login data: the tree goes with it until the next log-in.
     std::lock_guard hold(*tree_);
     tree_->Clear();
     tree_->AddRoot();

@@ -4,7 +4,6 @@
 #include <QGestureEvent>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScroller>
 
 #include "exchange/XMLMgr.h"
 #include "shell/Ids.h"
@@ -181,6 +180,21 @@ void TicketView::paintEvent(QPaintEvent* event) {
         return;
     }
     dvx::ListView::paintEvent(event);
+}
+
+bool TicketView::event(QEvent* event) {
+    // Holding a finger on a row is the touch screen's right click.
+    if (event->type() == QEvent::Gesture) {
+        auto* gestures = static_cast<QGestureEvent*>(event);
+        if (auto* hold = static_cast<QTapAndHoldGesture*>(gestures->gesture(Qt::TapAndHoldGesture));
+            hold && hold->state() == Qt::GestureFinished) {
+            const QPoint at = viewport()->mapFromGlobal(hold->position().toPoint());
+            if (const QModelIndex row = indexAt(at); row.isValid()) SelectRow(row.row());
+            if (Count() > 0 && SelectedIndex() >= 0) emit QuickActionsRequested(hold->position().toPoint());
+            return true;
+        }
+    }
+    return dvx::ListView::event(event);
 }
 
 void TicketView::changeEvent(QEvent* event) {
