@@ -34,6 +34,8 @@ ProgressSink::ProgressSink(dvx::Host& host, SyncView& view, StageProcedures stag
 
 ProgressSink::~ProgressSink() {
     std::unique_lock lock(mutex_);
+    // Going away mid-sync (the program ends): stop at the stage's next check rather than finish.
+    if (running_) cancel_.Set();
     idle_.wait(lock, [this] { return !running_; });
     lock.unlock();
     JoinFinishedThreads();

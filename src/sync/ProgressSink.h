@@ -28,7 +28,7 @@ public:
     ProgressSink(dvx::Host& host, SyncView& view, StageProcedures stages);
     ProgressSink(const ProgressSink&) = delete;
     ProgressSink& operator=(const ProgressSink&) = delete;
-    // Waits for a running synchronisation to end.
+    // Cancels a running synchronisation and waits for it to end.
     ~ProgressSink() override;
 
     // Starts a synchronisation with stage 1 (front-end thread). Resets the cancel signal. False,

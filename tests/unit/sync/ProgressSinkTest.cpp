@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -44,7 +45,7 @@ private:
 
 // Stage procedures that behave as told and record the order in which they ran.
 struct FakeStages {
-    enum class Act { Complete, Fail, FailWithMessage, Cancel, Throw, CheckCancel };
+    enum class Act { Complete, Fail, FailWithMessage, Cancel, Throw, CheckCancel, WaitForCancel };
     std::array<Act, 4> acts{Act::Complete, Act::Complete, Act::Complete, Act::Complete};
     std::mutex mutex;
     std::vector<int> ran;
@@ -76,6 +77,10 @@ struct FakeStages {
             case Act::Cancel: s.network->OnCanceled(); break;
             case Act::Throw: dvx::Raise("Test", 1, u"boom", 1);
             case Act::CheckCancel:
+                if (!s.CanceledNow()) s.network->OnStageComplete();
+                break;
+            case Act::WaitForCancel:
+                s.cancel.WaitFor(10s);
                 if (!s.CanceledNow()) s.network->OnStageComplete();
                 break;
         }
@@ -171,6 +176,19 @@ TEST_F(ProgressSinkTest, ANewSynchronisationIsNotStoppedByThePreviousCancel) {
     ASSERT_TRUE(sink.Start());
     ASSERT_TRUE(sink.WaitUntilIdle(5s));
     EXPECT_EQ(sink.LastEnd(), SyncEnd::Completed);
+}
+
+TEST_F(ProgressSinkTest, DestroyingTheSinkMidSyncCancelsIt) {
+    stages.acts[1] = FakeStages::Act::WaitForCancel;
+    {
+        ProgressSink sink(host, view, stages.Procedures());
+        ASSERT_TRUE(sink.Start());
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (stages.Ran().size() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        ASSERT_EQ(stages.Ran().size(), 2u);
+    }
+    EXPECT_EQ(stages.Ran(), (std::vector<int>{1, 2}));
+    EXPECT_TRUE(view.Saw("clear"));
 }
 
 TEST_F(ProgressSinkTest, StartWhileRunningIsRefused) {
