@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iterator>
 
 #include "Processes.h"
 #include "core/MD5.h"
@@ -268,6 +269,22 @@ INSTANTIATE_TEST_SUITE_P(
                       CliCase{{"config", "set", "postspp", "0"}, 1,
                               "Alert: You must choose a value of at least 1 (one) for ticket posts per page."},
                       CliCase{{"config", "set", "url", ""}, 1, "Error: You must enter a URL."}));
+
+TEST_F(EndToEndTest, ThePasswordIsStoredOnlyAsItsDigest) {
+    ASSERT_EQ(profile.Run({"config", "password"}, "s3cret pass\n").status, 0);
+    std::ifstream in(profile.Root() / "config" / "Dorvex" / "DorvexMobile.reg");
+    const std::string settings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(settings.find("\"pass\"=\"" + Md5("s3cret pass") + "\""), std::string::npos) << settings;
+    EXPECT_EQ(settings.find("s3cret"), std::string::npos);
+    const RunResult shown = profile.Run({"config", "show"});
+    EXPECT_NE(shown.out.find("password\t(set)"), std::string::npos);
+    EXPECT_EQ(shown.out.find(Md5("s3cret pass")), std::string::npos);
+    // An empty line keeps the stored digest.
+    ASSERT_EQ(profile.Run({"config", "password"}, "\n").status, 0);
+    std::ifstream again(profile.Root() / "config" / "Dorvex" / "DorvexMobile.reg");
+    const std::string after((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_NE(after.find(Md5("s3cret pass")), std::string::npos);
+}
 
 TEST_F(EndToEndTest, EveryCommandHasHelp) {
     for (const char* command : {"config", "sync", "tickets", "show", "pending", "reply", "note", "forward", "set",
