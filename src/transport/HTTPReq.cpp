@@ -32,6 +32,8 @@ constexpr std::size_t kPendingLimit = 256 * 1024;
 // A server that sends nothing at all for this long is given up on.
 constexpr long kStallSeconds = 120;
 constexpr long kConnectTimeoutSeconds = 60;
+constexpr int kIdlePollMs = 1000;
+constexpr int kCancelPollMs = 50;
 
 void InitCurlOnce() {
     static std::once_flag once;
@@ -140,6 +142,11 @@ struct HTTPReq::Transfer {
         }
     }
 
+    bool CancelSeen() {
+        if (cancel && cancel->IsSet()) canceled = true;
+        return canceled;
+    }
+
     void SetFailure(CURLcode code) {
         lastCode = static_cast<std::uint32_t>(code);
         lastDetail = String::FromUtf8(errorBuffer);
@@ -159,10 +166,11 @@ struct HTTPReq::Transfer {
         }
     }
 
-    // Waits for the socket unless there is something to do already.
+    // Waits for the socket unless there is something to do already. With a cancel event the
+    // wait is short: nothing wakes the poll when the event is set.
     void Wait() {
         if (!done && !paused && pendingOffset == pending.size()) {
-            curl_multi_poll(session.get(), nullptr, 0, 1000, nullptr);
+            curl_multi_poll(session.get(), nullptr, 0, cancel ? kCancelPollMs : kIdlePollMs, nullptr);
         }
     }
 
@@ -195,10 +203,12 @@ struct HTTPReq::Transfer {
         return n;
     }
 
+    // Also runs while libcurl waits on a silent server, so a cancel is honoured there too and
+    // not only between blocks.
     static int OnTransferInfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         auto& t = *static_cast<Transfer*>(self);
         t.ReportUpload();
-        return t.failure ? 1 : 0;
+        return t.failure || t.CancelSeen() ? 1 : 0;
     }
 
     static size_t OnHeader(char* line, size_t size, size_t count, void* self) {
@@ -447,7 +457,7 @@ bool HTTPReq::SendRequest(const String& path, const String& body, bool secure, c
             t.uploadReported = true;
             OnUploadComplete();
         }
-        if (t.done || t.canceled || (t.headDone && t.uploadReported)) break;
+        if (t.done || t.CancelSeen() || (t.headDone && t.uploadReported)) break;
         t.Wait();
     }
     if (t.canceled) return true;  // the caller tests the event and reports the cancellation
@@ -478,7 +488,7 @@ std::uint32_t HTTPReq::Read(void* buffer, std::uint32_t size) {
             t.RaiseKeptFailure();
             continue;
         }
-        if (t.done) return 0;
+        if (t.done || t.CancelSeen()) return 0;
         t.Pump();
         t.RaiseKeptFailure();
         t.Wait();

@@ -12,7 +12,7 @@ namespace dvx {
 // One HTTP POST exchange over libcurl, used in this order: construction, EstablishConnection,
 // Connect, SendRequest, GetContentLength and Read until 0, CloseRequest, destruction. The
 // request is HTTP/1.0 with agent "dm", form-encoded, sent in blocks of at most 2048 bytes with
-// the cancel event tested before each block. Every step of the exchange is announced through
+// the cancel event tested before each block and while the server is awaited. Every step of the exchange is announced through
 // the On... operations, which run on the calling thread inside the blocking calls; a subclass
 // overrides the ones it shows. HTTPS peers are verified against the system's trust store plus
 // the bundle named by DORVEX_CA_BUNDLE. An object belongs to one thread.
@@ -31,7 +31,8 @@ public:
     // Names the server. False for a host name that cannot be used; FormatLastError says why.
     virtual bool Connect(const String& host, std::uint16_t port, const String& user, const String& password);
     // Posts body (as UTF-8) to path. Returns true also when the cancel event stopped the
-    // upload: the caller tests the event afterwards. Raises NetworkException on failure.
+    // upload or the wait for the answer: the caller tests the event afterwards. Raises
+    // NetworkException on failure. Read gives 0 once the event is set.
     virtual bool SendRequest(const String& path, const String& body, bool secure, const Event* cancel);
     // Up to size bytes of the answer; 0 at its end, on failure and after CloseRequest.
     virtual std::uint32_t Read(void* buffer, std::uint32_t size);

@@ -8,6 +8,7 @@
 
 #include "LoopbackServer.h"
 #include "Printers.h"
+#include "SilentServer.h"
 #include "core/Event.h"
 #include "core/ResultCodes.h"
 #include "transport/HTTPReq.h"
@@ -271,6 +272,55 @@ TEST(HttpEngineUpload, CancelDuringSlowUploadStopsAfterTheCurrentBlock) {
     EXPECT_EQ(std::find(events.begin(), events.end(), "uploaded"), events.end());
     EXPECT_LT(req.sent, body.size());
     EXPECT_LT(serverGot.load(), body.size());
+}
+
+// A server that took the request and says nothing must not hold a cancelled sync until the
+// stall timeout: the wait ends as a cancel, whether it is for the head or for more of the body.
+TEST(HttpEngineCancel, CancelWhileTheServerIsSilentEndsTheWaitAtOnce) {
+    test::SilentServer silent;
+    Event cancel;
+    RecordingReq req;
+    ASSERT_TRUE(req.Connect(u"127.0.0.1", silent.Port(), u"", u""));
+    const auto start = std::chrono::steady_clock::now();
+    {
+        test::LateCancel late(cancel);
+        EXPECT_TRUE(req.SendRequest(u"/mobile/index.php", u"a=b", false, &cancel));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    const auto events = req.Folded();
+    EXPECT_NE(std::find(events.begin(), events.end(), "uploaded"), events.end()) << "cancelled before the wait";
+    char buffer[16];
+    EXPECT_EQ(req.Read(buffer, sizeof buffer), 0u);
+    req.CloseRequest();
+}
+
+TEST(HttpEngineCancel, CancelWhileTheBodyStallsEndsTheRead) {
+    LoopbackServer server;
+    Event stop;
+    server.Http().Post("/stall", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(100, "text/plain", [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset == 0) return sink.write("first", 5);
+            stop.WaitFor(std::chrono::seconds(60));  // quiet until the test is over
+            return false;
+        });
+    });
+    server.Start();
+
+    Event cancel;
+    RecordingReq req;
+    ASSERT_TRUE(req.Connect(u"127.0.0.1", static_cast<std::uint16_t>(server.Port()), u"", u""));
+    ASSERT_TRUE(req.SendRequest(u"/stall", u"a=b", false, &cancel));
+    char buffer[16];
+    std::string got;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        test::LateCancel late(cancel);
+        while (const std::uint32_t n = req.Read(buffer, sizeof buffer)) got.append(buffer, n);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(got, "first");
+    req.CloseRequest();
+    stop.Set();
 }
 
 struct PathCase {

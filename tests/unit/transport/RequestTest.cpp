@@ -9,6 +9,7 @@
 #include "LoopbackServer.h"
 #include "Printers.h"
 #include "ScriptedHost.h"
+#include "SilentServer.h"
 #include "TempDir.h"
 #include "core/Event.h"
 #include "core/Settings.h"
@@ -273,6 +274,25 @@ TEST_F(Request, CancelDuringSlowUploadEndsCanceled) {
     EXPECT_TRUE(sink.Saw("upload " + std::to_string(document.Length() - document.Find(u'?') - 1)));
     EXPECT_FALSE(sink.Saw("uploaded"));
     EXPECT_LT(got.load(), 8u * 1024 * 1024);
+}
+
+TEST_F(Request, CancelWhileTheServerIsSilentEndsCanceled) {
+    dvx::test::SilentServer silent;
+    dvx::Event cancel;
+    dvx::String text;
+    RequestResult result;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        dvx::test::LateCancel late(cancel);
+        result = Perform(dvx::String::FromUtf8("http://127.0.0.1:" + std::to_string(silent.Port()) +
+                                               "/mobile/index.php?_randomnumber=1"),
+                         text, &cancel);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(result.status, kRequestCanceled);
+    EXPECT_EQ(result.errorCode, 0u);
+    EXPECT_EQ(result.message, u"The operation was canceled.");
+    EXPECT_TRUE(text.IsEmpty());
 }
 
 // Fails a given number of times, then connects.
