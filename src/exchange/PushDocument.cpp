@@ -45,12 +45,10 @@ public:
         sql.Format(u"SELECT * FROM %s%s", table->name, where);
         dvx::SQLiteStatement statement;
         if (db.Prepare(sql.c_str(), statement) != 0 || !statement.IsPrepared()) QueryFailed(db, __LINE__);
-        bool done = false;
-        int code = 0;
-        while (statement.Step(done, code)) {
-            if (code == 100) write(statement);
-        }
-        if (done) QueryFailed(db, __LINE__, code);
+        // Another connection's write lock ends the document as a failure, never as a spin.
+        bool failed = false;
+        while (statement.NextRow(failed)) write(statement);
+        if (failed) QueryFailed(db, __LINE__);
     }
 
     void Section(dvx::SQLite& db, int tableNumber) {
@@ -108,9 +106,8 @@ public:
     }
 
 private:
-    [[noreturn]] void QueryFailed(dvx::SQLite& db, int line, int code = 0) {
-        const int error = db.ErrorCode() ? db.ErrorCode() : code;
-        Fail(line, static_cast<std::uint32_t>(error), u"Failed to query database", db.ErrorText());
+    [[noreturn]] void QueryFailed(dvx::SQLite& db, int line) {
+        Fail(line, static_cast<std::uint32_t>(db.ErrorCode()), u"Failed to query database", db.ErrorText());
     }
 
     template <typename Record, typename Write>

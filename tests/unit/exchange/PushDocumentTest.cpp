@@ -117,6 +117,70 @@ TEST_F(PushDocumentTest, FetchDocumentNamesTheTicketsWantingAttachments) {
     EXPECT_EQ(status.outcome, kSyncSucceeded);
 }
 
+// Sleeps no time, so a connection's busy timeout runs out at once; registered as the default
+// for the lifetime of the object.
+class NoWaitVfs {
+public:
+    NoWaitVfs() : base_(sqlite3_vfs_find(nullptr)), vfs_(*base_) {
+        vfs_.zName = "dvx-no-wait";
+        vfs_.xSleep = [](sqlite3_vfs*, int microseconds) { return microseconds; };
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    NoWaitVfs(const NoWaitVfs&) = delete;
+    NoWaitVfs& operator=(const NoWaitVfs&) = delete;
+    ~NoWaitVfs() {
+        sqlite3_vfs_unregister(&vfs_);
+        sqlite3_vfs_register(base_, 1);
+    }
+
+private:
+    sqlite3_vfs* base_;
+    sqlite3_vfs vfs_;
+};
+
+// A writer whose commit waits for the document's reader holds the lock that keeps every new
+// read out; the document must fail rather than take "busy" for a row or wait on it for ever.
+TEST_F(PushDocumentTest, WriterHoldingTheLockFailsTheDocumentAndLosesNothing) {
+    Query("PRAGMA journal_mode = DELETE");  // a file that keeps a rollback journal, where readers wait
+    dvx::String attachment = dvx::DataDirectory();
+    attachment.Append(u"reply.txt");
+    std::ofstream(attachment.ToUtf8()) << "attached";
+    Query("INSERT INTO replies VALUES (5, 'Hi', '" + attachment.ToUtf8() + "', '');"
+          "INSERT INTO newnotes VALUES (5, 'note', 1);");
+
+    NoWaitVfs noWait;
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath.ToUtf8().c_str(), &writer), SQLITE_OK);
+    class LockingSink : public XMLEventSink {
+    public:
+        explicit LockingSink(sqlite3* db) : db_(db) {}
+        void OnStatusText(const dvx::String&) override {
+            if (commitRc >= 0) return;
+            // The reply being read holds its shared lock: the commit cannot finish and keeps the
+            // pending lock.
+            sqlite3_exec(db_, "BEGIN IMMEDIATE; INSERT INTO deletes VALUES (99)", nullptr, nullptr, nullptr);
+            commitRc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        void OnPercent(std::uint64_t, std::uint64_t, std::int64_t) override {}
+        int commitRc = -1;
+
+    private:
+        sqlite3* db_;
+    } sink(writer);
+
+    EXPECT_TRUE(Push(&sink).IsEmpty());
+    EXPECT_EQ(sink.commitRc, SQLITE_BUSY);
+    EXPECT_EQ(status.outcome, kSyncFailed);
+    EXPECT_EQ(status.title, u"Failed to query database");
+    EXPECT_EQ(status.code, static_cast<std::uint32_t>(SQLITE_BUSY));
+
+    EXPECT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(writer);
+    const std::string document = FormDecode(Push().View());
+    EXPECT_EQ(status.outcome, kSyncSucceeded) << status.Describe().ToUtf8();
+    for (const char* part : {"<delete>", "<reply>", "<note>"}) EXPECT_NE(document.find(part), std::string::npos) << part;
+}
+
 TEST_F(PushDocumentTest, Failures) {
     Query("DROP TABLE billable");
     dvx::String document = Push();
