@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/AvailableMemory.h"
 #include "core/Event.h"
 #include "core/Exception.h"
-#include "exchange/AvailableMemory.h"
 #include "exchange/XMLCharacters.h"
 #include "exchange/XMLMgr.h"
 #include "exchange/XMLParser.h"
@@ -223,7 +223,7 @@ bool TicketImport::Run(std::string_view answer) {
     const std::int32_t count = ReadTicketCount(answer);
     CheckCancel();
 
-    const std::uint64_t memory = AvailableMemory();
+    const std::uint64_t memory = dvx::AvailableMemory();
     SQLScheduler scheduler(db, memory ? SQLScheduler::CapacityFor(memory) : SQLScheduler::kMaxCapacity);
     static constexpr std::string_view kOpen = "<ticket>";
     static constexpr std::string_view kClose = "</ticket>";

@@ -1,11 +1,11 @@
-#include "exchange/AvailableMemory.h"
+#include "core/AvailableMemory.h"
 
 #include <cstdio>
 
-namespace DorvexMobile {
+namespace dvx {
 
-std::uint64_t AvailableMemory() noexcept {
-    std::FILE* file = std::fopen("/proc/meminfo", "r");
+std::uint64_t AvailableMemoryIn(const std::string& meminfoPath) noexcept {
+    std::FILE* file = std::fopen(meminfoPath.c_str(), "r");
     if (!file) return 0;
     char line[256];
     unsigned long long kilobytes = 0;
@@ -15,4 +15,6 @@ std::uint64_t AvailableMemory() noexcept {
     return found ? kilobytes * 1024 : 0;
 }
 
-}  // namespace DorvexMobile
+std::uint64_t AvailableMemory() noexcept { return AvailableMemoryIn("/proc/meminfo"); }
+
+}  // namespace dvx
