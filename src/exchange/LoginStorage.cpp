@@ -1,6 +1,10 @@
 #include "exchange/LoginStorage.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
 
 #include "core/Host.h"
 #include "core/Paths.h"
@@ -17,10 +21,23 @@ dvx::String LoginXMLPath() {
 }
 
 bool SaveLoginXML(std::u16string_view answer) {
-    dvx::TextFile file;
-    // It names the staff member's session: readable by its owner only.
-    if (!file.Open(LoginXMLPath(), dvx::FileAccess::Write, dvx::FileDisposition::CreateAlways, 0600)) return false;
-    return file.WriteText(answer.data(), answer.size());
+    // Written beside the old file and moved over it only when whole: a full disk must not cost
+    // the stored login the next start rebuilds from.
+    const dvx::String path = LoginXMLPath();
+    dvx::String fresh = path;
+    fresh.Append(u".new");
+    const std::string freshPath = fresh.ToUtf8();
+    std::remove(freshPath.c_str());  // a leftover keeps its mode; a new file gets the one below
+    bool written = false;
+    {
+        dvx::TextFile file;
+        // It names the staff member's session: readable by its owner only.
+        written = file.Open(fresh, dvx::FileAccess::Write, dvx::FileDisposition::CreateAlways, 0600) &&
+                  file.WriteText(answer.data(), answer.size()) && ::fsync(file.Descriptor()) == 0;
+    }
+    if (written && std::rename(freshPath.c_str(), path.ToUtf8().c_str()) == 0) return true;
+    std::remove(freshPath.c_str());
+    return false;
 }
 
 void RebuildLoginFromStorage(dvx::Host& host) {

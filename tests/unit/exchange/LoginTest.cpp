@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +13,7 @@
 #include "ScriptedHost.h"
 #include "TempDir.h"
 #include "core/Event.h"
+#include "core/Paths.h"
 #include "exchange/DepartmentTree.h"
 #include "exchange/LoginStorage.h"
 #include "exchange/XMLMgr.h"
@@ -237,6 +241,37 @@ TEST_F(LoginStorageTest, DamagedStoredAnswerIsReportedAndStartUpGoesOn) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, u"Error");
     EXPECT_EQ(boxes[0].text.ToUtf8().rfind("Failed to parse XML\nError: XML Error #", 0), 0u) << boxes[0].text.ToUtf8();
+}
+
+// A write that fails partway (here a file-size limit standing in for a full disk) must leave the
+// stored login as it was, and leave nothing else behind.
+TEST_F(LoginStorageTest, FailedWriteKeepsThePreviousStoredAnswer) {
+    ASSERT_TRUE(SaveLoginXML(kAnswer));
+    const auto stored = [] {
+        std::ifstream in(LoginXMLPath().ToUtf8(), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string before = stored();
+    const std::u16string larger(before.size(), u'x');
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = SaveLoginXML(larger);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(stored() == before) << "the previous answer was damaged";
+    std::error_code error;
+    const std::filesystem::path folder(dvx::DataDirectory().ToUtf8());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder, error), {}), 1) << "no temporary file left";
+
+    RebuildLoginFromStorage(host);
+    EXPECT_TRUE(host.Boxes().empty());
 }
 
 }  // namespace
