@@ -142,7 +142,9 @@ TEST_F(TreeTest, ARememberedSelectionSurvivesALogin) {
 
 TEST_F(TreeTest, EnterAndTapsApply) {
     ASSERT_TRUE(WaitFor([&] { return tree.Widget()->topLevelItemCount() == 4; }));
+    tree.Widget()->resize(300, 400);
     tree.Widget()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tree.Widget()));
     QTest::keyClick(tree.Widget(), Qt::Key_Return);
     EXPECT_EQ(applied, 1);
     QTreeWidgetItem* sales = tree.Widget()->topLevelItem(3);

@@ -20,6 +20,9 @@
 #include "sync/SyncStatus.h"
 #include "sync/SyncReport.h"
 
+// Fontconfig keeps a cache for the life of the process, which the leak checker would report.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 namespace DorvexMobile::test {
 
 QApplication& App() {
