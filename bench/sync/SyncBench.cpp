@@ -44,13 +44,10 @@ struct Setup {
         std::filesystem::create_directories(root);
         setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        dvx::server::ServerOptions options;
-        options.host = "127.77.0." + std::to_string(1 + getpid() % 250);
-        options.port = 80;  // the client speaks to the default port only
-        server = std::make_unique<dvx::server::HelpDeskServer>(options);
+        server = std::make_unique<dvx::server::HelpDeskServer>();  // loopback, a free port
         server->SeedGenerated(kTickets);
         server->Start();
-        url = "http://" + options.host + "/";
+        url = server->Url();
         dvx::String digest;
         dvx::MD5::Digest(std::string(dvx::server::kDemoPassword), digest);
         dvx::Settings::WriteString(dvx::Settings::kServerUrl, dvx::String::FromUtf8(url));

@@ -28,33 +28,24 @@ export XDG_CONFIG_HOME XDG_DATA_HOME
 printf 'XDG_CONFIG_HOME=%s\nXDG_DATA_HOME=%s\nexport XDG_CONFIG_HOME XDG_DATA_HOME\n' \
     "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" > "$demo/env"
 
-# Starts the server with the given arguments; prints the address it listens on, or nothing.
-start_server() {
-    "$server" --seed demo "$@" > "$demo/server.log" 2>&1 &
-    pid=$!
-    tries=0
-    while [ $tries -lt 100 ]; do
-        line=$(head -n 1 "$demo/server.log" 2>/dev/null || true)
-        case "$line" in
-            "listening on "*) echo "$pid" > "$demo/server.pid"; echo "${line#listening on }"; return 0 ;;
-        esac
-        kill -0 "$pid" 2>/dev/null || return 0
-        sleep 0.05
-        tries=$((tries + 1))
-    done
+# The server takes a free loopback port and names its address in its second line.
+"$server" --seed demo --host 127.0.0.1 --port 0 > "$demo/server.log" 2>&1 &
+pid=$!
+url=
+tries=0
+while [ -z "$url" ] && [ $tries -lt 200 ]; do
+    url=$(sed -n 's/^server address: //p' "$demo/server.log" 2>/dev/null || true)
+    [ -n "$url" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+    tries=$((tries + 1))
+done
+if [ -z "$url" ]; then
     kill "$pid" 2>/dev/null || true
-}
-
-# The client reaches servers on the default HTTP port; where that port can be bound (as root),
-# the server takes it on a loopback address of its own. Elsewhere it takes a free port.
-address=$(start_server --host 127.0.0.42 --port 80)
-if [ -n "$address" ]; then
-    url="http://127.0.0.42/"
-else
-    address=$(start_server --port 0)
-    [ -n "$address" ] || { echo "demo: dorvex-server did not start (see $demo/server.log)" >&2; exit 1; }
-    url="http://$address/"
+    echo "demo: dorvex-server did not start (see $demo/server.log)" >&2
+    exit 1
 fi
+echo "$pid" > "$demo/server.pid"
 echo "demo: dorvex-server (demo desk) at $url, log in $demo/server.log"
 
 "$dorvex" config set url "$url"

@@ -49,9 +49,8 @@ std::vector<std::string> FirstColumn(const std::string& listing) {
 
 class EndToEndTest : public ::testing::Test {
 protected:
-    void StartServer(std::vector<std::string> extra = {}, bool tls = false) {
-        server = std::make_unique<ServerProcess>(std::move(extra), tls);
-        if (!server->Started()) GTEST_SKIP() << "dorvex-server cannot listen on " << server->Host() << " port 80/443";
+    void StartServer(std::vector<std::string> extra = {}) {
+        server = std::make_unique<ServerProcess>(std::move(extra));
         profile.PointAt(*server);
     }
     // A first sync on the fresh profile, which creates the database.
@@ -191,13 +190,11 @@ TEST_F(EndToEndTest, HttpsIsRefusedWithoutTheCABundleAndWorksWithIt) {
     dvx::test::TempDir keys;
     const auto cert = keys / "cert.pem", key = keys / "key.pem";
     const std::string openssl =
-        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -addext subjectAltName=DNS:localhost"
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1"
         " -keyout " + key.string() + " -out " + cert.string() + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(openssl.c_str()), 0);
-    server = std::make_unique<ServerProcess>(
-        std::vector<std::string>{"--tls-cert", cert.string(), "--tls-key", key.string()}, true);
-    if (!server->Started()) GTEST_SKIP() << "dorvex-server cannot listen on port 443";
-    profile.PointAt(*server);
+    StartServer({"--tls-cert", cert.string(), "--tls-key", key.string()});
+    ASSERT_EQ(server->Url().rfind("https://127.0.0.1:", 0), 0u) << server->Url();
 
     RunResult r = profile.Run({"--yes", "sync"});
     EXPECT_EQ(r.status, 1);

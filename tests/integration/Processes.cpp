@@ -26,11 +26,13 @@ std::string ReadFile(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string NextLoopbackAddress() {
-    static std::atomic<int> next{1};
-    const int n = next++;
-    return "127." + std::to_string(200 + getpid() % 50) + "." + std::to_string(n / 250) + "." +
-           std::to_string(1 + n % 250);
+// The value after "label" on a whole line of text; empty while that line is not complete.
+std::string LineValue(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find(label);
+    if (at == std::string::npos) return {};
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) return {};
+    return text.substr(at + label.size(), end - at - label.size());
 }
 
 }  // namespace
@@ -110,17 +112,21 @@ bool ChildProcess::WaitForErr(const std::string& text, std::chrono::milliseconds
     return true;
 }
 
-ServerProcess::ServerProcess(std::vector<std::string> extra, bool tls) : tls_(tls) {
-    host_ = tls ? "127.0.0.1" : NextLoopbackAddress();
-    port_ = tls ? 443 : 80;
-    std::vector<std::string> arguments{DORVEX_SERVER_PATH, "--seed", "demo", "--host", host_, "--port",
-                                       std::to_string(port_)};
+ServerProcess::ServerProcess(std::vector<std::string> extra) {
+    // Port 0: the server takes a free port and names it, with its address, in its first lines.
+    std::vector<std::string> arguments{DORVEX_SERVER_PATH, "--seed", "demo", "--host", "127.0.0.1", "--port", "0"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     process_ = std::make_unique<ChildProcess>(arguments, std::vector<std::string>{}, dir_.Path());
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!started_ && std::chrono::steady_clock::now() < deadline && !process_->Wait(0ms)) {
-        started_ = process_->Out().find("listening on") != std::string::npos;
-        if (!started_) std::this_thread::sleep_for(5ms);
+    while (url_.empty() && std::chrono::steady_clock::now() < deadline && !process_->Wait(0ms)) {
+        const std::string out = process_->Out();
+        const std::string listening = LineValue(out, "listening on ");
+        url_ = LineValue(out, "server address: ");
+        if (!url_.empty()) port_ = std::stoi(listening.substr(listening.rfind(':') + 1));
+        else std::this_thread::sleep_for(5ms);
+    }
+    if (url_.empty()) {
+        throw std::runtime_error("dorvex-server did not start: " + process_->Err());
     }
 }
 
@@ -132,8 +138,8 @@ ServerProcess::~ServerProcess() {
 }
 
 std::string ServerProcess::Control(const std::string& method, const std::string& path, const std::string& body) {
-    if (tls_) throw std::logic_error("control requests go to plain servers only");
-    httplib::Client client(host_, port_);
+    if (url_.rfind("https:", 0) == 0) throw std::logic_error("control requests go to plain servers only");
+    httplib::Client client("127.0.0.1", port_);
     auto result = method == "GET" ? client.Get(path) : client.Post(path, body, "text/plain");
     if (!result || result->status != 200) throw std::runtime_error("control request " + path + " failed");
     return result->body;

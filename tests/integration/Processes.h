@@ -40,27 +40,25 @@ struct RunResult {
     std::string out, err;
 };
 
-// A demo desk in its own dorvex-server process, on a loopback address of its own.
+// A demo desk in its own dorvex-server process on a free loopback port. The constructor throws
+// when the server does not start.
 class ServerProcess {
 public:
-    // extra: more arguments (--faults, --tls-cert ...). A TLS server listens on 127.0.0.1:443 and
-    // is reached as "localhost", the name its certificate carries; a plain one on port 80.
-    explicit ServerProcess(std::vector<std::string> extra = {}, bool tls = false);
+    // extra: more arguments (--faults, --tls-cert ...). With a certificate the server speaks
+    // HTTPS only, at 127.0.0.1, the address the certificate must name.
+    explicit ServerProcess(std::vector<std::string> extra = {});
     ~ServerProcess();
 
-    bool Started() const { return started_; }
-    const std::string& Host() const { return host_; }
-    std::string Url() const { return tls_ ? "https://localhost/" : "http://" + host_ + "/"; }
-    // The loopback control path: GET or POST, the answer's body.
+    // "http://127.0.0.1:PORT/" or "https://127.0.0.1:PORT/", as the server names itself.
+    const std::string& Url() const { return url_; }
+    // The loopback control path of a plain server: GET or POST, the answer's body.
     std::string Control(const std::string& method, const std::string& path, const std::string& body = "");
 
 private:
     dvx::test::TempDir dir_;
     std::unique_ptr<ChildProcess> process_;
-    std::string host_;
+    std::string url_;
     int port_ = 0;
-    bool tls_ = false;
-    bool started_ = false;
 };
 
 // A private profile (settings and data folders) and the means to run dorvex in it.

@@ -1,7 +1,5 @@
 #include "SyncFixture.h"
 
-#include <unistd.h>
-
 #include "core/MD5.h"
 #include "core/Settings.h"
 #include "server/Seed.h"
@@ -20,33 +18,13 @@ void TestView::ShowStatus(const dvx::String&) {
     }
 }
 
-namespace {
-
-// The client speaks to the default HTTP port only, so each server gets a loopback address of its
-// own on port 80.
-std::string NextLoopbackAddress() {
-    static std::atomic<int> next{1};
-    const int n = next++;
-    return "127." + std::to_string(100 + getpid() % 100) + "." + std::to_string(n / 250) + "." +
-           std::to_string(1 + n % 250);
-}
-
-}  // namespace
-
 void SyncFixture::SetUp() {
-    dvx::server::ServerOptions options;
-    options.host = NextLoopbackAddress();
-    options.port = 80;
-    server = std::make_unique<dvx::server::HelpDeskServer>(options);
+    server = std::make_unique<dvx::server::HelpDeskServer>();  // loopback, a free port
     server->SeedDemo();
-    try {
-        server->Start();
-    } catch (const std::exception& e) {
-        GTEST_SKIP() << "cannot serve on " << options.host << ":80 (" << e.what() << ")";
-    }
+    server->Start();
     dvx::String digest;
     ASSERT_TRUE(dvx::MD5::Digest(std::string(dvx::server::kDemoPassword), digest));
-    ASSERT_TRUE(dvx::Settings::WriteString(dvx::Settings::kServerUrl, dvx::String::FromUtf8("http://" + options.host + "/")));
+    ASSERT_TRUE(dvx::Settings::WriteString(dvx::Settings::kServerUrl, dvx::String::FromUtf8(server->Url())));
     ASSERT_TRUE(dvx::Settings::WriteString(dvx::Settings::kUserName, dvx::String::FromUtf8(dvx::server::kDemoUser)));
     ASSERT_TRUE(dvx::Settings::WriteString(dvx::Settings::kPasswordDigest, digest));
     const dvx::String db = DefaultDatabasePath();

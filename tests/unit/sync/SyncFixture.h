@@ -40,7 +40,7 @@ private:
     SyncReport report_;
 };
 
-// A demo desk served in-process on a loopback address of its own, a private profile pointed at
+// A demo desk served in-process on a free loopback port, a private profile pointed at
 // it with an empty database, and the means to run one synchronisation.
 class SyncFixture : public ::testing::Test {
 protected:
