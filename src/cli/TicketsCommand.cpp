@@ -6,9 +6,9 @@
 #include "cli/Database.h"
 #include "cli/Json.h"
 #include "cli/LoginNames.h"
-#include "cli/TicketListQuery.h"
 #include "core/Settings.h"
 #include "store/SQLiteStatement.h"
+#include "store/TicketListQuery.h"
 #include "store/TicketQueries.h"
 #include "store/TicketRecord.h"
 
@@ -16,17 +16,6 @@ namespace dvx::cli {
 namespace {
 
 using namespace DorvexMobile;
-
-TicketListSelection StoredSelection() {
-    TicketListSelection selection;
-    const Settings::TreeSelection tree = Settings::ReadTreeSelection();
-    selection.department = tree.department;
-    selection.status = tree.status;
-    selection.viewBits = Settings::ReadViewBits();
-    selection.sortColumn = Settings::ReadSortColumn();
-    selection.descending = Settings::ReadSortDirection() == 1;
-    return selection;
-}
 
 struct Row {
     TicketRecord ticket;
@@ -101,21 +90,21 @@ int TicketsCommand(Context& context, Options& options) {
     const bool json = options.Flag("--json");
     options.Finish();
 
-    TicketListSelection selection = StoredSelection();
+    ListQueryInputs selection = StoredListQueryInputs();
     if (all) {
-        selection.viewBits = 7;
-        selection.department = selection.status = -1;
+        selection.viewBits = kViewAll;
+        selection.filter = {};
     }
     if (department) {
-        selection.department = static_cast<std::int32_t>(*department);
-        selection.status = -1;
+        selection.filter.department = static_cast<std::int32_t>(*department);
+        selection.filter.status = -1;
     }
     if (status) {
-        if (selection.department == -1) throw UsageError("--status needs a department (--department ID)");
-        selection.status = static_cast<std::int32_t>(*status);
+        if (selection.filter.department == -1) throw UsageError("--status needs a department (--department ID)");
+        selection.filter.status = static_cast<std::int32_t>(*status);
     }
     if (sort) selection.sortColumn = static_cast<std::uint32_t>(*sort);
-    if (descending) selection.descending = true;
+    if (descending) selection.sortDirection = kSortDescending;
 
     if (!EnsureDatabase(context)) return kExitFailure;
     LoadLoginData(context);
@@ -123,7 +112,8 @@ int TicketsCommand(Context& context, Options& options) {
 
     SQLiteTickets connection;
     OpenDatabase(context, connection);
-    const String query = TicketListQueryText(selection, names.StaffId());
+    selection.staffId = names.StaffId();
+    const String query = BuildTicketListQuery(selection);
     SQLiteStatement statement;
     if (connection.Prepare(query.c_str(), statement) != 0 || !statement.IsPrepared()) {
         String text;

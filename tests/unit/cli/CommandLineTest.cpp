@@ -7,7 +7,6 @@
 #include "cli/Options.h"
 #include "cli/Terminal.h"
 #include "cli/TerminalHost.h"
-#include "cli/TicketListQuery.h"
 
 namespace dvx::cli {
 namespace {
@@ -56,29 +55,6 @@ TEST(CommandLine, NumbersAreWholeAndInRange) {
             EXPECT_THROW(Options::ParseNumber(c.text, "--sort", 0, 7), UsageError) << c.text;
         }
     }
-}
-
-TEST(TicketListQuery, FollowsTheTreeAndTheViewBits) {
-    struct Case {
-        TicketListSelection selection;
-        const char16_t* query;
-    };
-    const Case cases[] = {
-        {{-1, -1, 7, 6, false}, u"SELECT * FROM tickets ORDER BY lastactivity ASC"},
-        {{-1, -1, 5, 6, false}, u"SELECT * FROM tickets WHERE ownerstaffid!='0' ORDER BY lastactivity ASC"},
-        {{3, -1, 2, 6, false}, u"SELECT * FROM tickets WHERE departmentid='3' AND (ownerstaffid='0') ORDER BY lastactivity ASC"},
-        {{3, 4, 4, 0, true},
-         u"SELECT * FROM tickets WHERE departmentid='3' AND ticketstatusid='4' AND (ownerstaffid='12') ORDER BY dateline DESC"},
-        {{-1, -1, 3, 7, false},
-         u"SELECT * FROM tickets WHERE ownerstaffid='0' OR (ownerstaffid!='0' AND ownerstaffid!='12') ORDER BY lastreplier ASC"},
-        {{-1, -1, 1, 2, false},
-         u"SELECT * FROM tickets WHERE ownerstaffid!='0' AND ownerstaffid!='12' ORDER BY departmentid ASC"},
-        {{-1, -1, 6, 5, false}, u"SELECT * FROM tickets WHERE ownerstaffid='0' OR ownerstaffid='12' ORDER BY duetime ASC"},
-        {{-1, 4, 7, 6, false}, u"SELECT * FROM tickets ORDER BY lastactivity ASC"},  // a status needs a department
-        {{-1, -1, 0, 6, false}, u"SELECT * FROM tickets ORDER BY lastactivity ASC"},  // no view: like all three
-        {{-1, -1, 7, 42, false}, u"SELECT * FROM tickets ORDER BY lastactivity ASC"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(TicketListQueryText(c.selection, 12), c.query);
 }
 
 TEST(Json, EscapesWhatJsonRequires) {

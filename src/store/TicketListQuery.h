@@ -1,0 +1,67 @@
+#pragma once
+#include <cstdint>
+
+#include "core/Settings.h"
+#include "core/String.h"
+
+// The ticket list's selection rules, shared by every front end: which tickets the list shows
+// (tree selection and view bits), in which order, and the names of its sort keys.
+namespace DorvexMobile {
+
+// View bits of v_o.
+enum ViewBits : std::uint32_t {
+    kViewAssigned = 1,
+    kViewUnassigned = 2,
+    kViewMine = 4,
+    kViewAll = 7,
+};
+
+// The eight sort columns of the ticket list (s_o).
+enum SortColumnId : std::uint32_t {
+    kSortCreationDate = 0,
+    kSortCreatorName = 1,
+    kSortDepartment = 2,
+    kSortStatus = 3,
+    kSortPriority = 4,
+    kSortDueDate = 5,
+    kSortLastActivity = 6,
+    kSortLastReplier = 7,
+};
+
+// Directions of s_t.
+enum SortDirection : std::uint32_t {
+    kSortAscending = 0,
+    kSortDescending = 1,
+};
+
+struct SortKey {
+    std::uint32_t column;
+    const char16_t* orderBy;
+    int command;           // the Sort menu command that selects it
+    const char16_t* label;  // shown on the "Sort" button
+};
+
+// The sort key of a column; any value outside 0 to 7 is last activity.
+const SortKey& SortKeyOf(std::uint32_t column);
+// The column a sort command selects; a command that is none of them selects last activity.
+std::uint32_t SortColumnOfCommand(int command);
+
+// What the list query depends on.
+struct ListQueryInputs {
+    dvx::Settings::TreeSelection filter;
+    std::uint32_t sortColumn = kSortLastActivity;
+    std::uint32_t sortDirection = kSortAscending;
+    std::uint32_t viewBits = kViewAll;
+    std::int32_t staffId = -1;  // the logged-in staff member; needed unless every view is on
+};
+
+// The inputs as stored in the settings (f_s, s_o, s_t, v_o); the staff id is left to the caller,
+// who reads it from the login data.
+ListQueryInputs StoredListQueryInputs();
+
+// The SELECT that lists the tickets for a tree selection, view bits and sort order. A status
+// without a department is ignored. No view bit set lists like all three: a list that shows
+// nothing, or a query the database rejects, would only look broken.
+dvx::String BuildTicketListQuery(const ListQueryInputs& inputs);
+
+}  // namespace DorvexMobile
