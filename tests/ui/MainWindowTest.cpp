@@ -73,6 +73,19 @@ TEST_F(MainWindowTest, TheWindowHasItsTitleStripAndMenu) {
     EXPECT_FALSE(window->Tree()->Widget()->isVisible());
 }
 
+TEST_F(MainWindowTest, NarrowStripCutsEachButtonToHalfItsWidth) {
+    CommandStrip* strip = window->Strip();
+    strip->resize(200, strip->height());
+    strip->SetTreeCaption("A department with a very long name indeed/Waiting for Customer (12)");
+    strip->SetSortCaption("Last Activity");
+    EXPECT_LE(strip->TreeButton()->width(), 100);
+    EXPECT_LE(strip->SortButton()->width(), 100);
+    EXPECT_TRUE(strip->TreeButton()->text().endsWith(QString::fromUtf8(" \u25BE")));
+    EXPECT_GE(strip->Spacer()->width(), 1);
+    EXPECT_LT(strip->TreeButton()->geometry().right(), strip->SortButton()->geometry().left());
+    EXPECT_EQ(strip->SortButton()->geometry().right(), 199);
+}
+
 TEST_F(MainWindowTest, UnknownCommandsAreLeftAlone) { EXPECT_FALSE(window->Dispatch(4242)); }
 
 TEST_F(MainWindowTest, UncheckingAViewStoresItsBitAndReloads) {

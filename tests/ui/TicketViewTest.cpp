@@ -6,6 +6,7 @@
 #include "shell/MainWindow.h"
 #include "shell/TicketListQuery.h"
 #include "shell/TicketView.h"
+#include "widgets/Icons.h"
 
 namespace DorvexMobile::test {
 namespace {
@@ -47,6 +48,18 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeCase{"activeTwoDaysAndASecondAgo", kSortLastActivity, -2 * kDay - 1, "2d1s", kRed},
                       TimeCase{"activityInTheFutureCountsAsNow", kSortLastActivity, 90, "0s", kGreen}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Icons, EveryIconOfTheProgramIsThereAtBothSizes) {
+    App();
+    for (int resource : {203, 204, 205, 206, 207, 208, 209}) {
+        for (int size : {16, 32}) {
+            const QPixmap icon = dvx::IconPixmap(resource, size);
+            EXPECT_FALSE(icon.isNull()) << resource << " at " << size;
+            EXPECT_EQ(icon.width(), size) << resource;
+        }
+    }
+    EXPECT_FALSE(dvx::ProgramIcon().isNull());
+}
 
 TEST(SortValue, NoDueTimeShowsNothing) {
     TicketListItemData row;
