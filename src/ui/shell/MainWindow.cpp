@@ -131,7 +131,15 @@ MainWindow::~MainWindow() {
         XMLMgrLock mgr;
         if (mgr->GetDepartmentTree() == tree_) mgr->SetDepartmentTree(nullptr);
     }
-    // The sink waits for a running synchronisation; its view must outlive it.
+    // A running synchronisation is cancelled and waited for here, answering its calls to this
+    // thread meanwhile; its view must outlive it.
+    if (sync_ && sync_->IsRunning()) {
+        sync_->Cancel();
+        while (sync_->IsRunning()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            sync_->WaitUntilIdle(std::chrono::milliseconds(10));
+        }
+    }
     sync_.reset();
     if (loader_) loader_->WaitForAll();
 }
