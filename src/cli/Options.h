@@ -23,7 +23,8 @@ public:
     std::optional<std::string> Value(const std::string& name);
     // A whole number within [min, max]; anything else is a usage error.
     std::optional<std::int64_t> Number(const std::string& name, std::int64_t min, std::int64_t max);
-    // The next word that is not an option; a usage error naming `what` when there is none.
+    // The next word that is not an option; a usage error naming `what` when there is none. Take
+    // the options first: the value of an option not yet taken would pass for a positional word.
     std::string Positional(const std::string& what);
     void Finish() const;
 

@@ -67,11 +67,11 @@ std::int32_t ToInt32(std::int64_t value) { return static_cast<std::int32_t>(valu
 }  // namespace
 
 int ReplyCommand(Context& context, Options& options) {
-    const std::string displayId = options.Positional("ticket id");
     const auto text = options.Value("--text");
     const auto textFile = options.Value("--text-file");
     const auto attach = options.Value("--attach");
     const auto sketch = options.Value("--sketch");
+    const std::string displayId = options.Positional("ticket id");
     options.Finish();
     if (text.has_value() == textFile.has_value()) throw UsageError("give either --text or --text-file");
 
@@ -88,9 +88,9 @@ int ReplyCommand(Context& context, Options& options) {
 }
 
 int NoteCommand(Context& context, Options& options) {
-    const std::string displayId = options.Positional("ticket id");
     const auto text = options.Value("--text");
     const bool userNote = options.Flag("--user");
+    const std::string displayId = options.Positional("ticket id");
     options.Finish();
     if (!text) throw UsageError("--text is required");
     SQLiteTickets connection;
@@ -104,10 +104,10 @@ int NoteCommand(Context& context, Options& options) {
 }
 
 int ForwardCommand(Context& context, Options& options) {
-    const std::string displayId = options.Positional("ticket id");
     const auto to = options.Value("--to");
     const auto text = options.Value("--text");
     const bool quote = options.Flag("--quote");
+    const std::string displayId = options.Positional("ticket id");
     options.Finish();
     if (!to || !text) throw UsageError("--to and --text are required");
     SQLiteTickets connection;
@@ -147,11 +147,11 @@ int SetCommand(Context& context, Options& options) {
 }
 
 int BillCommand(Context& context, Options& options) {
-    const std::string displayId = options.Positional("ticket id");
     const auto worked = options.Number("--worked", 0, INT32_MAX);
     const auto billable = options.Number("--billable", 0, INT32_MAX);
     const auto notes = options.Value("--notes");
     const auto worker = options.Number("--worker", 0, INT32_MAX);
+    const std::string displayId = options.Positional("ticket id");
     options.Finish();
     if (!worked) throw UsageError("--worked is required");
     if (*worked == 0) {
@@ -198,8 +198,8 @@ int BillCommand(Context& context, Options& options) {
 }
 
 int DeleteCommand(Context& context, Options& options) {
-    const std::string displayId = options.Positional("ticket id");
     const bool undo = options.Flag("--undo");
+    const std::string displayId = options.Positional("ticket id");
     options.Finish();
     SQLiteTickets connection;
     OpenDatabase(context, connection);
@@ -224,8 +224,8 @@ int DeleteCommand(Context& context, Options& options) {
 }
 
 int AttachmentsCommand(Context& context, Options& options) {
-    const std::string displayId = options.Positional("ticket id");
     const bool off = options.Flag("--off");
+    const std::string displayId = options.Positional("ticket id");
     options.Finish();
     SQLiteTickets connection;
     OpenDatabase(context, connection);

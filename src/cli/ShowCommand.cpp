@@ -61,8 +61,8 @@ void Indented(std::ostream& out, const std::string& body) {
 }  // namespace
 
 int ShowCommand(Context& context, Options& options) {
-    const std::string displayId = options.Positional("ticket id");
     const auto page = options.Number("--page", 1, INT32_MAX);
+    const std::string displayId = options.Positional("ticket id");
     options.Finish();
 
     LoadLoginData(context);

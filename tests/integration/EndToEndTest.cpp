@@ -169,6 +169,25 @@ TEST_F(EndToEndTest, EveryQueueingCommandStoresAChangeTheServerAccepts) {
     EXPECT_EQ(profile.Run({"pending"}).out, "");
 }
 
+// A script may give the options before the ticket id; the value of one is never taken for it.
+TEST_F(EndToEndTest, OptionsMayStandBeforeTheTicketId) {
+    StartServer();
+    FirstSync();
+    const std::string ticket = AnyTicket();
+    RunResult r = profile.Run({"note", "--text", "options first", "--user", ticket});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = profile.Run({"bill", "--worked", "20", "--notes", "desk", ticket});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string pending = profile.Run({"pending", "--json"}).out;
+    EXPECT_NE(pending.find("\"displayid\":\"" + ticket + "\",\"action\":\"Note\""), std::string::npos) << pending;
+    EXPECT_NE(pending.find("\"data\":\"options first\""), std::string::npos) << pending;
+    EXPECT_NE(pending.find("\"data\":\"desk\""), std::string::npos) << pending;
+
+    r = profile.Run({"show", "--page", "1", ticket});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(ticket), std::string::npos) << r.out;
+}
+
 TEST_F(EndToEndTest, CtrlCDuringASlowDownloadCancelsAndKeepsTheTickets) {
     StartServer();
     FirstSync();
