@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <ostream>
 
 #include "cli/Command.h"
@@ -28,6 +29,15 @@ int Show(Context& context) {
     return kExitOk;
 }
 
+// A folder or file named relative to where this runs is kept whole: the next command, a cron job
+// or the window starts elsewhere and would look in the wrong place.
+String Absolute(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(path, error);
+    if (error) throw CommandFailure("cannot make '" + path + "' a whole path");
+    return String::FromUtf8(whole.lexically_normal().string());
+}
+
 void Write(const char16_t* name, const String& value) {
     if (!Settings::WriteString(name, value)) throw CommandFailure("the settings file could not be written");
 }
@@ -48,14 +58,14 @@ int Set(Context& context, Options& options) {
         }
         Write(name == "url" ? Settings::kServerUrl : Settings::kUserName, text);
     } else if (name == "db") {
-        Write(Settings::kDatabasePath, text);
+        Write(Settings::kDatabasePath, value.empty() ? text : Absolute(value));
     } else if (name == "attpath") {
         if (value.empty()) {
             ShowAlert(context.host,
                       u"No attachment save location was supplied.  The DorvexMobile directory will be used instead.");
             Write(Settings::kAttachmentPath, DataDirectory());
         } else {
-            Write(Settings::kAttachmentPath, text);
+            Write(Settings::kAttachmentPath, Absolute(value));
         }
     } else if (name == "maxatt" || name == "postspp") {
         const std::int64_t number = Options::ParseNumber(value, name, 0, 0xFFFFFFFFll);

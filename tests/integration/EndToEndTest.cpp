@@ -302,6 +302,17 @@ TEST_F(EndToEndTest, ThePasswordIsStoredOnlyAsItsDigest) {
     EXPECT_NE(after.find(Md5("s3cret pass")), std::string::npos);
 }
 
+// Another command, a cron job or the window starts in another folder: a relative database or
+// attachment folder must still name the same place there.
+TEST_F(EndToEndTest, RelativePathsAreStoredWhole) {
+    ASSERT_EQ(profile.Run({"config", "set", "db", "sub/../my.db"}).status, 0);
+    ASSERT_EQ(profile.Run({"config", "set", "attpath", "files"}).status, 0);
+    const std::string shown = profile.Run({"config", "show"}).out;
+    const std::string here = std::filesystem::current_path().string();
+    EXPECT_NE(shown.find("\ndb\t" + here + "/my.db\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\nattpath\t" + here + "/files\n"), std::string::npos) << shown;
+}
+
 TEST_F(EndToEndTest, EveryCommandHasHelp) {
     for (const char* command : {"config", "sync", "tickets", "show", "pending", "reply", "note", "forward", "set",
                                 "bill", "delete", "attachments"}) {
