@@ -129,7 +129,8 @@ int PendingCommand(Context& context, Options& options) {
     } else {
         const char* const separator = context.terminal.OutIsTerminal() ? "  " : "\t";
         for (const PendingRow& row : rows) {
-            out << row.displayId.ToUtf8() << separator << row.action << separator << row.data.ToUtf8() << '\n';
+            out << ListingCell(row.displayId.ToUtf8()) << separator << row.action << separator
+                << ListingCell(row.data.ToUtf8()) << '\n';
         }
     }
     if (!complete) throw CommandFailure("the list of queued changes could not be read completely");

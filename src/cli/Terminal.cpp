@@ -91,4 +91,11 @@ std::optional<std::string> Terminal::ReadSecret(const std::string& prompt) {
     return line;
 }
 
+std::string ListingCell(std::string text) {
+    for (char& c : text) {
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    }
+    return text;
+}
+
 }  // namespace dvx::cli

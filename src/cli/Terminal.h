@@ -44,4 +44,8 @@ private:
     bool progressShown_ = false;
 };
 
+// A text as one cell of a listing: tabs and line breaks become blanks, so that a script reading
+// the listing line by line and cell by cell is not misled by a ticket's subject or a change's text.
+std::string ListingCell(std::string text);
+
 }  // namespace dvx::cli

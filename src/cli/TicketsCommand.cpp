@@ -26,9 +26,9 @@ void PrintTable(std::ostream& out, const std::vector<Row>& rows, const LoginName
     std::vector<std::vector<std::string>> cells;
     for (const Row& row : rows) {
         const TicketRecord& t = row.ticket;
-        cells.push_back({t.ticketdisplayid.ToUtf8(), names.Status(t.ticketstatusid).ToUtf8(),
-                         names.Priority(t.priorityid).ToUtf8(), names.Owner(t.ownerstaffid).ToUtf8(),
-                         t.subject.ToUtf8()});
+        cells.push_back({ListingCell(t.ticketdisplayid.ToUtf8()), ListingCell(names.Status(t.ticketstatusid).ToUtf8()),
+                         ListingCell(names.Priority(t.priorityid).ToUtf8()),
+                         ListingCell(names.Owner(t.ownerstaffid).ToUtf8()), ListingCell(t.subject.ToUtf8())});
     }
     std::vector<std::size_t> widths(5, 0);
     if (aligned) {

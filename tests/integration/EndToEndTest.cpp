@@ -188,6 +188,32 @@ TEST_F(EndToEndTest, OptionsMayStandBeforeTheTicketId) {
     EXPECT_NE(r.out.find(ticket), std::string::npos) << r.out;
 }
 
+// Scripts read the listings line by line and cell by cell; texts with tabs or line breaks must
+// not add lines or cells.
+TEST_F(EndToEndTest, ListingsKeepOneLinePerRowWhateverTheTexts) {
+    StartServer();
+    FirstSync();
+    const std::string ticket = AnyTicket();
+    const std::string db = (profile.DataDir() / "dm.db").string();
+    const std::string update = "sqlite3 '" + db + "' \"UPDATE tickets SET subject='a' || char(9) || 'b' || char(10) || 'c'"
+                               " WHERE ticketdisplayid='" + ticket + "'\"";
+    ASSERT_EQ(std::system(update.c_str()), 0);
+    ASSERT_EQ(profile.Run({"note", ticket, "--text", "line one\nline\ttwo"}).status, 0);
+
+    const std::string listing = profile.Run({"tickets", "--all"}).out;
+    const std::string json = profile.Run({"tickets", "--all", "--json"}).out;
+    std::size_t tickets = 0;
+    for (std::size_t at = json.find("\"displayid\""); at != std::string::npos; at = json.find("\"displayid\"", at + 1)) {
+        ++tickets;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(std::count(listing.begin(), listing.end(), '\n')), tickets);
+    EXPECT_EQ(listing.rfind(ticket + "\t", 0), 0u) << listing;
+    const std::string first = listing.substr(0, listing.find('\n'));
+    EXPECT_EQ(std::count(first.begin(), first.end(), '\t'), 4) << first;
+    EXPECT_EQ(first.substr(first.rfind('\t') + 1), "a b c");
+    EXPECT_EQ(profile.Run({"pending"}).out, ticket + "\tNote\tline one line two\n");
+}
+
 TEST_F(EndToEndTest, CtrlCDuringASlowDownloadCancelsAndKeepsTheTickets) {
     StartServer();
     FirstSync();
