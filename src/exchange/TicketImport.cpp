@@ -76,6 +76,32 @@ void BuildRow(const dvx::XMLNode& record, std::span<const Form> forms, std::vect
     }
 }
 
+// The "</ticket>" that closes a ticket whose text starts at from, passing over CDATA sections:
+// a customer's message may hold those very characters. npos when there is none.
+std::size_t FindTicketClose(std::string_view answer, std::size_t from) {
+    static constexpr std::string_view kClose = "</ticket>";
+    static constexpr std::string_view kCDATAStart = "<![CDATA[";
+    static constexpr std::string_view kCDATAEnd = "]]>";
+    std::size_t close = answer.find(kClose, from);
+    if (close == std::string_view::npos) return close;
+    // Almost always the first candidate is markup: the last section before it has ended. Only
+    // otherwise are the sections walked from the start.
+    const std::string_view before = answer.substr(from, close - from);
+    const std::size_t lastStart = before.rfind(kCDATAStart);
+    const std::size_t lastEnd = before.rfind(kCDATAEnd);
+    if (lastStart == std::string_view::npos || (lastEnd != std::string_view::npos && lastEnd > lastStart))
+        return close;
+    while (close != std::string_view::npos) {
+        const std::size_t cdata = answer.find(kCDATAStart, from);
+        if (cdata == std::string_view::npos || cdata > close) return close;
+        const std::size_t cdataEnd = answer.find(kCDATAEnd, cdata + kCDATAStart.size());
+        if (cdataEnd == std::string_view::npos) return std::string_view::npos;
+        from = cdataEnd + kCDATAEnd.size();
+        if (close < from) close = answer.find(kClose, from);
+    }
+    return close;
+}
+
 // Ends the import early with the status already filled.
 struct Stop {
     bool result;
@@ -238,7 +264,7 @@ bool TicketImport::Run(std::string_view answer) {
                              count > 0 ? std::int64_t{index} * 100 / count : 0);
         }
         ++index;
-        const std::size_t close = answer.find(kClose, open);
+        const std::size_t close = FindTicketClose(answer, open);
         if (close == std::string_view::npos)
             Fail(__LINE__, dvx::E_FAIL, u"Failed to parse XML", u"A <ticket> tag was not properly closed.");
         const std::size_t end = close + kClose.size();

@@ -206,9 +206,11 @@ TEST_F(TicketImportTest, FailuresLeaveTheTicketsTheDeviceHad) {
         {"negative count", Answer("-1", good), u"Failed to parse XML", "Bad ticket count reported by server"},
         {"ticket not closed", Answer("2", good + "<ticket>" + TicketEntries(2, "s")), u"Failed to parse XML",
          "A <ticket> tag was not properly closed."},
-        {"</ticket> inside a post", Answer("2", good + "<ticket>" + TicketEntries(2, "s") +
-                                                    Post(5, "staff", "see </ticket> here") + "</ticket>"),
+        {"ticket chunk invalid", Answer("2", good + "<ticket>" + TicketEntries(2, "s") + "<post>see <b></post></ticket>"),
          u"Unable to parse XML; it appears to be invalid!", "XML Error #"},
+        {"text section never closed", Answer("2", good + "<ticket>" + TicketEntries(2, "s") +
+                                                      "<post><entry><![CDATA[5</entry></post></ticket>"),
+         u"Failed to parse XML", "A <ticket> tag was not properly closed."},
     };
     for (const Case& c : cases) {
         status = SyncStatus();
@@ -217,9 +219,27 @@ TEST_F(TicketImportTest, FailuresLeaveTheTicketsTheDeviceHad) {
         EXPECT_EQ(status.title, c.title) << c.what;
         EXPECT_EQ(status.detail.ToUtf8().rfind(c.detailStart, 0), 0u) << c.what << ": " << status.detail.ToUtf8();
         ExpectOldTicketsKept(c.what);
+        if (std::string(c.what) == "ticket chunk invalid") {
+            EXPECT_NE(status.detail.ToUtf8().find(" Source = '"), std::string::npos) << "the chunk's error shows its text";
+            EXPECT_NE(status.detail.ToUtf8().find("see "), std::string::npos) << status.detail.ToUtf8();
+        }
     }
-    EXPECT_NE(status.detail.ToUtf8().find(" Source = '"), std::string::npos) << "the chunk's error shows its text";
-    EXPECT_NE(status.detail.ToUtf8().find("see "), std::string::npos) << status.detail.ToUtf8();
+}
+
+// A customer's text may hold the markup that frames the tickets; inside its CDATA section it is
+// text, and the ticket after it is imported too.
+TEST_F(TicketImportTest, TicketMarkupInsideTextsStaysText) {
+    const std::vector<std::string> texts = {"see </ticket> here", "<ticket>", "]] and ]>", "</ticket></ticket>"};
+    std::string first = "<ticket>" + TicketEntries(1, "re: </ticket>");
+    for (std::size_t i = 0; i < texts.size(); ++i) first += Post(static_cast<int>(10 + i), "staff", texts[i]);
+    first += Note(20, "</ticket>") + "</ticket>";
+    const std::string second = "<ticket>" + TicketEntries(2, "after") + Post(20, "client", "ok") + "</ticket>";
+    ASSERT_TRUE(Import(Answer("2", first + second))) << status.title.ToUtf8() << status.detail.ToUtf8();
+    EXPECT_EQ(Column("SELECT subject FROM tickets ORDER BY ticketid"), (std::vector<std::string>{"re: </ticket>", "after"}));
+    std::vector<std::string> expected = texts;
+    expected.push_back("ok");
+    EXPECT_EQ(Column("SELECT contents FROM ticketposts ORDER BY ticketpostid"), expected);
+    EXPECT_EQ(Column("SELECT contents FROM notes"), std::vector<std::string>{"</ticket>"});
 }
 
 TEST_F(TicketImportTest, DatabaseProblems) {
