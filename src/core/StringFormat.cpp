@@ -125,33 +125,33 @@ std::size_t DigitCount(std::uint64_t v, unsigned base) {
     return n;
 }
 
-// The narrow printf spec of a numeric conversion, for the C library to format.
-std::string NarrowSpec(const Conversion& c, const char* lengthModifier, char letter) {
-    std::string spec = "%";
-    if (c.left) spec += '-';
-    if (c.plus) spec += '+';
-    if (c.zero) spec += '0';
-    if (c.blank) spec += ' ';
-    if (c.alternate) spec += '#';
-    if (c.width) spec += std::to_string(c.width);
-    if (c.hasPrecision) spec += "." + std::to_string(c.precision);
-    spec += lengthModifier;
-    spec += letter;
-    return spec;
+// The narrow printf directive of a numeric conversion, for the C library to format.
+std::string NarrowDirective(const Conversion& c, const char* lengthModifier, char letter) {
+    std::string directive = "%";
+    if (c.left) directive += '-';
+    if (c.plus) directive += '+';
+    if (c.zero) directive += '0';
+    if (c.blank) directive += ' ';
+    if (c.alternate) directive += '#';
+    if (c.width) directive += std::to_string(c.width);
+    if (c.hasPrecision) directive += "." + std::to_string(c.precision);
+    directive += lengthModifier;
+    directive += letter;
+    return directive;
 }
 
 // Runs the C library's formatter on one numeric conversion, sized to its real output, so that
 // the estimate and the text come from the same bytes whatever the width or precision.
 template <typename Value>
-std::string FormatNumber(const std::string& spec, Value value) {
+std::string FormatNumber(const std::string& directive, Value value) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     char scratch[256];
-    const int n = std::snprintf(scratch, sizeof scratch, spec.c_str(), value);
+    const int n = std::snprintf(scratch, sizeof scratch, directive.c_str(), value);
     if (n < 0) InvalidPattern();
     if (static_cast<std::size_t>(n) < sizeof scratch) return std::string(scratch, static_cast<std::size_t>(n));
     std::string text(static_cast<std::size_t>(n) + 1, '\0');
-    if (std::snprintf(text.data(), text.size(), spec.c_str(), value) != n) InvalidPattern();
+    if (std::snprintf(text.data(), text.size(), directive.c_str(), value) != n) InvalidPattern();
 #pragma GCC diagnostic pop
     text.resize(static_cast<std::size_t>(n));
     return text;
@@ -159,14 +159,14 @@ std::string FormatNumber(const std::string& spec, Value value) {
 
 // Floating-point conversions are measured by formatting them on their own.
 std::string FormatFloat(const Conversion& c, double value) {
-    return FormatNumber(NarrowSpec(c, "", static_cast<char>(c.letter)), value);
+    return FormatNumber(NarrowDirective(c, "", static_cast<char>(c.letter)), value);
 }
 
 std::string FormatInteger(const Conversion& c, const FormatArg& a) {
     if (c.letter == u'd' || c.letter == u'i') {
-        return FormatNumber(NarrowSpec(c, "ll", 'd'), static_cast<long long>(SignedValue(c, a)));
+        return FormatNumber(NarrowDirective(c, "ll", 'd'), static_cast<long long>(SignedValue(c, a)));
     }
-    return FormatNumber(NarrowSpec(c, "ll", static_cast<char>(c.letter)),
+    return FormatNumber(NarrowDirective(c, "ll", static_cast<char>(c.letter)),
                         static_cast<unsigned long long>(UnsignedValue(c, a)));
 }
 
