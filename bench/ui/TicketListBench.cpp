@@ -12,7 +12,7 @@
 
 #include "shell/ListFont.h"
 #include "shell/TicketListLoader.h"
-#include "shell/TicketListQuery.h"
+#include "store/TicketListQuery.h"
 #include "shell/TicketView.h"
 #include "store/DatabaseLifecycle.h"
 #include "store/Schema.h"

@@ -14,7 +14,7 @@
 #include "shell/FindTicketDialog.h"
 #include "shell/Ids.h"
 #include "shell/MainWindow.h"
-#include "shell/TicketListQuery.h"
+#include "store/TicketListQuery.h"
 #include "shell/TicketView.h"
 #include "shell/TreeViewMgr.h"
 #include "shell/UserMessage.h"

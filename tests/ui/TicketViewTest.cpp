@@ -4,7 +4,7 @@
 
 #include "UiTestSupport.h"
 #include "shell/MainWindow.h"
-#include "shell/TicketListQuery.h"
+#include "store/TicketListQuery.h"
 #include "shell/TicketView.h"
 #include "widgets/Icons.h"
 

@@ -18,7 +18,7 @@
 #include "shell/SyncErrorList.h"
 #include "shell/Text.h"
 #include "shell/TicketListLoader.h"
-#include "shell/TicketListQuery.h"
+#include "store/TicketListQuery.h"
 #include "shell/TicketView.h"
 #include "shell/TreeViewMgr.h"
 #include "shell/UserMessage.h"

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "shell/TicketListQuery.h"
+#include "store/TicketListQuery.h"
 #include "shell/Text.h"
 #include "store/TicketRecord.h"
 

@@ -10,7 +10,6 @@
 #include "core/AutoWaitCursor.h"
 #include "core/Exception.h"
 #include "core/Host.h"
-#include "core/Settings.h"
 #include "exchange/XMLMgr.h"
 #include "shell/TicketListItemData.h"
 #include "store/DatabaseLifecycle.h"
@@ -21,11 +20,7 @@
 namespace DorvexMobile {
 
 ListQueryInputs CurrentListQueryInputs() {
-    ListQueryInputs in;
-    in.filter = dvx::Settings::ReadTreeSelection();
-    in.sortColumn = dvx::Settings::ReadSortColumn();
-    in.sortDirection = dvx::Settings::ReadSortDirection();
-    in.viewBits = dvx::Settings::ReadViewBits();
+    ListQueryInputs in = StoredListQueryInputs();
     if ((in.viewBits & kViewAll) != kViewAll) {
         XMLMgrLock mgr;
         in.staffId = mgr->StaffId();

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "shell/TicketListQuery.h"
+#include "store/TicketListQuery.h"
 #include "widgets/ListView.h"
 
 namespace dvx {

@@ -8,7 +8,7 @@
 #include "exchange/XMLMgr.h"
 #include "shell/Ids.h"
 #include "shell/Text.h"
-#include "shell/TicketListQuery.h"
+#include "store/TicketListQuery.h"
 #include "shell/TimeText.h"
 #include "widgets/Icons.h"
 
