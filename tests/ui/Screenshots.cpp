@@ -40,7 +40,6 @@ QImage Shot(QWidget& window) {
 
 TEST(Screenshots, MainWindowWithTheDemoDesk) {
     ServedDesk desk;
-    if (!desk.Serving()) GTEST_SKIP() << "no loopback address to serve the demo desk on";
     MainWindowSetup setup;
     setup.host = &desk.host;
     setup.listParams = TicketListParams();

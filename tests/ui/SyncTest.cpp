@@ -23,7 +23,6 @@ using namespace std::chrono_literals;
 class SyncFromTheWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!desk.Serving()) GTEST_SKIP() << "no loopback address to serve the demo desk on";
         MainWindowSetup setup;
         setup.host = &desk.host;
         window = std::make_unique<MainWindow>(std::move(setup));

@@ -1,9 +1,7 @@
 #include "UiTestSupport.h"
 
 #include <QThread>
-#include <atomic>
 #include <thread>
-#include <unistd.h>
 
 #include "core/MD5.h"
 #include "core/Settings.h"
@@ -184,32 +182,14 @@ void LocalDesk::Load(MainWindow& window) {
     QCoreApplication::processEvents();
 }
 
-namespace {
-// The client speaks to the default HTTP port, so each server gets a loopback address of its own.
-std::string NextLoopbackAddress() {
-    static std::atomic<int> next{1};
-    const int n = next++;
-    return "127." + std::to_string(150 + getpid() % 100) + "." + std::to_string(n / 250) + "." +
-           std::to_string(1 + n % 250);
-}
-}  // namespace
-
 ServedDesk::ServedDesk() {
     App();
-    dvx::server::ServerOptions options;
-    options.host = NextLoopbackAddress();
-    options.port = 80;
-    auto server = std::make_unique<dvx::server::HelpDeskServer>(options);
-    server->SeedDemo();
-    try {
-        server->Start();
-    } catch (const std::exception&) {
-        return;
-    }
-    server_ = std::move(server);
+    server_ = std::make_unique<dvx::server::HelpDeskServer>();  // loopback, a free port
+    server_->SeedDemo();
+    server_->Start();  // a server that cannot start fails the test rather than skipping it
     dvx::String digest;
     EXPECT_TRUE(dvx::MD5::Digest(std::string(dvx::server::kDemoPassword), digest));
-    EXPECT_TRUE(dvx::Settings::WriteString(dvx::Settings::kServerUrl, dvx::String::FromUtf8("http://" + options.host + "/")));
+    EXPECT_TRUE(dvx::Settings::WriteString(dvx::Settings::kServerUrl, dvx::String::FromUtf8(server_->Url())));
     EXPECT_TRUE(dvx::Settings::WriteString(dvx::Settings::kUserName, dvx::String::FromUtf8(dvx::server::kDemoUser)));
     EXPECT_TRUE(dvx::Settings::WriteString(dvx::Settings::kPasswordDigest, digest));
     const dvx::String db = DefaultDatabasePath();
@@ -218,7 +198,7 @@ ServedDesk::ServedDesk() {
 }
 
 ServedDesk::~ServedDesk() {
-    if (server_) server_->Stop();
+    server_->Stop();
     XMLMgrLock mgr;
     mgr->Clear();
     TakeSyncReport();

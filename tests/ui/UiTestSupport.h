@@ -73,13 +73,12 @@ public:
     dvx::test::ScriptedHost host;
 };
 
-// The reference server's demo desk on a loopback address of its own, and a profile pointed at it
-// with an empty database. Null server when the address cannot be served (the test skips).
+// The reference server's demo desk on a free loopback port, and a profile pointed at it with an
+// empty database.
 class ServedDesk {
 public:
     ServedDesk();
     ~ServedDesk();
-    bool Serving() const { return server_ != nullptr; }
     dvx::server::HelpDeskServer& Server() { return *server_; }
 
     dvx::test::IsolatedProfile profile;
