@@ -265,6 +265,26 @@ TEST_F(MainWindowTest, OpenTicketLoadsTheSelectedTicket) {
     EXPECT_EQ(desk.host.WaitCursorDepth(), 0);
 }
 
+TEST_F(MainWindowTest, OpeningWithoutATicketWindowSaysSoInsteadOfDoingNothing) {
+    Select(103);
+    const std::size_t before = desk.host.Boxes().size();
+    ASSERT_TRUE(window->Dispatch(Command::OpenTicket));
+    ASSERT_EQ(desk.host.Boxes().size(), before + 1);
+    EXPECT_EQ(desk.host.Boxes().back().title, u"Information");
+    EXPECT_TRUE(BoxShown(desk.host, u"Ticket ABC-103 was found"));
+
+    MainWindowSetup setup;
+    setup.host = &desk.host;
+    std::vector<int> shown;
+    setup.openTicket = [&](const TicketRecord& ticket, int) { shown.push_back(ticket.ticketid); };
+    MainWindow withTicketWindow(std::move(setup));
+    desk.Load(withTicketWindow);
+    withTicketWindow.List()->SelectRow(withTicketWindow.List()->FindRow(103));
+    ASSERT_TRUE(withTicketWindow.Dispatch(Command::OpenTicket));
+    EXPECT_EQ(shown, std::vector<int>{103});
+    EXPECT_EQ(desk.host.Boxes().size(), before + 1);
+}
+
 TEST_F(MainWindowTest, FindTicketSelectsTheRowAndOpensIt) {
     std::vector<int> opened;
     QObject::connect(window.get(), &MainWindow::TicketOpened, [&](int id, int) { opened.push_back(id); });

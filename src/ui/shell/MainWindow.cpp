@@ -399,8 +399,15 @@ void MainWindow::OpenSelected(int pageCommand) {
 }
 
 void MainWindow::OpenTicketRecord(const TicketRecord& ticket, int pageCommand) {
-    // The ticket window is a later part of the program; opening ends with the loaded ticket.
-    if (setup_.openTicket) setup_.openTicket(ticket, pageCommand);
+    if (setup_.openTicket) {
+        setup_.openTicket(ticket, pageCommand);
+    } else {
+        // Without a ticket window the command would otherwise end in silence, as if it had failed.
+        dvx::String message;
+        message.Format(u"Ticket %s was found: %s\n\nThis version cannot show a ticket's details yet.",
+                       ticket.ticketdisplayid.c_str(), ticket.subject.c_str());
+        dvx::ShowInformation(host_, message);
+    }
     emit TicketOpened(ticket.ticketid, pageCommand);
 }
 
