@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QTest>
 
 #include "UiTestSupport.h"
@@ -131,15 +132,21 @@ TEST_F(TicketListTest, ArrowKeysWrapAroundTheEnds) {
 
 TEST_F(TicketListTest, DisabledListPaintsBlank) {
     TicketView* list = window->List();
-    list->resize(300, 200);
+    list->resize(300, 2 * list->RowHeight());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(list->verticalScrollBar()->isVisible());
     const QImage rows = list->viewport()->grab().toImage();
     list->setEnabled(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
     const QImage blank = list->viewport()->grab().toImage();
     const QColor base = list->palette().color(QPalette::Active, QPalette::Base);
     EXPECT_EQ(blank.pixelColor(150, 10), base);
-    EXPECT_EQ(blank.pixelColor(20, 100), base);
+    EXPECT_EQ(blank.pixelColor(20, list->RowHeight() + 5), base);  // the second row
     EXPECT_NE(rows.pixelColor(150, 10), base);  // the gradient
     list->setEnabled(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(list->verticalScrollBar()->isVisible());
     EXPECT_NE(list->viewport()->grab().toImage().pixelColor(150, 10), base);
 }
 

@@ -198,7 +198,11 @@ bool TicketView::event(QEvent* event) {
 }
 
 void TicketView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::EnabledChange) viewport()->update();
+    if (event->type() == QEvent::EnabledChange) {
+        // A scroll bar beside the blank list would say rows are there to scroll to.
+        setVerticalScrollBarPolicy(isEnabled() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        viewport()->update();
+    }
     dvx::ListView::changeEvent(event);
 }
 
