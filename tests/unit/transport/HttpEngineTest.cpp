@@ -295,16 +295,21 @@ TEST(HttpEngineCancel, CancelWhileTheServerIsSilentEndsTheWaitAtOnce) {
 }
 
 TEST(HttpEngineCancel, CancelWhileTheBodyStallsEndsTheRead) {
-    LoopbackServer server;
     Event stop;
-    server.Http().Post("/stall", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content_provider(100, "text/plain", [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+    LoopbackServer server;
+    server.Http().Post("/stall", [stop](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(100, "text/plain", [stop](std::size_t offset, std::size_t, httplib::DataSink& sink) {
             if (offset == 0) return sink.write("first", 5);
             stop.WaitFor(std::chrono::seconds(60));  // quiet until the test is over
             return false;
         });
     });
     server.Start();
+    // Lets the handler go before the server is stopped, also when an assertion ends the test.
+    struct Release {
+        Event event;
+        ~Release() { event.Set(); }
+    } release{stop};
 
     Event cancel;
     RecordingReq req;
@@ -320,7 +325,6 @@ TEST(HttpEngineCancel, CancelWhileTheBodyStallsEndsTheRead) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(got, "first");
     req.CloseRequest();
-    stop.Set();
 }
 
 struct PathCase {
