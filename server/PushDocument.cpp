@@ -29,8 +29,13 @@ struct Verdict {
     std::string text;  // data when accepted, the reason when rejected
 };
 
+// The element's whole text: a client splits a "]]>" in its text across adjacent CDATA sections.
 std::string Text(const pugi::xml_node& change, const char* name) {
-    return change.child(name).text().get();
+    std::string text;
+    for (const pugi::xml_node& part : change.child(name).children()) {
+        if (part.type() == pugi::node_cdata || part.type() == pugi::node_pcdata) text += part.value();
+    }
+    return text;
 }
 
 std::optional<int64_t> Integer(const pugi::xml_node& change, const char* name) {

@@ -17,6 +17,9 @@ void OpenTag(std::u16string& document, std::u16string_view name);
 void CloseTag(std::u16string& document, std::u16string_view name);
 void NumberElement(std::u16string& document, std::u16string_view name, std::int64_t value);
 // With encode set, the text goes out as form-encoded UTF-8; otherwise unchanged.
+// The text with every "]]>" split across two CDATA sections, so it cannot end its section.
+std::u16string SplitCDATAEnds(std::u16string_view text);
+
 void TextElement(std::u16string& document, std::u16string_view name, std::u16string_view text, bool encode);
 
 }  // namespace DorvexMobile

@@ -84,7 +84,7 @@ TEST_F(PushDocumentTest, EverySectionInOrderWithItsTexts) {
         "<delete>" + element("ticketid", "8") + "</delete>"
         "<reply>" + element("ticketid", "5") + element("contents", "<b>") + "</reply>"
         "<note>" + element("ticketid", "5") + element("type", "user") + element("contents", "a b") + "</note>"
-        "<note>" + element("ticketid", "6") + element("type", "ticket") + element("contents", "Grüße ]]>") + "</note>"
+        "<note>" + element("ticketid", "6") + element("type", "ticket") + element("contents", "Grüße ]]]]><![CDATA[>") + "</note>"
         "<billing>" + element("ticketid", "5") + element("billingid", "7") + element("workerid", "3") +
         element("timespent", "90") + element("timebillable", "60") + element("notes", "Travel & \"parts\"") + "</billing>"
         "<propchange>" + element("ticketid", "5") + element("type", "owner") + element("data", "9") + "</propchange>"

@@ -180,6 +180,37 @@ TEST_F(RoundTripTest, TheServerAppliesThePushDocumentAndItsVerdictsClearTheQueue
     EXPECT_EQ(desk.FindTicket(third), nullptr);
 }
 
+// Text that closes its section and writes markup must arrive as text, not as another change.
+TEST_F(RoundTripTest, MarkupTypedIntoAChangeArrivesAsText) {
+    ASSERT_TRUE(ImportDownload({}));
+    const auto tickets = desk.TicketsFor(member->id);
+    ASSERT_GE(tickets.size(), 2u);
+    const int first = tickets[0]->ticketid, second = tickets[1]->ticketid;
+    const std::u16string typed =
+        u"see ]]></contents></reply><delete><ticketid><![CDATA[" + dvx::FromUtf8(std::to_string(second)) +
+        u"]]></ticketid></delete><reply><contents><![CDATA[ ]]]>";
+    {
+        SQLiteTickets db;
+        ASSERT_TRUE(db.Open(dbPath));
+        tagREPLY reply;
+        reply.ticketid = first;
+        reply.contents = dvx::String(typed);
+        ASSERT_TRUE(StoreChange(PendingChange(reply), db));
+    }
+    dvx::String document;
+    {
+        XMLMgrLock mgr;
+        mgr->BuildPushDocument(document, status, nullptr, nullptr, host);
+    }
+    ASSERT_EQ(status.outcome, kSyncSucceeded);
+    const std::string verdicts = srv::ApplyPush(desk, member->id, srv::FormDecode(document.ToUtf8()), kNow);
+    EXPECT_NE(desk.FindTicket(second), nullptr) << "the typed text deleted a ticket";
+    const srv::Ticket* replied = desk.FindTicket(first);
+    ASSERT_NE(replied, nullptr);
+    ASSERT_FALSE(replied->posts.empty());
+    EXPECT_EQ(replied->posts.back().contents, dvx::ToUtf8(typed)) << verdicts;
+}
+
 TEST_F(RoundTripTest, TheServerReadsTheFetchDocument) {
     Query("INSERT INTO tickets (ticketid, wantatt) VALUES (41, 1), (42, 0), (43, 1);");
     dvx::String document;
