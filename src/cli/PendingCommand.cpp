@@ -43,8 +43,8 @@ bool ReadTable(SQLite& connection, int table, std::vector<PendingRow>& rows, Des
     query.Format(u"SELECT * FROM %s", FindTable(table)->name);
     SQLiteStatement statement;
     if (connection.Prepare(query.c_str(), statement) != 0) return false;
-    bool done = false;
-    while (statement.Step(done)) {
+    bool failed = false;
+    while (statement.NextRow(failed)) {
         Record record;
         ReadPendingRow(statement, record);
         PendingRow row;
@@ -52,7 +52,7 @@ bool ReadTable(SQLite& connection, int table, std::vector<PendingRow>& rows, Des
         describe(record, row);
         rows.push_back(std::move(row));
     }
-    return !done;
+    return !failed;
 }
 
 // The queued changes in the manager's order of tables; the first query that fails ends the list.

@@ -182,8 +182,8 @@ int BillCommand(Context& context, Options& options) {
         q.Format(u"SELECT MAX(billingid) FROM billable WHERE ticketid='%d'", entry.ticketid);
         return q;
     }();
-    bool done = false;
-    if (connection.Prepare(query.c_str(), highest) != 0 || !highest.Step(done)) {
+    bool failed = false;
+    if (connection.Prepare(query.c_str(), highest) != 0 || !highest.NextRow(failed)) {
         ShowError(context.host, u"An error occurred while trying to save billing data to the database!");
         throw CommandFailure("the billing entry was not queued");
     }

@@ -36,9 +36,9 @@ bool ForEachRow(SQLite& connection, const char16_t* table, std::int32_t ticketid
     query.Format(u"SELECT * FROM %s WHERE ticketid='%d'", table, ticketid);
     SQLiteStatement statement;
     if (connection.Prepare(query.c_str(), statement) != 0) return false;
-    bool done = false;
-    while (statement.Step(done)) each(statement);
-    return !done;
+    bool failed = false;
+    while (statement.NextRow(failed)) each(statement);
+    return !failed;
 }
 
 std::string Text(const SQLiteStatement& s, int column) {

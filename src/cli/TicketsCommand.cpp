@@ -123,14 +123,14 @@ int TicketsCommand(Context& context, Options& options) {
         throw CommandFailure("the tickets could not be listed");
     }
     std::vector<Row> rows;
-    bool done = false;
-    while (statement.Step(done)) {
+    bool failed = false;
+    while (statement.NextRow(failed)) {
         Row row;
         ReadTicketRow(statement, row.ticket);
         rows.push_back(std::move(row));
     }
     statement.Finalise();
-    if (done) {
+    if (failed) {
         ShowError(context.host, u"An error occurred while querying the database!");
         throw CommandFailure("the tickets could not be listed");
     }
