@@ -30,27 +30,26 @@ ListQueryInputs CurrentListQueryInputs() {
 
 namespace {
 
-// The tickets marked for deletion, read once instead of once per row.
-std::unordered_set<std::int32_t> MarkedForDeletion(dvx::SQLite& connection) {
-    std::unordered_set<std::int32_t> ids;
+// The tickets marked for deletion, read once instead of once per row; false when they could not
+// be read, so no row is shown without its mark.
+bool ReadMarkedForDeletion(dvx::SQLite& connection, std::unordered_set<std::int32_t>& ids) {
     dvx::SQLiteStatement statement;
-    if (connection.Prepare(u"SELECT ticketid FROM deletes", statement) != 0) return ids;
-    bool done = false;
-    while (statement.Step(done)) ids.insert(statement.ColumnNumber(0));
-    return ids;
+    if (connection.Prepare(u"SELECT ticketid FROM deletes", statement) != 0) return false;
+    bool failed = false;
+    while (statement.NextRow(failed)) ids.insert(statement.ColumnNumber(0));
+    return !failed;
 }
 
 }  // namespace
 
 bool ReadTicketRows(dvx::SQLite& connection, const dvx::String& query, TicketRows& rows) {
-    const std::unordered_set<std::int32_t> deleted = MarkedForDeletion(connection);
+    std::unordered_set<std::int32_t> deleted;
+    if (!ReadMarkedForDeletion(connection, deleted)) return false;
     dvx::SQLiteStatement statement;
     if (connection.Prepare(query.c_str(), statement) != 0 || !statement.IsPrepared()) return false;
     TicketRecord ticket;
-    bool done = false;
-    int code = 0;
-    while (statement.Step(done, code)) {
-        if (code != 100) continue;  // busy: step again
+    bool failed = false;
+    while (statement.NextRow(failed)) {
         ReadTicketRow(statement, ticket);
         auto data = std::make_unique<TicketListItemData>();
         data->Fill(ticket, deleted.count(ticket.ticketid) != 0);
@@ -58,7 +57,7 @@ bool ReadTicketRows(dvx::SQLite& connection, const dvx::String& query, TicketRow
         item.ownedData = std::move(data);
         rows.push_back(std::move(item));
     }
-    return !done;
+    return !failed;
 }
 
 TicketListLoader::TicketListLoader(dvx::Host& host, DatabaseResetListener* listener, QObject* parent)
