@@ -26,11 +26,11 @@ struct Piece {
 std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 template <typename Value>
-std::u16string Reference(const char* spec, Value value) {
+std::u16string Reference(const char* directive, Value value) {
     char buffer[512];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    std::snprintf(buffer, sizeof buffer, spec, value);
+    std::snprintf(buffer, sizeof buffer, directive, value);
 #pragma GCC diagnostic pop
     return Widen(buffer);
 }
