@@ -92,6 +92,13 @@ private:
 std::string ToUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view utf8);
 
+// Decodes the UTF-8 character at the start of bytes (which must not be empty) into cp and the
+// number of bytes it takes into length. A malformed sequence gives U+FFFD and takes its lead byte
+// and the continuation bytes that follow it. Without final, a sequence cut off by the end of bytes
+// gives false, so a caller reading in chunks can keep it for the next one; every other case gives
+// true. Every decoder of the project goes through here, so all of them read bad input alike.
+bool DecodeUtf8Character(std::string_view bytes, bool final, char32_t& cp, std::size_t& length);
+
 // Length estimate of a format, never smaller than the real output for the system's patterns.
 // Raises "Invalid format string" for a pattern without conversions.
 std::size_t EstimateFormatLength(const char16_t* pattern, std::span<const FormatArg> args);

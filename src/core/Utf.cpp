@@ -42,37 +42,43 @@ std::string ToUtf8(std::u16string_view text) {
     return out;
 }
 
+bool DecodeUtf8Character(std::string_view bytes, bool final, char32_t& cp, std::size_t& length) {
+    const auto b0 = static_cast<unsigned char>(bytes[0]);
+    length = 1;
+    if (b0 < 0x80) {
+        cp = b0;
+        return true;
+    }
+    std::size_t need = 0;
+    char32_t min = 0;
+    cp = kReplacement;
+    if (b0 >= 0xC2 && b0 <= 0xDF) { need = 1; cp = b0 & 0x1F; min = 0x80; }
+    else if (b0 >= 0xE0 && b0 <= 0xEF) { need = 2; cp = b0 & 0x0F; min = 0x800; }
+    else if (b0 >= 0xF0 && b0 <= 0xF4) { need = 3; cp = b0 & 0x07; min = 0x10000; }
+    bool ok = need > 0;
+    for (std::size_t k = 1; ok && k <= need; ++k) {
+        if (k >= bytes.size() && !final) return false;
+        const auto b = k < bytes.size() ? static_cast<unsigned char>(bytes[k]) : 0;
+        if ((b & 0xC0) != 0x80) {
+            ok = false;  // resynchronise on this byte
+        } else {
+            cp = (cp << 6) | (b & 0x3F);
+            length = k + 1;
+        }
+    }
+    if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
+    return true;
+}
+
 std::u16string FromUtf8(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());
     std::size_t i = 0;
     const std::size_t n = utf8.size();
     while (i < n) {
-        const auto b0 = static_cast<unsigned char>(utf8[i]);
-        char32_t cp = kReplacement;
+        char32_t cp = 0;
         std::size_t len = 1;
-        if (b0 < 0x80) {
-            cp = b0;
-        } else {
-            std::size_t need = 0;
-            char32_t min = 0;
-            if (b0 >= 0xC2 && b0 <= 0xDF) { need = 1; cp = b0 & 0x1F; min = 0x80; }
-            else if (b0 >= 0xE0 && b0 <= 0xEF) { need = 2; cp = b0 & 0x0F; min = 0x800; }
-            else if (b0 >= 0xF0 && b0 <= 0xF4) { need = 3; cp = b0 & 0x07; min = 0x10000; }
-            bool ok = need > 0;
-            for (std::size_t k = 1; ok && k <= need; ++k) {
-                const auto b = i + k < n ? static_cast<unsigned char>(utf8[i + k]) : 0;
-                if ((b & 0xC0) != 0x80) {
-                    ok = false;  // resynchronise on this byte
-                } else {
-                    cp = (cp << 6) | (b & 0x3F);
-                    len = k + 1;
-                }
-            }
-            if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-                cp = kReplacement;
-            }
-        }
+        DecodeUtf8Character(utf8.substr(i), true, cp, len);
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));

@@ -2,53 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "core/String.h"
+
 namespace DorvexMobile {
-namespace {
-
-constexpr char16_t kReplacement = 0xFFFD;
-
-enum class Step { Done, Incomplete };
-
-// Decodes one sequence starting at in[0] the way dvx::FromUtf8 does (one U+FFFD for a lead byte
-// and the continuation bytes that follow it when the whole is not a valid character). Without
-// final, a sequence cut off by the end of the input is left for the next chunk.
-Step DecodeOne(const std::uint8_t* in, std::size_t n, bool final, char32_t& cp, std::size_t& length) {
-    const std::uint8_t b0 = in[0];
-    std::size_t need = 0;
-    char32_t min = 0;
-    cp = kReplacement;
-    length = 1;
-    if (b0 >= 0xC2 && b0 <= 0xDF) { need = 1; cp = b0 & 0x1F; min = 0x80; }
-    else if (b0 >= 0xE0 && b0 <= 0xEF) { need = 2; cp = b0 & 0x0F; min = 0x800; }
-    else if (b0 >= 0xF0 && b0 <= 0xF4) { need = 3; cp = b0 & 0x07; min = 0x10000; }
-    if (need == 0) {
-        cp = kReplacement;
-        return Step::Done;
-    }
-    bool ok = true;
-    for (std::size_t k = 1; k <= need; ++k) {
-        if (k >= n) {
-            if (!final) return Step::Incomplete;
-            ok = false;
-            break;
-        }
-        if ((in[k] & 0xC0) != 0x80) {
-            ok = false;
-            break;
-        }
-        cp = (cp << 6) | (in[k] & 0x3F);
-        length = k + 1;
-    }
-    if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
-    return Step::Done;
-}
-
-}  // namespace
 
 bool ZLibXMLProcessor::ProcessChunk(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t) {
     if (count == 0) return true;
@@ -62,7 +24,7 @@ bool ZLibXMLProcessor::ProcessChunk(const std::uint8_t* bytes, std::uint32_t cou
         const std::size_t n = tailLength_ + take;
         char32_t cp = 0;
         std::size_t length = 0;
-        if (DecodeOne(joined, n, false, cp, length) == Step::Incomplete) {
+        if (!dvx::DecodeUtf8Character(std::string_view(reinterpret_cast<const char*>(joined), n), false, cp, length)) {
             std::memcpy(tail_, joined, n);  // still cut off: n < 4 here
             tailLength_ = n;
             return true;
@@ -132,7 +94,8 @@ bool ZLibXMLProcessor::Decode(const std::uint8_t* in, std::size_t n, bool final)
         }
         char32_t cp = 0;
         std::size_t length = 0;
-        if (DecodeOne(in + i, n - i, final, cp, length) == Step::Incomplete) {
+        if (!dvx::DecodeUtf8Character(std::string_view(reinterpret_cast<const char*>(in + i), n - i), final, cp,
+                                      length)) {
             tailLength_ = n - i;
             std::memcpy(tail_, in + i, tailLength_);
             break;
