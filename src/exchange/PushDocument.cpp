@@ -14,6 +14,7 @@
 #include "store/DatabaseLifecycle.h"
 #include "store/SQLiteStatement.h"
 #include "store/SQLiteTickets.h"
+#include "store/SentChangeRemoval.h"
 #include "store/Schema.h"
 #include "sync/SyncStatus.h"
 
@@ -30,6 +31,7 @@ public:
         : mgr_(mgr), status_(status), sink_(sink), cancel_(cancel) {}
 
     std::u16string document;
+    std::vector<PendingChange> sent;
 
     [[noreturn]] void Fail(int line, std::uint32_t code, const dvx::String& title, const dvx::String& detail) {
         status_.SetFailed(kSource, line, code, title, detail);
@@ -57,6 +59,7 @@ public:
                 OpenTag(document, u"delete");
                 NumberElement(document, u"ticketid", r.ticketid);
                 CloseTag(document, u"delete");
+                Sent(r);
             });
             case TABLE_REPLIES: return Rows<tagREPLY>(db, tableNumber, [&](const tagREPLY& r) {
                 OpenTag(document, u"reply");
@@ -65,6 +68,7 @@ public:
                 Attachment(r.filename);
                 Attachment(r.hw_filename);
                 CloseTag(document, u"reply");
+                Sent(r);
             });
             case TABLE_NEWNOTES: return Rows<tagNEWNOTE>(db, tableNumber, [&](const tagNEWNOTE& r) {
                 OpenTag(document, u"note");
@@ -72,6 +76,7 @@ public:
                 TextElement(document, u"type", r.type == 1 ? u"user" : u"ticket", true);
                 TextElement(document, u"contents", r.contents.View(), true);
                 CloseTag(document, u"note");
+                Sent(r);
             });
             case TABLE_BILLABLE: return Rows<tagBILLABLE>(db, tableNumber, [&](const tagBILLABLE& r) {
                 OpenTag(document, u"billing");
@@ -82,6 +87,7 @@ public:
                 NumberElement(document, u"timebillable", r.timebillable);
                 TextElement(document, u"notes", r.notes.View(), true);
                 CloseTag(document, u"billing");
+                Sent(r);
             });
             case TABLE_PROPCHANGES: return Rows<tagPROPCHANGE>(db, tableNumber, [&](const tagPROPCHANGE& r) {
                 // A property without a name cannot be told to the server; it stays queued.
@@ -92,6 +98,7 @@ public:
                 TextElement(document, u"type", name, true);
                 NumberElement(document, u"data", r.data);
                 CloseTag(document, u"propchange");
+                Sent(r);
             });
             case TABLE_FORWARD: return Rows<tagFORWARD>(db, tableNumber, [&](const tagFORWARD& r) {
                 OpenTag(document, u"forward");
@@ -100,12 +107,18 @@ public:
                 TextElement(document, u"contents", r.contents.View(), true);
                 TextElement(document, u"quote", r.quote ? u"1" : u"0", false);
                 CloseTag(document, u"forward");
+                Sent(r);
             });
             default: Fail(__LINE__, dvx::E_FAIL, u"Unknown data type encountered", u"");
         }
     }
 
 private:
+    template <typename Record>
+    void Sent(const Record& record) {
+        sent.emplace_back(std::in_place_type<Record>, record);
+    }
+
     [[noreturn]] void QueryFailed(dvx::SQLite& db, int line) {
         Fail(line, static_cast<std::uint32_t>(db.ErrorCode()), u"Failed to query database", db.ErrorText());
     }
@@ -158,12 +171,21 @@ void XMLMgr::BuildPushDocument(dvx::String& document, SyncStatus& status, XMLEve
     Guarded(status, u"An internal error occurred", [&] {
         SQLiteTickets db;
         if (!OpenConfigured(db, host)) builder.Fail(__LINE__, dvx::E_FAIL, u"Failed to open the database", u"");
+        // What the server accepts is removed afterwards; a database that cannot take that removal
+        // would send the same changes again with the next upload.
+        if (!CanWrite(db)) {
+            const bool locked = db.ErrorCode() != 0;
+            builder.Fail(__LINE__, static_cast<std::uint32_t>(db.ErrorCode()), u"Unable to write to the database",
+                         locked ? dvx::SqlErrorText(db) : dvx::String(u"The database file is read-only."));
+        }
         OpenTag(builder.document, u"mobile");
         for (const int table : {TABLE_DELETES, TABLE_REPLIES, TABLE_NEWNOTES, TABLE_BILLABLE, TABLE_PROPCHANGES,
                                 TABLE_FORWARD})
             builder.Section(db, table);
         CloseTag(builder.document, u"mobile");
         document.Assign(builder.document);
+        PushResultsLock results;
+        results->sentChanges = std::move(builder.sent);
     });
 }
 

@@ -30,6 +30,8 @@ void PushResults::Clear() {
     errors = 0;
     successList.clear();
     errorList.clear();
+    sentChanges.clear();
+    removalFailed = false;
 }
 
 void PushResults::AddError(const dvx::String& displayid, const dvx::String& message, std::int32_t type) {

@@ -54,6 +54,12 @@ public:
     std::int32_t errors = 0;
     std::vector<tagPUSHSUCCESS> successList;
     std::vector<tagSYNCERROR> errorList;
+    // The pending rows exactly as the push document carried them: an accepted change leaves the
+    // queue only while its row still holds these values.
+    std::vector<PendingChange> sentChanges;
+    // Accepted changes stayed queued because they could not be removed; the next upload would
+    // send them again.
+    bool removalFailed = false;
 
     void Clear();
     void AddError(const dvx::String& displayid, const dvx::String& message, std::int32_t type);

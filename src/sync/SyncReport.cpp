@@ -9,6 +9,7 @@ SyncReport TakeLocked(PushResults& results) {
     report.errors = results.errors;
     report.accepted = results.successList;
     report.errorList = results.errorList;
+    report.removalFailed = results.removalFailed;
     results.Clear();
     return report;
 }

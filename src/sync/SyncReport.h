@@ -15,6 +15,8 @@ struct SyncReport {
     std::int32_t errors = 0;
     std::vector<tagPUSHSUCCESS> accepted;
     std::vector<tagSYNCERROR> errorList;
+    // Accepted changes that stayed queued because they could not be removed.
+    bool removalFailed = false;
 };
 
 // Copies the verdicts and empties them, under the PushResults lock.

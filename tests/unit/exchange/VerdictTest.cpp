@@ -32,7 +32,9 @@ TEST_F(VerdictTest, ResultsDocumentFillsTheHolder) {
         u"<success><ticketid>" CD("16") "</ticketid></success>"
         u"<errors>" CD("1") "</errors>"
         u"<error><ticketdisplayid>" CD("D-9") "</ticketdisplayid><type>" CD("note") "</type>"
-        u"<message>" CD("Ticket is locked") "</message></error></results>";
+        u"<message>" CD("Ticket is locked") "</message></error>"
+        u"<error><ticketdisplayid>" CD("D-10") "</ticketdisplayid><type>" CD("reply") "</type>"
+        u"<message>" CD("Rejected: ]]") CD("> is not allowed") "</message></error></results>";
     {
         PushResultsLock results;
         results->AddError(u"n/a", u"local problem first", kResultReply);
@@ -61,7 +63,8 @@ TEST_F(VerdictTest, ResultsDocumentFillsTheHolder) {
         EXPECT_EQ(s.type, expected[i].type) << i;
         EXPECT_EQ(s.data, expected[i].data) << i;
     }
-    ASSERT_EQ(results->errorList.size(), 2u);
+    ASSERT_EQ(results->errorList.size(), 3u);
+    EXPECT_EQ(results->errorList[2].message, u"Rejected: ]]> is not allowed");
     EXPECT_EQ(results->errorList[0].message, u"local problem first");
     EXPECT_EQ(results->errorList[1].ticketdisplayid, u"D-9");
     EXPECT_EQ(results->errorList[1].type, kResultNote);
@@ -102,13 +105,24 @@ protected:
             "UNION ALL SELECT 'bill ' || ticketid || '/' || billingid FROM billable "
             "UNION ALL SELECT 'fwd ' || ticketid FROM forward UNION ALL SELECT 'del ' || ticketid FROM deletes ORDER BY 1");
     }
-    void Accept(std::u16string successes) {
+    // The push document records what it carried; only that may leave the queue.
+    void Upload() {
         {
             PushResultsLock results;
             results->Clear();
         }
+        dvx::String document;
+        XMLMgrLock mgr;
+        mgr->BuildPushDocument(document, status, nullptr, nullptr, host);
+        ASSERT_EQ(status.outcome, kSyncSucceeded) << status.Describe().ToUtf8();
+    }
+    void Verdicts(std::u16string successes) {
         ASSERT_TRUE(Parse(u"<r>" + successes + u"</r>"));
         ApplyAcceptedChanges(host, nullptr);
+    }
+    void Accept(std::u16string successes) {
+        Upload();
+        Verdicts(std::move(successes));
     }
 };
 
@@ -119,6 +133,63 @@ TEST_F(FlushTest, OnlyExplicitlyAcceptedChangesLeaveTheQueue) {
 
     Accept(Success("12", "note", "") + Success("12", "forward", "") + Success("14", "delete", ""));
     EXPECT_EQ(Pending(), (std::vector<std::string>{"bill 12/8", "del 12", "prop 12/0", "prop 13/2"}));
+    EXPECT_TRUE(host.Boxes().empty());
+}
+
+// A change written under the same key while the upload was under way (the window or another
+// process) is a new change: the acceptance of the old one must not take it along.
+TEST_F(FlushTest, AChangeWrittenDuringTheUploadStaysQueued) {
+    struct Case {
+        const char* name;
+        const char* writtenDuringUpload;
+        const char* verdict[3];
+        std::vector<std::string> pendingAfter;
+    } cases[] = {
+        {"new reply text", "REPLACE INTO replies VALUES (12, 'Reply B', '', '')", {"12", "reply", ""},
+         {"reply 12 Reply B"}},
+        {"reply gains a file", "REPLACE INTO replies VALUES (12, 'r', '/tmp/f.txt', '')", {"12", "reply", ""},
+         {"reply 12 r"}},
+        {"note retyped", "REPLACE INTO newnotes VALUES (12, 'n2', 0)", {"12", "note", ""}, {"note 12 n2"}},
+        {"note kind changed", "REPLACE INTO newnotes VALUES (12, 'n', 1)", {"12", "note", ""}, {"note 12 n"}},
+        {"billing edited", "REPLACE INTO billable VALUES (12, 7, 1, 20, 10, '')", {"12", "billing", "7"},
+         {"bill 12/7 20"}},
+        {"status changed again", "REPLACE INTO propchanges VALUES (12, 5, 2)", {"12", "propchange", "status"},
+         {"prop 12/2 5"}},
+        {"forward readdressed", "REPLACE INTO forward VALUES (12, 'c@d', 'f', 0)", {"12", "forward", ""},
+         {"fwd 12 c@d"}},
+        {"forward now quotes", "REPLACE INTO forward VALUES (12, 'a@b', 'f', 1)", {"12", "forward", ""},
+         {"fwd 12 a@b"}},
+        {"same reply stored again", "REPLACE INTO replies VALUES (12, 'r', '', '')", {"12", "reply", ""}, {}},
+        {"deleted in the manager", "DELETE FROM replies", {"12", "reply", ""}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Query("DELETE FROM replies; DELETE FROM newnotes; DELETE FROM billable; DELETE FROM propchanges;"
+              "DELETE FROM forward; DELETE FROM deletes;"
+              "INSERT INTO replies VALUES (12, 'r', '', '');"
+              "INSERT INTO newnotes VALUES (12, 'n', 0);"
+              "INSERT INTO propchanges VALUES (12, 3, 2);"
+              "INSERT INTO billable VALUES (12, 7, 1, 10, 10, '');"
+              "INSERT INTO forward VALUES (12, 'a@b', 'f', 0);");
+        Upload();
+        Query(c.writtenDuringUpload);
+        Verdicts(Success("12", "reply", "") + Success("12", "note", "") + Success("12", "billing", "7") +
+                 Success("12", "propchange", "status") + Success("12", "forward", ""));
+        EXPECT_EQ(Column("SELECT 'reply ' || ticketid || ' ' || contents FROM replies UNION ALL "
+                         "SELECT 'note ' || ticketid || ' ' || contents FROM newnotes UNION ALL "
+                         "SELECT 'bill ' || ticketid || '/' || billingid || ' ' || timespent FROM billable UNION ALL "
+                         "SELECT 'prop ' || ticketid || '/' || type || ' ' || data FROM propchanges UNION ALL "
+                         "SELECT 'fwd ' || ticketid || ' ' || fwdto FROM forward ORDER BY 1"),
+                  c.pendingAfter);
+        EXPECT_TRUE(host.Boxes().empty()) << "nothing failed: the new change simply stays";
+    }
+}
+
+TEST_F(FlushTest, AnAcceptanceOfSomethingNotSentRemovesNothing) {
+    Upload();
+    Query("INSERT INTO replies VALUES (99, 'typed after the document was built', '', '')");
+    Verdicts(Success("99", "reply", "") + Success("99", "billing", "1"));
+    EXPECT_EQ(Column("SELECT count(*) FROM replies WHERE ticketid = 99"), std::vector<std::string>{"1"});
     EXPECT_TRUE(host.Boxes().empty());
 }
 
