@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/Exception.h"
+#include "store/DatabaseLifecycle.h"
 
 namespace DorvexMobile {
 namespace {
@@ -51,6 +52,7 @@ bool ProgressSink::Start() {
         }
     }
     JoinFinishedThreads();
+    if (!LockDatabase()) return false;
     cancel_.Reset();
     {
         std::lock_guard lock(mutex_);
@@ -63,6 +65,29 @@ bool ProgressSink::Start() {
         Finish(SyncEnd::Failed);
         return false;
     }
+    return true;
+}
+
+bool ProgressSink::LockDatabase() {
+    dvx::String database;
+    // Without a configured database there is nothing to send twice; the stages say what is missing.
+    if (!ReadConfiguredPath(database)) return true;
+    SyncLock lock;
+    switch (lock.TryAcquire(database)) {
+        case SyncLock::Outcome::Acquired: break;
+        case SyncLock::Outcome::Failed: return true;  // no lock file beside it: the stages report the database
+        case SyncLock::Outcome::Held: {
+            dvx::String text;
+            if (lock.HolderPid() > 0)
+                text.Format(u"A synchronisation is already running (process %d).", static_cast<int>(lock.HolderPid()));
+            else
+                text = u"A synchronisation is already running.";
+            dvx::ShowError(host_, text);
+            return false;
+        }
+    }
+    std::lock_guard guard(mutex_);
+    databaseLock_ = std::move(lock);
     return true;
 }
 
@@ -131,6 +156,7 @@ void ProgressSink::Finish(SyncEnd how) {
     if (!running_) return;
     running_ = false;
     lastEnd_ = how;
+    databaseLock_.Release();
     idle_.notify_all();
 }
 

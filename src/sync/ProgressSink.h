@@ -7,6 +7,7 @@
 
 #include "core/Event.h"
 #include "core/Host.h"
+#include "store/SyncLock.h"
 #include "sync/DMNetworkEventSink.h"
 #include "sync/EventSink.h"
 #include "sync/StageStart.h"
@@ -32,7 +33,10 @@ public:
     ~ProgressSink() override;
 
     // Starts a synchronisation with stage 1 (front-end thread). Resets the cancel signal. False,
-    // after "An internal error has occurred." when the stage cannot be started or one is running.
+    // after "An internal error has occurred." when the stage cannot be started or one is running,
+    // or after "A synchronisation is already running (process %d)." when another one (in any
+    // process) holds the configured database's synchronisation lock, which this one then holds
+    // until it ends.
     bool Start();
     // The Cancel command: shows "Canceling..." and signals the cancel event; the running stage
     // ends at its next check.
@@ -76,6 +80,7 @@ public:
 
 private:
     bool StartStage(int stage);
+    bool LockDatabase();
     void SetStatus(const dvx::String& text);
     void Finish(SyncEnd how);
     void JoinFinishedThreads();
@@ -90,6 +95,7 @@ private:
     bool running_ = false;
     SyncEnd lastEnd_ = SyncEnd::None;
     std::vector<std::thread> threads_;
+    SyncLock databaseLock_;
     dvx::String status_;
     std::uint64_t uploadTotal_ = 0;
     std::uint64_t uploaded_ = 0;

@@ -55,6 +55,43 @@ TEST_F(EndToEndTest, ListingsKeepOneLinePerRowWhateverTheTexts) {
     EXPECT_EQ(profile.Run({"pending"}).out, ticket + "\tNote\tline one line two\n");
 }
 
+// The settings file removed or damaged: the database at the default place still holds unsent
+// work, and --yes must not answer the question that would overwrite it.
+TEST_F(EndToEndTest, LosingTheSettingsNeverWipesTheDatabase) {
+    StartServer();
+    FirstSync();
+    const std::string ticket = AnyTicket();
+    ASSERT_EQ(profile.Run({"note", ticket, "--text", "unsent work"}).status, 0);
+    const std::filesystem::path settings = profile.Root() / "config" / "Dorvex" / "DorvexMobile.reg";
+    for (const char* damage : {"remove", "garbage"}) {
+        SCOPED_TRACE(damage);
+        std::filesystem::remove(settings);
+        if (std::string(damage) == "garbage") std::ofstream(settings) << "\x01\x02 not a settings file";
+        const RunResult r = profile.Run({"--yes", "tickets"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("using the existing " + (profile.DataDir() / "dm.db").string()), std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("overwrite"), std::string::npos) << r.err;
+        EXPECT_EQ(profile.Run({"pending"}).out, ticket + "\tNote\tunsent work\n");
+    }
+}
+
+// A billable time of 0 is a time; only a missing one takes the time worked.
+TEST_F(EndToEndTest, BillableZeroIsStoredAsZero) {
+    StartServer();
+    FirstSync();
+    const std::string ticket = AnyTicket();
+    ASSERT_EQ(profile.Run({"bill", ticket, "--worked", "30", "--billable", "0"}).status, 0);
+    ASSERT_EQ(profile.Run({"bill", ticket, "--worked", "45"}).status, 0);
+    const std::string db = (profile.DataDir() / "dm.db").string();
+    const std::string query = "sqlite3 '" + db + "' 'SELECT timespent, timebillable FROM billable ORDER BY billingid' > " +
+                              (profile.Root() / "billable.txt").string();
+    ASSERT_EQ(std::system(query.c_str()), 0);
+    std::ifstream in(profile.Root() / "billable.txt");
+    const std::string rows((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(rows, "30|0\n45|45\n");
+}
+
 // Exit statuses and messages of the command line, run as a script would.
 struct CliCase {
     std::vector<std::string> arguments;

@@ -125,6 +125,49 @@ TEST_F(EndToEndTest, EveryQueueingCommandStoresAChangeTheServerAccepts) {
     EXPECT_EQ(profile.Run({"pending"}).out, "");
 }
 
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Cron and a person at a terminal: a second sync is refused while the first one runs, and a reply
+// queued while the first one uploads is neither lost nor taken for the one that was sent.
+TEST_F(EndToEndTest, OverlappingSyncsSendTheQueueOnceAndKeepWhatWasQueuedMeanwhile) {
+    StartServer();
+    FirstSync();
+    const std::string ticket = AnyTicket();
+    ASSERT_EQ(profile.Run({"reply", ticket, "--text", "Reply A"}).status, 0);
+    ASSERT_EQ(profile.Run({"bill", ticket, "--worked", "25", "--notes", "booked once"}).status, 0);
+    server->Control("POST", "/control/faults", "slow=40@push");
+
+    auto first = profile.Start({"--yes", "sync"});
+    ASSERT_TRUE(first->WaitForErr("Sending data...", 30s)) << first->Err();
+    const RunResult second = profile.Run({"--yes", "sync"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("A synchronisation is already running (process " + std::to_string(first->Pid()) + ")."),
+              std::string::npos)
+        << second.err;
+    ASSERT_EQ(profile.Run({"--yes", "reply", ticket, "--text", "Reply B"}).status, 0);
+    const auto status = first->Wait(120s);
+    ASSERT_TRUE(status.has_value());
+    ASSERT_EQ(*status, 0) << first->Err();
+
+    EXPECT_EQ(profile.Run({"pending"}).out, ticket + "\tReply\tReply B\n");
+    std::string desk = server->Control("GET", "/control/desk");
+    EXPECT_EQ(Occurrences(desk, "Reply A"), 1u);
+    EXPECT_EQ(Occurrences(desk, "booked once"), 1u);
+    EXPECT_EQ(Occurrences(desk, "Reply B"), 0u);
+
+    server->Control("POST", "/control/faults", "");
+    ASSERT_EQ(profile.Run({"--yes", "sync"}).status, 0);
+    EXPECT_EQ(profile.Run({"pending"}).out, "");
+    desk = server->Control("GET", "/control/desk");
+    EXPECT_EQ(Occurrences(desk, "Reply A"), 1u);
+    EXPECT_EQ(Occurrences(desk, "Reply B"), 1u);
+    EXPECT_EQ(Occurrences(desk, "booked once"), 1u);
+}
+
 TEST_F(EndToEndTest, CtrlCDuringASlowDownloadCancelsAndKeepsTheTickets) {
     StartServer();
     FirstSync();

@@ -22,6 +22,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     void Signal(int signal);
+    pid_t Pid() const { return pid_; }
     // The exit status (128 + signal when killed); nothing when it is still running at the deadline.
     std::optional<int> Wait(std::chrono::milliseconds timeout);
     std::string Out() const;

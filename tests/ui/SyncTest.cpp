@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QApplication>
 
 #include "UiTestSupport.h"
@@ -13,6 +15,7 @@
 #include "shell/TreeViewMgr.h"
 #include "store/DatabaseLifecycle.h"
 #include "store/SQLiteTickets.h"
+#include "store/SyncLock.h"
 #include "sync/ProgressSink.h"
 
 namespace DorvexMobile::test {
@@ -72,6 +75,26 @@ TEST_F(SyncFromTheWindow, SyncKeyRunsTheFourStagesAndRefreshesTheList) {
     // The login rebuilt the tree.
     EXPECT_FALSE(window->Tree()->Departments().empty());
     EXPECT_FALSE(BoxShown(desk.host, u"One or more synchronization operations were unsuccessful."));
+}
+
+// A cron job's "dorvex sync" holds the database: the window refuses to start a second upload of
+// the same queue and says who has it.
+TEST_F(SyncFromTheWindow, ASyncRunningElsewhereIsNamedAndNothingStarts) {
+    dvx::String database;
+    ASSERT_TRUE(ReadConfiguredPath(database));
+    SyncLock elsewhere;
+    ASSERT_EQ(elsewhere.TryAcquire(database), SyncLock::Outcome::Acquired);
+    window->SyncKey()->click();
+    dvx::String expected;
+    expected.Format(u"A synchronisation is already running (process %d).", static_cast<int>(::getpid()));
+    ASSERT_TRUE(WaitFor([&] { return BoxShown(desk.host, expected.c_str()); }, 10s));
+    EXPECT_FALSE(window->Sync()->IsRunning());
+    EXPECT_TRUE(window->List()->isEnabled());
+    EXPECT_TRUE(window->Strip()->isEnabled());
+
+    elsewhere.Release();
+    SyncAndWait();
+    EXPECT_EQ(window->Sync()->LastEnd(), SyncEnd::Completed);
 }
 
 TEST_F(SyncFromTheWindow, RejectedChangesOfferTheErrorList) {
