@@ -6,11 +6,28 @@
 
 namespace dvx::cli {
 
+namespace {
+
+// With the setting lost (the settings file removed, damaged or unreadable), the database at the
+// default place still holds the user's unsent changes: use it as it is, never create over it.
+void AdoptDefaultDatabase(Context& context) {
+    dvx::String configured;
+    if (DorvexMobile::ReadConfiguredPath(configured)) return;
+    const dvx::String fallback = DorvexMobile::DefaultDatabasePath();
+    if (!DorvexMobile::DatabaseExists(fallback)) return;
+    if (!DorvexMobile::WriteConfiguredPath(fallback)) return;
+    context.terminal.Message("dorvex: no database was configured; using the existing " + fallback.ToUtf8());
+}
+
+}  // namespace
+
 void OpenDatabase(Context& context, DorvexMobile::SQLiteTickets& connection) {
+    AdoptDefaultDatabase(context);
     if (!DorvexMobile::OpenConfigured(connection, context.host)) throw CommandFailure("the database could not be opened");
 }
 
 bool EnsureDatabase(Context& context) {
+    AdoptDefaultDatabase(context);
     DorvexMobile::SQLiteTickets connection;
     switch (DorvexMobile::EnsureDatabase(connection, context.host, nullptr)) {
         case DorvexMobile::EnsureOutcome::Ready: return true;

@@ -158,8 +158,8 @@ int BillCommand(Context& context, Options& options) {
         ShowAlert(context.host, u"Please enter a value greater than zero for the time worked.");
         return kExitFailure;
     }
-    // As in the entry dialog, an empty billable time takes the time worked.
-    const std::int64_t billed = billable && *billable != 0 ? *billable : *worked;
+    // As in the entry dialog, an empty billable time takes the time worked; 0 is a time like any.
+    const std::int64_t billed = billable ? *billable : *worked;
     if (billed > *worked) {
         ShowAlert(context.host, u"The time billable cannot be greater than the time worked.");
         return kExitFailure;

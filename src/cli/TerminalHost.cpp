@@ -37,6 +37,16 @@ MessageAnswer TerminalHost::ShowMessage(const String& title, const String& text,
     return Decide(buttons);
 }
 
+MessageAnswer TerminalHost::AskDestructive(const String& title, const String& text) {
+    terminal_.Message(ForTerminal(title) + ": " + ForTerminal(text));
+    if (answer_ == false || !terminal_.InIsTerminal()) {
+        terminal_.Message("(answered No: this question is only answered at a terminal, never by --yes)");
+        return MessageAnswer::No;
+    }
+    const auto reply = terminal_.Ask("[y/N] ");
+    return reply && FirstLetter(*reply) == 'y' ? MessageAnswer::Yes : MessageAnswer::No;
+}
+
 MessageAnswer TerminalHost::Decide(MessageButtons buttons) {
     if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
     const bool yesNo = buttons == MessageButtons::YesNo;

@@ -17,6 +17,8 @@ public:
 
     MessageAnswer ShowMessage(const String& title, const String& text, MessageButtons buttons,
                               MessageIcon icon) override;
+    // Never answered by --yes: asked on the terminal when there is one, otherwise answered No.
+    MessageAnswer AskDestructive(const String& title, const String& text) override;
     void BeginWaitCursor() override {}
     void EndWaitCursor() override {}
     void PostToMainWindow(int userMessage) override;

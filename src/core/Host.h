@@ -17,6 +17,12 @@ public:
     // implementation marshals to its user-interface thread and waits.
     virtual MessageAnswer ShowMessage(const String& title, const String& text, MessageButtons buttons,
                                       MessageIcon icon) = 0;
+    // A Yes/No question whose Yes destroys data the user cannot get back (overwriting a
+    // database with its unsent changes). Shown as any question; a front end that answers
+    // questions on the user's behalf (dorvex --yes) must leave this one to the user.
+    virtual MessageAnswer AskDestructive(const String& title, const String& text) {
+        return ShowMessage(title, text, MessageButtons::YesNo, MessageIcon::Question);
+    }
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;
     // Posts a user message to the main window (1 opens the settings).

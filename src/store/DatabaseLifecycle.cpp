@@ -102,9 +102,10 @@ bool CreateSchema(const dvx::String& path) {
 
 bool CreateDatabase(const dvx::String& path, dvx::Host& host, DatabaseResetListener* listener) {
     try {
-        if (DatabaseExists(path) &&
-            !Ask(host, u"The database file '%s' already exists.  Would you like to overwrite it?", path)) {
-            return false;
+        if (DatabaseExists(path)) {
+            dvx::String question;
+            question.Format(u"The database file '%s' already exists.  Would you like to overwrite it?", path);
+            if (host.AskDestructive(u"Question", question) != dvx::MessageAnswer::Yes) return false;
         }
         dvx::AutoWaitCursor cursor(host);
         // Built beside the old file and moved over it only when complete, so a failure keeps

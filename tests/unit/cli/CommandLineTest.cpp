@@ -108,6 +108,30 @@ TEST(TerminalHost, QuestionsTakeTheGivenAnswerOrAskOrSayNo) {
     }
 }
 
+// Overwriting a database throws away every unsent change: only a person at a terminal says Yes.
+TEST(TerminalHost, ADestructiveQuestionIsNeverAnsweredByYes) {
+    struct Case {
+        const char* name;
+        bool interactive;
+        std::optional<bool> answer;
+        const char* typed;
+        MessageAnswer expected;
+    };
+    const Case cases[] = {
+        {"--yes without a terminal", false, true, "y\n", MessageAnswer::No},
+        {"--yes at a terminal, typed yes", true, true, "y\n", MessageAnswer::Yes},
+        {"--yes at a terminal, typed no", true, true, "n\n", MessageAnswer::No},
+        {"--no at a terminal", true, false, "y\n", MessageAnswer::No},
+        {"nothing given, no terminal", false, std::nullopt, "y\n", MessageAnswer::No},
+    };
+    for (const Case& c : cases) {
+        HostFixture f(c.interactive, c.typed);
+        TerminalHost host(*f.terminal, c.answer);
+        EXPECT_EQ(host.AskDestructive(u"Question", u"Overwrite it?"), c.expected) << c.name;
+        EXPECT_EQ(f.err.str().rfind("Question: Overwrite it?\n", 0), 0u) << c.name;
+    }
+}
+
 TEST(TerminalHost, AnUnattendedRetryGivesUpAfterAFewTries) {
     HostFixture f(false);
     TerminalHost host(*f.terminal, true);
