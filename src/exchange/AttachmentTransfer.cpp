@@ -121,7 +121,7 @@ void XMLMgr::DownloadAttachment(const dvx::String& displayid, const tagATTACHMEN
     dvx::String path = folder;
     path.Append(fields.filename);
 
-    const std::vector<std::uint8_t> data = dvx::Base64Decode(contents.GetCDATAUtf8());
+    const std::vector<std::uint8_t> data = dvx::Base64Decode(contents.GetFirstCDATAUtf8());
     if (data.empty()) {
         problem(Message(u"Failed to Base64-decode data for file '%s'.", fields.filename));
         return;

@@ -2,6 +2,7 @@
 // written through the store's batching writer, all inside one transaction.
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <new>
 #include <string>
 #include <vector>
@@ -58,13 +59,17 @@ std::int64_t PostCreator(std::string_view text) {
 // Builds one row from a record element's "entry" children: each entry's position among the
 // element's children selects its column's form; entries past the last column are ignored. A
 // record with too few entries yields too few values, which the writer refuses as one bad row.
+// joined keeps the values written as several sections for as long as the row's views are used.
 void BuildRow(const dvx::XMLNode& record, std::span<const Form> forms, std::vector<SQLValue>& values,
-              std::string_view* positionZero = nullptr, std::string_view* positionOne = nullptr) {
+              std::deque<std::string>& joined, std::string_view* positionZero = nullptr,
+              std::string_view* positionOne = nullptr) {
     dvx::XMLNode entry;
+    std::string scratch;
     for (int at = record.FindChild("entry", dvx::kXMLElement, kElementByName, entry, 0);
          at >= 0 && static_cast<std::size_t>(at) < forms.size();
          at = record.FindChild("entry", dvx::kXMLElement, kElementByName, entry, at + 1)) {
-        const std::string_view text = entry.GetCDATAUtf8();
+        std::string_view text = entry.GetCDATAUtf8(scratch);
+        if (text.data() == scratch.data()) text = joined.emplace_back(std::move(scratch));
         if (at == 0 && positionZero) *positionZero = text;
         if (at == 1 && positionOne) *positionOne = text;
         switch (forms[static_cast<std::size_t>(at)]) {
@@ -147,6 +152,7 @@ private:
     dvx::XMLParser parser_;
     std::string clean_;
     std::vector<SQLValue> values_;
+    std::deque<std::string> joined_;  // values of this ticket written as several sections
 };
 
 std::int32_t TicketImport::ReadTicketCount(std::string_view answer) {
@@ -169,7 +175,7 @@ std::int32_t TicketImport::ReadTicketCount(std::string_view answer) {
     dvx::XMLElement root;
     if (!parser.GetRootElement(root))
         Fail(__LINE__, dvx::E_FAIL, u"Failed to parse XML", u"Couldn't get root element from ticket count chunk");
-    const std::int32_t count = ReadInteger(root.GetCDATAUtf8());
+    const std::int32_t count = ReadInteger(root.GetFirstCDATAUtf8());
     if (count < 0) Fail(__LINE__, dvx::E_FAIL, u"Failed to parse XML", u"Bad ticket count reported by server");
     return count;
 }
@@ -189,7 +195,8 @@ void TicketImport::ImportTicket(std::string_view chunk, SQLScheduler& scheduler)
     std::string_view ticketid;
     std::string_view displayid;
     values_.clear();
-    BuildRow(ticket, kTicketForms, values_, &ticketid, &displayid);
+    joined_.clear();
+    BuildRow(ticket, kTicketForms, values_, joined_, &ticketid, &displayid);
     values_.push_back(SQLValue::Integer(0));  // wantatt: the download answers any request for attachments
     scheduler.AddRow(TABLE_TICKETS, values_);
 
@@ -205,7 +212,7 @@ void TicketImport::ImportTicket(std::string_view chunk, SQLScheduler& scheduler)
         forEach(name, testCancel, [&](const dvx::XMLNode& record) {
             values_.clear();
             values_.push_back(SQLValue::Number(ticketid));
-            BuildRow(record, forms, values_);
+            BuildRow(record, forms, values_, joined_);
             scheduler.AddRow(table, values_);
         });
     };

@@ -35,15 +35,35 @@ int XMLNode::FindChild(const String& name, int type, int flags, XMLNode& out, in
     return FindChild(name.ToUtf8(), type, flags, out, start);
 }
 
-std::string_view XMLNode::GetCDATAUtf8() const noexcept {
-    for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_cdata) return child.value();
+namespace {
+
+pugi::xml_node FirstCDATA(pugi::xml_node node) noexcept {
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_cdata) return child;
     }
     return {};
 }
 
+}  // namespace
+
+std::string_view XMLNode::GetFirstCDATAUtf8() const noexcept {
+    const pugi::xml_node first = FirstCDATA(node_);
+    return first ? std::string_view(first.value()) : std::string_view();
+}
+
+std::string_view XMLNode::GetCDATAUtf8(std::string& joined) const {
+    const pugi::xml_node first = FirstCDATA(node_);
+    if (!first) return {};
+    pugi::xml_node next = first.next_sibling();
+    if (!next || next.type() != pugi::node_cdata) return first.value();
+    joined = first.value();
+    for (; next && next.type() == pugi::node_cdata; next = next.next_sibling()) joined += next.value();
+    return joined;
+}
+
 String XMLNode::GetCDATAText() const {
-    const std::string_view utf8 = GetCDATAUtf8();
+    std::string joined;
+    const std::string_view utf8 = GetCDATAUtf8(joined);
     return utf8.empty() ? String() : String::FromUtf8(utf8);
 }
 

@@ -40,10 +40,15 @@ public:
     int FindChild(std::string_view name, int type, int flags, XMLNode& out, int start) const;
     int FindChild(const String& name, int type, int flags, XMLNode& out, int start) const;
 
-    // Text of the first CDATA section child; empty when there is none.
+    // A value element's text: its first CDATA section child joined with the CDATA sections that
+    // follow it directly (a writer splits a "]]>" in the value across two sections). Empty when
+    // there is none.
     String GetCDATAText() const;
-    // The same without conversion: UTF-8, valid as long as the node is.
-    std::string_view GetCDATAUtf8() const noexcept;
+    // The same without conversion, in UTF-8: a view into the document (valid as long as the node
+    // is) when the value is one section, else into joined, which then holds the joined sections.
+    std::string_view GetCDATAUtf8(std::string& joined) const;
+    // The first CDATA section alone, for values that cannot hold "]]>" (Base64, numbers).
+    std::string_view GetFirstCDATAUtf8() const noexcept;
 
     String GetName() const;
 

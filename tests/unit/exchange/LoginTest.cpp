@@ -72,7 +72,7 @@ const char16_t* const kAnswer =
     u" <status><ticketstatusid>" CD("1") "</ticketstatusid><title>" CD("Open") "</title><statuscolor>" CD("#FF8000") "</statuscolor></status>\n"
     u" <department><departmentid>" CD("4") "</departmentid><title>" CD("Support") "</title><isassigned>" CD("01") "</isassigned></department>\n"
     u" <priority><priorityid>" CD("9") "</priorityid><title>" CD("High") "</title><prioritycolor>" CD("#00ff7") "</prioritycolor></priority>\n"
-    u" <staff><staffid>" CD("7") "</staffid><fullname>" CD("Ann \u00c5berg") "</fullname><email>" CD("ann@example.org") "</email></staff>\n"
+    u" <staff><staffid>" CD("7") "</staffid><fullname>" CD("Ann \u00c5berg") "</fullname><email>" CD("ann]]") CD(">@example.org") "</email></staff>\n"
     u" <staff><fullname>" CD("Bo") "</fullname></staff>\n"
     u"</kayako>";
 
@@ -123,7 +123,7 @@ TEST_F(LoginTest, AnswerFillsTheStoreAndTheTree) {
 
     ASSERT_EQ(mgr->StaffMembers().size(), 2u);
     EXPECT_EQ(mgr->StaffMembers()[0].fullname, u"Ann \u00c5berg");
-    EXPECT_EQ(mgr->StaffMembers()[0].email, u"ann@example.org");
+    EXPECT_EQ(mgr->StaffMembers()[0].email, u"ann]]>@example.org") << "a value split across sections is read whole";
     EXPECT_EQ(mgr->StaffMembers()[1].staffid, -1) << "a missing element leaves the default";
 
     const std::vector<std::string> expected = {

@@ -242,6 +242,22 @@ TEST_F(TicketImportTest, TicketMarkupInsideTextsStaysText) {
     EXPECT_EQ(Column("SELECT contents FROM notes"), std::vector<std::string>{"</ticket>"});
 }
 
+// "]]>" in a customer's text arrives split across two sections and is stored whole, in every
+// column that holds text, the ticket's own row included.
+TEST_F(TicketImportTest, ATextSplitAcrossSectionsIsStoredWhole) {
+    const std::string split = "<entry><![CDATA[if a[b[0]]]]><![CDATA[> 0 then]]></entry>";
+    std::string ticket = "<ticket>" + TicketEntries(1, "", {{12, split}});
+    ticket += "<post>";
+    for (const std::string& v : std::vector<std::string>{"10", "2000", "Feb 2", "Cy", "cy@example.org", "0", "0", "-1",
+                                                         "0", "staff", "1", "7"})
+        ticket += Entry(v);
+    ticket += split + "</post>" + Note(20, "plain") + "</ticket>";
+    ASSERT_TRUE(Import(Answer("1", ticket))) << status.title.ToUtf8() << status.detail.ToUtf8();
+    EXPECT_EQ(Column("SELECT subject FROM tickets"), std::vector<std::string>{"if a[b[0]]> 0 then"});
+    EXPECT_EQ(Column("SELECT contents FROM ticketposts"), std::vector<std::string>{"if a[b[0]]> 0 then"});
+    EXPECT_EQ(Column("SELECT contents FROM notes"), std::vector<std::string>{"plain"});
+}
+
 TEST_F(TicketImportTest, DatabaseProblems) {
     {
         dvx::test::IsolatedProfile unconfigured;

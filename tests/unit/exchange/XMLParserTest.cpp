@@ -66,7 +66,8 @@ TEST(XMLFindChild, Misses) {
     EXPECT_EQ(empty.GetName(), u"empty") << "a miss leaves the output as it was";
 }
 
-TEST(XMLValues, OnlyTheFirstCDATASectionCounts) {
+// A value is its first section and the sections right after it: "]]>" can only travel split.
+TEST(XMLValues, AdjacentCDATASectionsAreOneValue) {
     struct Case {
         const char16_t* xml;
         const char16_t* expected;
@@ -74,15 +75,20 @@ TEST(XMLValues, OnlyTheFirstCDATASectionCounts) {
         {u"<v><![CDATA[42]]></v>", u"42"},
         {u"<v>42</v>", u""},
         {u"<v/>", u""},
-        {u"<v><![CDATA[one]]><![CDATA[two]]></v>", u"one"},
+        {u"<v><![CDATA[one]]><![CDATA[two]]></v>", u"onetwo"},
+        {u"<v><![CDATA[a]]]]><![CDATA[>b]]></v>", u"a]]>b"},
+        {u"<v><![CDATA[]]]]><![CDATA[>]]]]><![CDATA[>]]></v>", u"]]>]]>"},
         {u"<v>lead<!-- c --><![CDATA[it's <b>&amp;</b>]]></v>", u"it's <b>&amp;</b>"},
-        {u"<v><![CDATA[]]><![CDATA[late]]></v>", u""},
+        {u"<v><![CDATA[]]><![CDATA[late]]></v>", u"late"},
+        {u"<v><![CDATA[kept]]><!-- c --><![CDATA[not adjacent]]></v>", u"kept"},
         {u"<v><![CDATA[gr\u00fc\u00dfe \U0001F600]]></v>", u"gr\u00fc\u00dfe \U0001F600"},
     };
     for (const Case& c : cases) {
         XMLParser parser;
         const XMLElement root = Root(parser, c.xml);
         EXPECT_EQ(root.GetCDATAText(), c.expected) << ToUtf8(c.xml);
+        std::string joined;
+        EXPECT_EQ(String::FromUtf8(root.GetCDATAUtf8(joined)), c.expected) << ToUtf8(c.xml);
     }
 }
 
