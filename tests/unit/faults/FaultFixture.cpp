@@ -71,6 +71,24 @@ const std::vector<FaultCase> kFaultCases = {
 };
 
 namespace {
+
+// Every row of `middle` that is not in `first` is in `last`, and the other way round: each row
+// that changed is as before or as after.
+bool Between(const Tables& first, const Tables& middle, const Tables& last) {
+    for (const auto& [name, rows] : middle) {
+        const auto& from = first.at(name);
+        const auto& to = last.at(name);
+        const auto in = [](const std::vector<std::string>& sorted, const std::string& row) {
+            return std::binary_search(sorted.begin(), sorted.end(), row);
+        };
+        for (const std::string& row : rows)
+            if (!in(from, row) && !in(to, row)) return false;
+        for (const std::string& row : from)
+            if (!in(rows, row) && in(to, row)) return false;
+    }
+    return true;
+}
+
 // Rows as long as a post would drown the message.
 std::string Shortened(const std::string& row) { return row.size() <= 100 ? row : row.substr(0, 97) + "..."; }
 }  // namespace
@@ -161,7 +179,7 @@ bool FaultTest::ReadWhole(Tables& tables, std::string& problem) const {
 }
 
 bool FaultTest::CheckRun(const std::string& what, const FaultCase& fault, long n, const Outcome& outcome,
-                         const Tables& expected) {
+                         const Tables& expected, Partly partly) {
     const std::string where = what + ", " + fault.name + ", N=" + std::to_string(n) + ": ";
     Tables after;
     std::string problem;
@@ -171,7 +189,7 @@ bool FaultTest::CheckRun(const std::string& what, const FaultCase& fault, long n
     }
     if (outcome.succeeded) {
         if (after != expected) {
-            ADD_FAILURE() << where << "reported success, but the database lost its work:\n"
+            ADD_FAILURE() << where << "reported success, but the database does not hold its outcome:\n"
                           << Difference(expected, after);
             return false;
         }
@@ -181,7 +199,8 @@ bool FaultTest::CheckRun(const std::string& what, const FaultCase& fault, long n
         ADD_FAILURE() << where << "failed without telling the user";
         return false;
     }
-    if (after != before_ && after != expected) {
+    const bool whole = after == before_ || after == expected;
+    if (!whole && (partly == Partly::Never || !Between(before_, after, expected))) {
         ADD_FAILURE() << where << "failed half-way; against the state before:\n"
                       << Difference(before_, after) << "against the state after:\n"
                       << Difference(expected, after);

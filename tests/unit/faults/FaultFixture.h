@@ -47,7 +47,9 @@ std::string Difference(const Tables& expected, const Tables& actual);
 // the program's own connection and pass "PRAGMA integrity_check", and hold either the state
 // before or the state after the operation, never a mix: so a change queued earlier is never
 // lost. An operation that reports success must have left the state after; one that fails must
-// have told the user (the run function returns what the operation's contract says).
+// have told the user (the run function returns what the operation's contract says). An
+// operation whose rows stand alone (the flush removes each accepted change by itself) may fail
+// part-way: then each row that differs is as before or as after.
 class FaultTest : public ::testing::TestWithParam<DatabaseKind> {
 protected:
     // The outcome of one run: whether the operation reported success, and whether the user was
@@ -68,8 +70,12 @@ protected:
     // when it does not open or is damaged.
     bool ReadWhole(Tables& tables, std::string& problem) const;
 
+    // Whether a failed run may leave some rows changed and others not.
+    enum class Partly { Never, RowByRow };
+
     template <class Operation>
-    void CountDown(const std::string& what, Operation run, Tables* expectedOut = nullptr);
+    void CountDown(const std::string& what, Operation run, Tables* expectedOut = nullptr,
+                   Partly partly = Partly::Never);
 
     dvx::test::IsolatedProfile profile_;
     dvx::test::TempDir dir_;
@@ -80,11 +86,11 @@ protected:
 
 private:
     bool CheckRun(const std::string& what, const FaultCase& fault, long n, const Outcome& outcome,
-                  const Tables& expected);
+                  const Tables& expected, Partly partly);
 };
 
 template <class Operation>
-void FaultTest::CountDown(const std::string& what, Operation run, Tables* expectedOut) {
+void FaultTest::CountDown(const std::string& what, Operation run, Tables* expectedOut, Partly partly) {
     std::string problem;
     Fresh();
     ASSERT_TRUE(ReadWhole(before_, problem)) << problem;
@@ -105,7 +111,7 @@ void FaultTest::CountDown(const std::string& what, Operation run, Tables* expect
             const Outcome outcome = run();
             const bool fired = vfs_.Fired();
             vfs_.Disarm();
-            if (!CheckRun(what, fault, n, outcome, expected)) break;
+            if (!CheckRun(what, fault, n, outcome, expected, partly)) break;
             if (!fired) {
                 EXPECT_TRUE(outcome.succeeded) << what << ", " << fault.name << ", N=" << n
                                                << ": failed although no call failed";
