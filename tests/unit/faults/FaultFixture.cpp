@@ -72,8 +72,8 @@ const std::vector<FaultCase> kFaultCases = {
 
 namespace {
 
-// Every row of `middle` that is not in `first` is in `last`, and the other way round: each row
-// that changed is as before or as after.
+// Each row of `middle` is one of `first` or of `last`, and no row that both share is missing:
+// whatever changed is as before or as after, and nothing else was touched.
 bool Between(const Tables& first, const Tables& middle, const Tables& last) {
     for (const auto& [name, rows] : middle) {
         const auto& from = first.at(name);

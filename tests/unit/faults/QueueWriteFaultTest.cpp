@@ -19,17 +19,15 @@ struct QueueWrite {
     std::function<bool(dvx::SQLite&)> write;
 };
 
-bool Store(const PendingChange& change, dvx::SQLite& connection) { return StoreChange(change, connection); }
-
 const QueueWrite kQueueWrites[] = {
-    {"a reply", [](dvx::SQLite& db) { return Store(tagREPLY{3, u"Done; it's fixed", u"", u""}, db); }},
+    {"a reply", [](dvx::SQLite& db) { return StoreChange(tagREPLY{3, u"Done; it's fixed", u"", u""}, db); }},
     {"a reply replacing the queued one",
-     [](dvx::SQLite& db) { return Store(tagREPLY{1, u"Second thoughts; sorry", u"", u""}, db); }},
-    {"a note", [](dvx::SQLite& db) { return Store(tagNEWNOTE{3, u"Don't; call first", 1}, db); }},
-    {"a billing entry", [](dvx::SQLite& db) { return Store(tagBILLABLE{3, 1, 7, 60, 60, u"On site; 1h"}, db); }},
-    {"a property change", [](dvx::SQLite& db) { return Store(tagPROPCHANGE{3, 4, PROPERTY_PRIORITY}, db); }},
-    {"a forward", [](dvx::SQLite& db) { return Store(tagFORWARD{3, u"fi@example.org", u"Yours; sorry", false}, db); }},
-    {"the deletion mark", [](dvx::SQLite& db) { return Store(tagDELETE{3}, db); }},
+     [](dvx::SQLite& db) { return StoreChange(tagREPLY{1, u"Second thoughts; sorry", u"", u""}, db); }},
+    {"a note", [](dvx::SQLite& db) { return StoreChange(tagNEWNOTE{3, u"Don't; call first", 1}, db); }},
+    {"a billing entry", [](dvx::SQLite& db) { return StoreChange(tagBILLABLE{3, 1, 7, 60, 60, u"On site; 1h"}, db); }},
+    {"a property change", [](dvx::SQLite& db) { return StoreChange(tagPROPCHANGE{3, 4, PROPERTY_PRIORITY}, db); }},
+    {"a forward", [](dvx::SQLite& db) { return StoreChange(tagFORWARD{3, u"fi@example.org", u"Yours; sorry", false}, db); }},
+    {"the deletion mark", [](dvx::SQLite& db) { return StoreChange(tagDELETE{3}, db); }},
     {"a property change applied to the ticket",
      [](dvx::SQLite& db) { return ApplyPropertyChange(tagPROPCHANGE{3, 9, PROPERTY_STATUS}, db); }},
     {"the deletion mark taken back", [](dvx::SQLite& db) { return RemoveByKey(2, TABLE_DELETES, db); }},
