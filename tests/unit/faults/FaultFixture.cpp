@@ -209,4 +209,24 @@ bool FaultTest::CheckRun(const std::string& what, const FaultCase& fault, long n
     return true;
 }
 
+bool FaultTest::CheckRetry(const std::string& what, const FaultCase& fault, long n, const Outcome& retry,
+                           const Tables& expected) {
+    const std::string where = what + ", " + fault.name + ", N=" + std::to_string(n) + ", done again: ";
+    Tables after;
+    std::string problem;
+    if (!retry.succeeded) {
+        ADD_FAILURE() << where << "fails although the disk behaves";
+        return false;
+    }
+    if (!ReadWhole(after, problem)) {
+        ADD_FAILURE() << where << problem;
+        return false;
+    }
+    if (after != expected) {
+        ADD_FAILURE() << where << "does not give the state after:\n" << Difference(expected, after);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace DorvexMobile::test

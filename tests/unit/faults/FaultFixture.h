@@ -47,9 +47,10 @@ std::string Difference(const Tables& expected, const Tables& actual);
 // the program's own connection and pass "PRAGMA integrity_check", and hold either the state
 // before or the state after the operation, never a mix: so a change queued earlier is never
 // lost. An operation that reports success must have left the state after; one that fails must
-// have told the user (the run function returns what the operation's contract says). An
-// operation whose rows stand alone (the flush removes each accepted change by itself) may fail
-// part-way: then each row that differs is as before or as after.
+// have told the user (the run function returns what the operation's contract says), and doing
+// it again without the fault must then give the state after. An operation whose rows stand
+// alone (the flush removes each accepted change by itself) may fail part-way: then each row
+// that differs is as before or as after.
 class FaultTest : public ::testing::TestWithParam<DatabaseKind> {
 protected:
     // The outcome of one run: whether the operation reported success, and whether the user was
@@ -87,6 +88,8 @@ protected:
 private:
     bool CheckRun(const std::string& what, const FaultCase& fault, long n, const Outcome& outcome,
                   const Tables& expected, Partly partly);
+    bool CheckRetry(const std::string& what, const FaultCase& fault, long n, const Outcome& retry,
+                    const Tables& expected);
 };
 
 template <class Operation>
@@ -112,6 +115,8 @@ void FaultTest::CountDown(const std::string& what, Operation run, Tables* expect
             const bool fired = vfs_.Fired();
             vfs_.Disarm();
             if (!CheckRun(what, fault, n, outcome, expected, partly)) break;
+            // what the user does next: the same again, once the disk behaves
+            if (!outcome.succeeded && !CheckRetry(what, fault, n, run(), expected)) break;
             if (!fired) {
                 EXPECT_TRUE(outcome.succeeded) << what << ", " << fault.name << ", N=" << n
                                                << ": failed although no call failed";
