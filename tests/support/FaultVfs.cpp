@@ -100,19 +100,37 @@ int Unfetch(sqlite3_file* file, sqlite3_int64 offset, void* page) {
 }
 
 // One method table per version, so SQLite asks for nothing the real file lacks.
+sqlite3_io_methods MethodsOfVersion(int version) {
+    sqlite3_io_methods methods{};
+    methods.iVersion = version;
+    methods.xClose = Close;
+    methods.xRead = Read;
+    methods.xWrite = Write;
+    methods.xTruncate = Truncate;
+    methods.xSync = Sync;
+    methods.xFileSize = FileSize;
+    methods.xLock = Lock;
+    methods.xUnlock = Unlock;
+    methods.xCheckReservedLock = CheckReservedLock;
+    methods.xFileControl = FileControl;
+    methods.xSectorSize = SectorSize;
+    methods.xDeviceCharacteristics = DeviceCharacteristics;
+    if (version >= 2) {
+        methods.xShmMap = ShmMap;
+        methods.xShmLock = ShmLock;
+        methods.xShmBarrier = ShmBarrier;
+        methods.xShmUnmap = ShmUnmap;
+    }
+    if (version >= 3) {
+        methods.xFetch = Fetch;
+        methods.xUnfetch = Unfetch;
+    }
+    return methods;
+}
+
 const sqlite3_io_methods* MethodsFor(int version) {
-    static const std::array<sqlite3_io_methods, 3> tables = [] {
-        std::array<sqlite3_io_methods, 3> all{};
-        for (int v = 1; v <= 3; ++v) {
-            all[static_cast<std::size_t>(v - 1)] = sqlite3_io_methods{
-                v,        Close,       Read,      Write,         Truncate,
-                Sync,     FileSize,    Lock,      Unlock,        CheckReservedLock,
-                FileControl, SectorSize, DeviceCharacteristics, v >= 2 ? ShmMap : nullptr,
-                v >= 2 ? ShmLock : nullptr, v >= 2 ? ShmBarrier : nullptr, v >= 2 ? ShmUnmap : nullptr,
-                v >= 3 ? Fetch : nullptr, v >= 3 ? Unfetch : nullptr};
-        }
-        return all;
-    }();
+    static const std::array<sqlite3_io_methods, 3> tables = {MethodsOfVersion(1), MethodsOfVersion(2),
+                                                             MethodsOfVersion(3)};
     return &tables[static_cast<std::size_t>(std::clamp(version, 1, 3) - 1)];
 }
 
