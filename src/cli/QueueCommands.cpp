@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "exchange/AttachmentFolder.h"
 #include "exchange/XMLMgr.h"
+#include "store/BillingEntries.h"
 #include "store/ChangeQueue.h"
 #include "store/PropertyChange.h"
 #include "store/Schema.h"
@@ -175,25 +176,15 @@ int BillCommand(Context& context, Options& options) {
     OpenDatabase(context, connection);
     tagBILLABLE entry;
     entry.ticketid = FindTicket(context, connection, displayId).ticketid;
-    // Billing ids are numbered per ticket on the device, after the highest one queued.
-    SQLiteStatement highest;
-    const String query = [&] {
-        String q;
-        q.Format(u"SELECT MAX(billingid) FROM billable WHERE ticketid='%d'", entry.ticketid);
-        return q;
-    }();
-    bool failed = false;
-    if (connection.Prepare(query.c_str(), highest) != 0 || !highest.NextRow(failed)) {
-        ShowError(context.host, u"An error occurred while trying to save billing data to the database!");
-        throw CommandFailure("the billing entry was not queued");
-    }
-    entry.billingid = highest.ColumnNumber(0) + 1;
-    highest.Finalise();
     entry.workerid = workerId;
     entry.timespent = ToInt32(*worked);
     entry.timebillable = ToInt32(billed);
     if (notes) entry.notes = String::FromUtf8(*notes);
-    Store(context, entry, connection, u"An error occurred while trying to save billing data to the database!");
+    // Billing ids are numbered per ticket on the device, after the highest one queued.
+    if (!AddBillingEntry(connection, entry)) {
+        ShowError(context.host, u"An error occurred while trying to save billing data to the database!");
+        throw CommandFailure("the billing entry was not queued");
+    }
     return kExitOk;
 }
 

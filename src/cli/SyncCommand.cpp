@@ -123,6 +123,7 @@ void PrintReport(std::ostream& out, const SyncReport& report, SyncEnd end, bool 
     if (json) {
         JsonObject document(out);
         document.Field("result", EndName(end)).Field("successes", report.successes).Field("errors", report.errors);
+        document.Bool("removalfailed", report.removalFailed);
         document.Key("accepted") << '[';
         for (std::size_t i = 0; i < report.accepted.size(); ++i) {
             const tagPUSHSUCCESS& a = report.accepted[i];
@@ -184,7 +185,11 @@ int SyncCommand(Context& context, Options& options) {
     if (end != SyncEnd::Completed) report = TakeSyncReport();
     PrintReport(context.terminal.Out(), report, end, json);
     switch (end) {
-        case SyncEnd::Completed: return kExitOk;
+        case SyncEnd::Completed:
+            // The next upload would send them again: a script must not take this run for clean.
+            if (report.removalFailed)
+                throw CommandFailure("accepted changes could not be removed from the queue; they would be sent again");
+            return kExitOk;
         case SyncEnd::Canceled: context.terminal.Message("dorvex sync: canceled"); return kExitCanceled;
         default: throw CommandFailure("the synchronisation failed");
     }

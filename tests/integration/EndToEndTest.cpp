@@ -72,7 +72,7 @@ TEST_F(EndToEndTest, ASecondSyncRightAfterAFirstChangesNothing) {
     const RunResult before = profile.Run({"tickets", "--all", "--json"});
     const RunResult again = profile.Run({"--yes", "sync", "--json"});
     ASSERT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(again.out, "{\"result\":\"completed\",\"successes\":0,\"errors\":0,\"accepted\":[],\"errorlist\":[]}\n");
+    EXPECT_EQ(again.out, "{\"result\":\"completed\",\"successes\":0,\"errors\":0,\"removalfailed\":false,\"accepted\":[],\"errorlist\":[]}\n");
     EXPECT_EQ(profile.Run({"tickets", "--all", "--json"}).out, before.out);
 }
 

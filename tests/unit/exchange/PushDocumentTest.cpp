@@ -2,6 +2,8 @@
 #include <string>
 
 #include "ExchangeFixture.h"
+#include "exchange/AcceptedChanges.h"
+#include "exchange/PushResults.h"
 #include "core/Settings.h"
 
 namespace DorvexMobile::test {
@@ -179,6 +181,45 @@ TEST_F(PushDocumentTest, WriterHoldingTheLockFailsTheDocumentAndLosesNothing) {
     const std::string document = FormDecode(Push().View());
     EXPECT_EQ(status.outcome, kSyncSucceeded) << status.Describe().ToUtf8();
     for (const char* part : {"<delete>", "<reply>", "<note>"}) EXPECT_NE(document.find(part), std::string::npos) << part;
+}
+
+// Whatever the server accepts must leave the queue afterwards, or the next upload sends it again:
+// a database another writer holds, or one that cannot be written, sends nothing. When the lock
+// is taken between the document and the removal, the results say that changes stayed.
+TEST_F(PushDocumentTest, ADatabaseThatCannotBeWrittenSendsNothingAndAStuckRemovalIsReported) {
+    Query("INSERT INTO replies VALUES (5, 'Hi', '', '')");
+    NoWaitVfs noWait;
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath.ToUtf8().c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_TRUE(Push().IsEmpty());
+    EXPECT_EQ(status.outcome, kSyncFailed);
+    EXPECT_EQ(status.title, u"Unable to write to the database");
+    EXPECT_EQ(status.code, static_cast<std::uint32_t>(SQLITE_BUSY));
+    ASSERT_EQ(sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    {
+        PushResultsLock results;
+        results->Clear();
+    }
+    EXPECT_FALSE(Push().IsEmpty());
+    ASSERT_EQ(status.outcome, kSyncSucceeded) << status.Describe().ToUtf8();
+    {
+        XMLMgrLock mgr;
+        ASSERT_TRUE(mgr->ParsePushResults(u"<r><success><ticketid><![CDATA[5]]></ticketid><type><![CDATA[reply]]>"
+                                          u"</type></success></r>",
+                                          status, nullptr));
+    }
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ApplyAcceptedChanges(host, nullptr);
+    ASSERT_EQ(sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(writer);
+    EXPECT_TRUE(PushResultsLock()->removalFailed);
+    ASSERT_FALSE(host.Boxes().empty());
+    EXPECT_EQ(host.Boxes().back().text,
+              u"An error occurred while removing client side data entries. Some stale data may remain in your database.");
+    EXPECT_EQ(Query("SELECT contents FROM replies").size(), 1u) << "still queued, and known to be";
+    PushResultsLock()->Clear();
 }
 
 TEST_F(PushDocumentTest, Failures) {

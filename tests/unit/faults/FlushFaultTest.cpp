@@ -17,6 +17,36 @@ tagPUSHSUCCESS Accepted(std::int32_t ticketid, const char16_t* displayid, std::i
     return success;
 }
 
+// The starting state's pending rows, exactly as the push document carried them.
+std::vector<PendingChange> SentRows() {
+    tagREPLY reply;
+    reply.ticketid = 1;
+    reply.contents = u"We're on it; hold on";
+    tagNEWNOTE note;
+    note.ticketid = 1;
+    note.contents = u"Customer's note";
+    note.type = 0;
+    tagBILLABLE bill;
+    bill.ticketid = 1;
+    bill.billingid = 1;
+    bill.workerid = 7;
+    bill.timespent = 45;
+    bill.timebillable = 30;
+    bill.notes = u"Replaced the fuser; tested";
+    tagPROPCHANGE prop;
+    prop.ticketid = 1;
+    prop.data = 3;
+    prop.type = PROPERTY_STATUS;
+    tagFORWARD forward;
+    forward.ticketid = 1;
+    forward.fwdto = u"ed@example.org";
+    forward.contents = u"FYI; see below";
+    forward.quote = true;
+    tagDELETE deletion;
+    deletion.ticketid = 2;
+    return {reply, note, bill, prop, forward, deletion};
+}
+
 class FlushFaultTest : public FaultTest {
 protected:
     void SetUp() override {
@@ -48,6 +78,7 @@ TEST_P(FlushFaultTest, AcceptedChangesLeaveTheQueueOrTheUserHearsOfTheStaleOnes)
                 PushResultsLock results;
                 results->Clear();
                 results->successList = accepted;
+                results->sentChanges = SentRows();
             }
             dvx::test::ScriptedHost host;
             ApplyAcceptedChanges(host, nullptr);
