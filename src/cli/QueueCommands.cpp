@@ -224,10 +224,7 @@ int AttachmentsCommand(Context& context, Options& options) {
     if (!off && IsMarkedForDeletion(connection, ticket.ticketid)) {
         throw CommandFailure("the ticket is marked for deletion; its attachments are not downloaded");
     }
-    String update;
-    update.Format(u"UPDATE %s SET %s='%d' WHERE %s='%d'", u"tickets", u"wantatt", off ? 0 : 1, u"ticketid",
-                  ticket.ticketid);
-    if (!connection.Exec(update)) {
+    if (!SetAttachmentWish(connection, ticket.ticketid, !off)) {
         ShowError(context.host, u"Unable to toggle attachment flag on Ticket!");
         throw CommandFailure("the attachment request was not changed");
     }

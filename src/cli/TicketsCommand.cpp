@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <unordered_set>
 #include <ostream>
 #include <vector>
 
@@ -134,7 +135,12 @@ int TicketsCommand(Context& context, Options& options) {
         ShowError(context.host, u"An error occurred while querying the database!");
         throw CommandFailure("the tickets could not be listed");
     }
-    for (Row& row : rows) row.marked = IsMarkedForDeletion(connection, row.ticket.ticketid);
+    std::unordered_set<std::int32_t> marked;
+    if (!ReadDeletionMarks(connection, marked)) {
+        ShowError(context.host, u"An error occurred while querying the database!");
+        throw CommandFailure("the tickets could not be listed");
+    }
+    for (Row& row : rows) row.marked = marked.count(row.ticket.ticketid) != 0;
 
     if (json) {
         PrintJson(context.terminal.Out(), rows, names);

@@ -63,6 +63,25 @@ bool LoadTicketByDisplayId(dvx::SQLite& connection, const dvx::String& displayId
     return LoadTicketByColumn(connection, displayId, 1, u"ticketdisplayid", record);
 }
 
+bool ReadDeletionMarks(dvx::SQLite& connection, std::unordered_set<std::int32_t>& ticketids) {
+    dvx::SQLiteStatement statement;
+    if (connection.Prepare(u"SELECT ticketid FROM deletes", statement) != 0) return false;
+    bool failed = false;
+    while (statement.NextRow(failed)) ticketids.insert(statement.ColumnNumber(0));
+    return !failed;
+}
+
+bool SetAttachmentWish(dvx::SQLite& connection, std::int32_t ticketid, bool wanted) {
+    dvx::SQLiteStatement statement;
+    if (connection.Prepare(u"UPDATE tickets SET wantatt=?1 WHERE ticketid=?2", statement) != 0 ||
+        !statement.IsPrepared() || statement.BindInt(1, wanted ? 1 : 0) != 0 || statement.BindInt(2, ticketid) != 0)
+        return false;
+    bool failed = false;
+    while (statement.NextRow(failed)) {
+    }
+    return !failed;
+}
+
 bool IsMarkedForDeletion(dvx::SQLite& connection, std::int32_t ticketid) {
     std::u16string id;
     dvx::AppendNumber(id, ticketid);

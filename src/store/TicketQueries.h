@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include <unordered_set>
+
 #include "core/String.h"
 #include "store/TicketRecord.h"
 
@@ -22,6 +24,12 @@ bool LoadTicket(dvx::SQLite& connection, std::int32_t ticketid, TicketRecord& re
 bool LoadTicketByDisplayId(dvx::SQLite& connection, const dvx::String& displayId, TicketRecord& record);
 
 bool IsMarkedForDeletion(dvx::SQLite& connection, std::int32_t ticketid);
+// Every ticket marked for deletion, read once for a whole listing; false when they could not be
+// read, so that no row is shown without its mark.
+bool ReadDeletionMarks(dvx::SQLite& connection, std::unordered_set<std::int32_t>& ticketids);
+
+// Sets or clears a ticket's wish for its attachments with the next download ("wantatt").
+bool SetAttachmentWish(dvx::SQLite& connection, std::int32_t ticketid, bool wanted);
 
 // The display id of a ticket; target is left as it was when the ticket is not there.
 bool DisplayIdOf(dvx::SQLite& connection, std::int32_t ticketid, dvx::String& target);

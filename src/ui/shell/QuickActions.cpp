@@ -123,10 +123,7 @@ void MainWindow::RunQuickAction(int command) {
             TicketRecord ticket;
             const bool wanted = LoadTicket(connection, ticketid, ticket) && ticket.wantatt;
             dvx::AutoWaitCursor wait(host_);
-            dvx::String sql;
-            sql.Format(u"UPDATE %s SET %s='%d' WHERE %s='%d'", u"tickets", u"wantatt", wanted ? 0 : 1, u"ticketid",
-                       ticketid);
-            if (!connection.Exec(sql)) {
+            if (!SetAttachmentWish(connection, ticketid, !wanted)) {
                 dvx::ShowError(host_, u"Unable to toggle attachment flag on Ticket!");
                 return;
             }

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "core/AutoWaitCursor.h"
+#include "store/TicketQueries.h"
 #include "core/Exception.h"
 #include "core/Host.h"
 #include "exchange/XMLMgr.h"
@@ -28,23 +29,10 @@ ListQueryInputs CurrentListQueryInputs() {
     return in;
 }
 
-namespace {
-
-// The tickets marked for deletion, read once instead of once per row; false when they could not
-// be read, so no row is shown without its mark.
-bool ReadMarkedForDeletion(dvx::SQLite& connection, std::unordered_set<std::int32_t>& ids) {
-    dvx::SQLiteStatement statement;
-    if (connection.Prepare(u"SELECT ticketid FROM deletes", statement) != 0) return false;
-    bool failed = false;
-    while (statement.NextRow(failed)) ids.insert(statement.ColumnNumber(0));
-    return !failed;
-}
-
-}  // namespace
 
 bool ReadTicketRows(dvx::SQLite& connection, const dvx::String& query, TicketRows& rows) {
     std::unordered_set<std::int32_t> deleted;
-    if (!ReadMarkedForDeletion(connection, deleted)) return false;
+    if (!ReadDeletionMarks(connection, deleted)) return false;
     dvx::SQLiteStatement statement;
     if (connection.Prepare(query.c_str(), statement) != 0 || !statement.IsPrepared()) return false;
     TicketRecord ticket;

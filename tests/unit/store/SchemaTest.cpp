@@ -1,3 +1,4 @@
+#include <unordered_set>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -197,6 +198,31 @@ TEST_F(TicketQueriesTest, LoadByColumnRefusesNamesThatAreNoColumns) {
     EXPECT_FALSE(LoadTicketByColumn(db_, u"12", 36, u"ticketid", r));
     EXPECT_TRUE(LoadTicketByColumn(db_, u"Bob", 11, u"lastreplier", r));
     EXPECT_EQ(r.ticketid, 12);
+}
+
+TEST_F(TicketQueriesTest, DeletionMarksAreReadOnceForAListing) {
+    for (std::int32_t id : {12, 40, 7}) ASSERT_TRUE(StoreChange(tagDELETE{id}, db_));
+    std::unordered_set<std::int32_t> marks;
+    ASSERT_TRUE(ReadDeletionMarks(db_, marks));
+    EXPECT_EQ(marks, (std::unordered_set<std::int32_t>{7, 12, 40}));
+    ASSERT_TRUE(db_.Exec(u"DROP TABLE deletes"));
+    EXPECT_FALSE(ReadDeletionMarks(db_, marks)) << "a listing must not go on without its marks";
+}
+
+TEST_F(TicketQueriesTest, AttachmentWishIsSetAndClearedForOneTicketOnly) {
+    struct Step {
+        std::int32_t ticketid;
+        bool wanted;
+        bool expected12, expected13;
+    } steps[] = {{12, true, true, false}, {13, true, true, true}, {12, false, false, true}, {99, true, false, true}};
+    for (const Step& s : steps) {
+        ASSERT_TRUE(SetAttachmentWish(db_, s.ticketid, s.wanted));
+        TicketRecord r12, r13;
+        ASSERT_TRUE(LoadTicket(db_, 12, r12));
+        ASSERT_TRUE(LoadTicket(db_, 13, r13));
+        EXPECT_EQ(r12.wantatt, s.expected12) << s.ticketid;
+        EXPECT_EQ(r13.wantatt, s.expected13) << s.ticketid;
+    }
 }
 
 TEST_F(TicketQueriesTest, DeletionMarkAndDisplayId) {
