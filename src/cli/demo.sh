@@ -8,7 +8,7 @@
 # first), points the demo profile at it, runs `dorvex --yes sync` and `dorvex tickets`. The server
 # keeps running so that the window can synchronise too; its process id is in
 # BUILD_DIR/demo/server.pid. BUILD_DIR/demo/env holds the profile's environment for the window:
-#   . BUILD_DIR/demo/env && BUILD_DIR/src/ui/DorvexMobile
+#   . BUILD_DIR/demo/env && BUILD_DIR/bin/DorvexMobile
 set -eu
 
 build=$(cd "${1:?usage: demo.sh BUILD_DIR}" && pwd)

@@ -7,8 +7,8 @@ namespace dvx {
 
 // A manual-reset event: once set it stays set, waking every waiter, until reset.
 // Copies are further handles to the same event. Events opened by the same name within the
-// process are the same event for as long as any handle to it exists (the sync's cancel
-// signal, "DMProgress", is found this way by the worker threads).
+// process are the same event for as long as any handle to it exists. The synchronisation opens
+// its cancel signal as "DMProgress"; its stage threads are handed that handle, not the name.
 class Event {
 public:
     // A fresh, unnamed event.

@@ -309,16 +309,4 @@ bool XMLMgr::ImportTickets(std::string_view answerUtf8, SyncStatus& status, cons
     return false;
 }
 
-bool XMLMgr::ImportTickets(std::u16string_view answer, SyncStatus& status, const dvx::Event* cancel,
-                           XMLEventSink* sink) {
-    std::string utf8;
-    {
-        // Unpaired surrogates become "?" here, as they would inside the ticket chunks.
-        std::u16string text(answer);
-        ReplaceForbiddenCharacters(text);
-        utf8 = dvx::ToUtf8(text);
-    }
-    return ImportTickets(std::string_view(utf8), status, cancel, sink);
-}
-
 }  // namespace DorvexMobile

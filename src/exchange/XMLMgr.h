@@ -56,11 +56,9 @@ public:
     bool ParseLogin(std::u16string_view text, SyncStatus& status, const dvx::Event* cancel);
 
     // Replaces the downloaded tickets with those of the answer, in one transaction: a failure or
-    // a cancellation leaves the tickets the device had. Writes requested attachments. The UTF-8
-    // form is the answer as the server sends it; the UTF-16 form imports the same values.
+    // a cancellation leaves the tickets the device had. Writes requested attachments. The answer
+    // stays in the server's UTF-8: characters XML forbids are replaced ticket by ticket.
     bool ImportTickets(std::string_view answerUtf8, SyncStatus& status, const dvx::Event* cancel,
-                       XMLEventSink* sink);
-    bool ImportTickets(std::u16string_view answer, SyncStatus& status, const dvx::Event* cancel,
                        XMLEventSink* sink);
 
     // The form-encoded push document of every pending change. The outcome is in the status;

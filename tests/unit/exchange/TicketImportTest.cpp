@@ -148,17 +148,6 @@ TEST_F(TicketImportTest, CharactersXMLForbidsBecomeQuestionMarks) {
     ASSERT_TRUE(Import(answer)) << status.Describe().ToUtf8();
     const std::string expected = "a?b?c?d\xf0\x9f\x98\x80" "e\xef\xbf\xbd" "f\xef\xbf\xbd" "g\tÅ";
     EXPECT_EQ(Column("SELECT subject FROM tickets"), std::vector<std::string>{expected});
-
-    // The same answer handed over as UTF-16 imports the same values; a lone surrogate is "?".
-    std::u16string text = dvx::FromUtf8(answer);
-    const std::size_t at = text.find(u"\U0001F600");
-    ASSERT_NE(at, std::u16string::npos);
-    text.insert(at, 1, char16_t(0xDC00));
-    XMLMgrLock mgr;
-    ASSERT_TRUE(mgr->ImportTickets(std::u16string_view(text), status, nullptr, nullptr));
-    std::string withLone = expected;
-    withLone.insert(withLone.find("\xf0"), "?");
-    EXPECT_EQ(Column("SELECT subject FROM tickets"), std::vector<std::string>{withLone});
 }
 
 TEST_F(TicketImportTest, EveryTextColumnKeepsApostrophesAndLosesControlCharacters) {
