@@ -27,7 +27,7 @@
 #include "server/Seed.h"
 #include "server/TicketDocument.h"
 #include "store/DatabaseLifecycle.h"
-#include "sync/SyncStatus.h"
+#include "exchange/SyncStatus.h"
 #include "transport/AnswerDecoder.h"
 
 namespace {

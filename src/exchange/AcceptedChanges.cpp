@@ -8,7 +8,7 @@
 #include "store/SQLiteTransaction.h"
 #include "store/Schema.h"
 #include "store/SentChangeRemoval.h"
-#include "sync/EventSink.h"
+#include "exchange/EventSink.h"
 
 namespace DorvexMobile {
 namespace {

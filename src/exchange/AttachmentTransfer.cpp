@@ -11,7 +11,7 @@
 #include "exchange/XMLMgr.h"
 #include "exchange/XMLNode.h"
 #include "exchange/ZLibFileProcessor.h"
-#include "sync/EventSink.h"
+#include "exchange/EventSink.h"
 
 namespace DorvexMobile {
 namespace {

@@ -10,7 +10,7 @@
 #include "core/Paths.h"
 #include "core/TextFile.h"
 #include "exchange/XMLMgr.h"
-#include "sync/SyncStatus.h"
+#include "exchange/SyncStatus.h"
 
 namespace DorvexMobile {
 

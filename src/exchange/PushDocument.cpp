@@ -16,7 +16,7 @@
 #include "store/SQLiteTickets.h"
 #include "store/SentChangeRemoval.h"
 #include "store/Schema.h"
-#include "sync/SyncStatus.h"
+#include "exchange/SyncStatus.h"
 
 namespace DorvexMobile {
 namespace {

@@ -7,7 +7,7 @@
 #include "exchange/XMLMgr.h"
 #include "exchange/XMLParser.h"
 #include "exchange/XMLValues.h"
-#include "sync/SyncStatus.h"
+#include "exchange/SyncStatus.h"
 
 namespace DorvexMobile {
 namespace {

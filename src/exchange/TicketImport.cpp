@@ -21,8 +21,8 @@
 #include "store/DatabaseLifecycle.h"
 #include "store/Schema.h"
 #include "store/TicketQueries.h"
-#include "sync/EventSink.h"
-#include "sync/SyncStatus.h"
+#include "exchange/EventSink.h"
+#include "exchange/SyncStatus.h"
 
 namespace DorvexMobile {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "sync/SyncStatus.h"
+#include "exchange/SyncStatus.h"
 
 namespace DorvexMobile {
 namespace {

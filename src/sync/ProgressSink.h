@@ -9,7 +9,7 @@
 #include "core/Host.h"
 #include "store/SyncLock.h"
 #include "sync/DMNetworkEventSink.h"
-#include "sync/EventSink.h"
+#include "exchange/EventSink.h"
 #include "sync/StageStart.h"
 #include "sync/SyncView.h"
 #include "transport/ZLibInflate.h"

@@ -5,7 +5,7 @@
 #include "core/Event.h"
 #include "core/Host.h"
 #include "sync/DMNetworkEventSink.h"
-#include "sync/EventSink.h"
+#include "exchange/EventSink.h"
 
 #include "transport/ZLibInflate.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "sync/StageStart.h"
-#include "sync/SyncStatus.h"
+#include "exchange/SyncStatus.h"
 #include "transport/PerformRequest.h"
 
 namespace DorvexMobile {

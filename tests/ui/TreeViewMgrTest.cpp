@@ -6,7 +6,7 @@
 #include "core/Settings.h"
 #include "exchange/XMLMgr.h"
 #include "shell/TreeViewMgr.h"
-#include "sync/SyncStatus.h"
+#include "exchange/SyncStatus.h"
 
 namespace DorvexMobile::test {
 namespace {

@@ -15,7 +15,7 @@
 #include "store/DatabaseLifecycle.h"
 #include "store/SQLiteStatement.h"
 #include "store/SQLiteTickets.h"
-#include "sync/SyncStatus.h"
+#include "exchange/SyncStatus.h"
 #include "sync/SyncReport.h"
 
 // Fontconfig keeps a cache for the life of the process, which the leak checker would report.

@@ -13,8 +13,8 @@
 #include "exchange/PushResults.h"
 #include "exchange/XMLMgr.h"
 #include "store/DatabaseLifecycle.h"
-#include "sync/EventSink.h"
-#include "sync/SyncStatus.h"
+#include "exchange/EventSink.h"
+#include "exchange/SyncStatus.h"
 
 namespace DorvexMobile::test {
 

@@ -17,7 +17,7 @@
 #include "exchange/DepartmentTree.h"
 #include "exchange/LoginStorage.h"
 #include "exchange/XMLMgr.h"
-#include "sync/SyncStatus.h"
+#include "exchange/SyncStatus.h"
 
 namespace DorvexMobile {
 namespace {

@@ -4,7 +4,7 @@
 #include "FaultFixture.h"
 #include "exchange/PushResults.h"
 #include "exchange/XMLMgr.h"
-#include "sync/SyncStatus.h"
+#include "exchange/SyncStatus.h"
 
 namespace DorvexMobile::test {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Printers.h"
-#include "sync/SyncStatus.h"
+#include "exchange/SyncStatus.h"
 
 namespace DorvexMobile {
 namespace {
