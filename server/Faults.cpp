@@ -30,6 +30,7 @@ constexpr KindName kKinds[] = {
     {FaultKind::Drop, "drop", false},                  {FaultKind::Slow, "slow", true},
     {FaultKind::Expire, "expire", false},              {FaultKind::MalformedXml, "malformed-xml", false},
     {FaultKind::BadAttachmentMd5, "bad-attachment-md5", false},
+    {FaultKind::Endless, "endless", false},            {FaultKind::AttachmentSize, "attachment-size", true},
 };
 
 Fault ParseOne(std::string_view part) {
@@ -97,6 +98,8 @@ ActiveFaults FaultPlan::Take(const std::string& command) {
             case FaultKind::Expire: active.expire = true; break;
             case FaultKind::MalformedXml: active.malformedXml = true; break;
             case FaultKind::BadAttachmentMd5: active.badAttachmentMd5 = true; break;
+            case FaultKind::Endless: active.endless = true; break;
+            case FaultKind::AttachmentSize: active.attachmentSize = it->value; break;
         }
         if (it->remaining > 0 && --it->remaining == 0) {
             it = faults_.erase(it);

@@ -15,11 +15,13 @@ enum class FaultKind {
     Expire,            // "expire": the answer is "-1" (once unless a count is given)
     MalformedXml,      // "malformed-xml": the document in the answer is not well formed
     BadAttachmentMd5,  // "bad-attachment-md5": downloaded attachments carry a wrong digest
+    Endless,           // "endless": the answer goes on without end (filler after the framed answer)
+    AttachmentSize,    // "attachment-size=BYTES": every downloaded attachment claims this size
 };
 
 struct Fault {
     FaultKind kind = FaultKind::WrongDigest;
-    int64_t value = 0;     // bytes per second for Slow
+    int64_t value = 0;     // bytes per second for Slow, the claimed size for AttachmentSize
     std::string command;   // "login", "push", "fetch", "logout"; empty: every request
     int remaining = -1;    // requests still to be hit; -1: without end
 };
@@ -33,10 +35,12 @@ struct ActiveFaults {
     bool expire = false;
     bool malformedXml = false;
     bool badAttachmentMd5 = false;
+    bool endless = false;
+    int64_t attachmentSize = 0;  // 0: each attachment's true size
 };
 
 // A list of faults written "name[=value][@command][*count]", separated by commas, for example
-// "slow=4096@fetch, expire@push, drop*2". An empty text is no fault.
+// "slow=4096@fetch, expire@push, drop*2, attachment-size=10@fetch". An empty text is no fault.
 class FaultPlan {
 public:
     // Throws std::invalid_argument naming the part it cannot read.

@@ -18,6 +18,7 @@
 #include "server/Seed.h"
 #include "server/Sessions.h"
 #include "server/TicketDocument.h"
+#include "server/XmlWriter.h"
 
 namespace dvx::server {
 namespace {
@@ -53,17 +54,35 @@ std::string FaultNote(const ActiveFaults& f) {
     if (f.slowBytesPerSecond > 0) add("slow=" + std::to_string(f.slowBytesPerSecond));
     if (f.malformedXml) add("malformed-xml");
     if (f.badAttachmentMd5) add("bad-attachment-md5");
+    if (f.endless) add("endless");
+    if (f.attachmentSize > 0) add("attachment-size=" + std::to_string(f.attachmentSize));
     return note.empty() ? note : note + "]";
 }
 
 std::string ForwardsDocument(const Desk& desk) {
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><forwards>";
+    std::string out;
+    XmlWriter xml(out);
+    xml.Declaration();
+    xml.Open("forwards");
     for (const Forward& f : desk.forwards) {
-        out += "<forward><ticketid>" + std::to_string(f.ticketid) + "</ticketid><staffid>" +
-               std::to_string(f.staffid) + "</staffid><fwdto><![CDATA[" + f.to + "]]></fwdto><contents><![CDATA[" +
-               f.contents + "]]></contents><quote>" + (f.quote ? "1" : "0") + "</quote></forward>";
+        xml.Open("forward");
+        xml.Value("ticketid", f.ticketid);
+        xml.Value("staffid", f.staffid);
+        xml.Value("fwdto", f.to);
+        xml.Value("contents", f.contents);
+        xml.Flag("quote", f.quote);
+        xml.Close("forward");
     }
-    return out + "</forwards>";
+    xml.Close("forwards");
+    return out;
+}
+
+std::string LogoutDocument() {
+    std::string out;
+    XmlWriter xml(out);
+    xml.Declaration();
+    xml.Value("logout", "1");
+    return out;
 }
 
 }  // namespace
@@ -140,7 +159,7 @@ struct HelpDeskServer::Impl {
         outcome = "staff " + std::to_string(*staff);
         if (command == "logout") {
             sessions.Close(field("sessionid"));
-            return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><logout><![CDATA[1]]></logout>";
+            return LogoutDocument();
         }
         if (command == "push") {
             return ApplyPush(desk, *staff, field("xml"), static_cast<int64_t>(std::time(nullptr)));
@@ -154,7 +173,8 @@ struct HelpDeskServer::Impl {
         // A damaged answer is made afresh, so that a fault never leaks into a later clean one.
         bool damaged = faults.malformedXml || faults.wrongDigest || faults.truncate;
         std::string key = std::to_string(desk.Revision()) + "/" + std::to_string(*staff) + "/" +
-                          std::to_string(request.maxsize) + "/" + (faults.badAttachmentMd5 ? "b" : "g");
+                          std::to_string(request.maxsize) + "/" + (faults.badAttachmentMd5 ? "b" : "g") + "/" +
+                          std::to_string(faults.attachmentSize);
         for (int id : request.attachmentsFor) key += "," + std::to_string(id);
         if (!damaged && downloadCache.key == key && !downloadCache.framed.empty()) {
             framedFromCache = downloadCache.framed;
@@ -164,10 +184,26 @@ struct HelpDeskServer::Impl {
         outcome += ", " + std::to_string(tickets.size()) + " tickets";
         downloadCache = {key, ""};
         freshDownload = true;
-        return RenderDownload(tickets, request, faults.badAttachmentMd5);
+        return RenderDownload(tickets, request, faults.badAttachmentMd5, faults.attachmentSize);
+    }
+
+    bool Stopping() {
+        std::lock_guard lock(stopMutex);
+        return stopping;
     }
 
     void Deliver(httplib::Response& res, std::string framed, const ActiveFaults& faults) {
+        if (faults.endless) {
+            // No length, and no end until the client hangs up or the server stops.
+            auto data = std::make_shared<std::string>(std::move(framed));
+            res.set_content_provider(kAnswerType, [this, data](size_t offset, httplib::DataSink& sink) {
+                static const std::string filler(65536, '~');
+                if (Stopping()) return false;
+                if (offset < data->size()) return sink.write(data->data() + offset, data->size() - offset);
+                return sink.write(filler.data(), filler.size());
+            });
+            return;
+        }
         if (!faults.drop && faults.slowBytesPerSecond <= 0) {
             res.set_content(std::move(framed), kAnswerType);
             return;

@@ -52,8 +52,9 @@ void WriteTree(XmlWriter& xml, const Desk& desk, const StaffMember& member) {
 
 std::string RenderLogin(const Desk& desk, int staffid, const std::string& sessionid) {
     const StaffMember* member = desk.FindStaff(staffid);
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    std::string out;
     XmlWriter xml(out);
+    xml.Declaration();
     xml.Open("login");
     xml.Value("sessionid", sessionid);
     xml.Value("version", kServerVersion);

@@ -240,8 +240,9 @@ private:
 std::string RenderVerdicts(const std::vector<Verdict>& verdicts) {
     int64_t accepted = 0;
     for (const Verdict& v : verdicts) accepted += v.accepted ? 1 : 0;
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    std::string out;
     XmlWriter xml(out);
+    xml.Declaration();
     xml.Open("results");
     xml.Value("successes", accepted);
     for (const Verdict& v : verdicts) {

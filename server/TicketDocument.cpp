@@ -57,12 +57,12 @@ void WriteTicketEntries(XmlWriter& xml, const Ticket& t) {
     entry(t.phoneno);
 }
 
-void WriteAttachment(XmlWriter& xml, const Attachment& a, bool spoilDigest) {
+void WriteAttachment(XmlWriter& xml, const Attachment& a, bool spoilDigest, int64_t claimedSize) {
     std::string digest = Md5Hex(a.data);
     if (spoilDigest) digest[0] = digest[0] == '0' ? '1' : '0';
     xml.Open("attachment");
     xml.Value("filename", a.filename);
-    xml.Value("filesize", static_cast<int64_t>(a.data.size()));
+    xml.Value("filesize", claimedSize > 0 ? claimedSize : static_cast<int64_t>(a.data.size()));
     xml.Value("md5", digest);
     xml.Value("contents", Base64Encode(Deflate(a.data, 6)));
     xml.Close("attachment");
@@ -123,10 +123,11 @@ FetchRequest ParseFetch(std::string_view text) {
 }
 
 std::string RenderDownload(const std::vector<const Ticket*>& tickets, const FetchRequest& request,
-                           bool spoilAttachmentDigests) {
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+                           bool spoilAttachmentDigests, int64_t claimedAttachmentSize) {
+    std::string out;
     out.reserve(tickets.size() * 16384);
     XmlWriter xml(out);
+    xml.Declaration();
     xml.Open("download");
     xml.Value("ticketcount", static_cast<int64_t>(tickets.size()));
     for (const Ticket* t : tickets) {
@@ -135,7 +136,7 @@ std::string RenderDownload(const std::vector<const Ticket*>& tickets, const Fetc
         if (request.attachmentsFor.count(t->ticketid)) {
             for (const Attachment& a : t->attachments) {
                 if (static_cast<int64_t>(a.data.size()) <= request.maxsize) {
-                    WriteAttachment(xml, a, spoilAttachmentDigests);
+                    WriteAttachment(xml, a, spoilAttachmentDigests, claimedAttachmentSize);
                 }
             }
         }

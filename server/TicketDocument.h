@@ -21,9 +21,10 @@ struct FetchRequest {
 FetchRequest ParseFetch(std::string_view xml);
 
 // The ticket download: a ticket count, then one "ticket" per ticket with its 35 entries, the
-// attachments asked for, its posts, notes and time entries.
+// attachments asked for, its posts, notes and time entries. For tests of the client, attachments
+// may carry a wrong digest, or claim claimedAttachmentSize bytes (0: their true size).
 std::string RenderDownload(const std::vector<const Ticket*>& tickets, const FetchRequest& request,
-                           bool spoilAttachmentDigests = false);
+                           bool spoilAttachmentDigests = false, int64_t claimedAttachmentSize = 0);
 
 // "13 Dec 2026 14:05", the date text the client shows as it comes.
 std::string DisplayDate(int64_t seconds);

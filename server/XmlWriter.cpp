@@ -2,6 +2,8 @@
 
 namespace dvx::server {
 
+void XmlWriter::Declaration() { out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"; }
+
 void XmlWriter::Open(std::string_view name) {
     out_ += '<';
     out_ += name;

@@ -5,12 +5,15 @@
 
 namespace dvx::server {
 
-// Appends markup to a string. Every value goes into a CDATA section, as the client reads values
-// from CDATA only; a "]]>" inside a value splits the section so the document stays well formed.
+// Appends markup to a string; every document the server writes goes through it. Every value goes
+// into a CDATA section, as the client reads values from CDATA only; a "]]>" inside a value is
+// split across two sections ("]]]]><![CDATA[>") so the document stays well formed.
 class XmlWriter {
 public:
     explicit XmlWriter(std::string& out) : out_(out) {}
 
+    // The XML declaration that starts every document.
+    void Declaration();
     void Open(std::string_view name);
     void Close(std::string_view name);
     void Value(std::string_view name, std::string_view text);

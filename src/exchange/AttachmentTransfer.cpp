@@ -1,10 +1,9 @@
 // Files inside documents: the upload's "attachment" element and the download's written files.
-#include <cerrno>
-#include <cstring>
 
 #include "core/Base64.h"
 #include "core/Event.h"
 #include "core/MD5.h"
+#include "core/Settings.h"
 #include "exchange/AttachmentFolder.h"
 #include "exchange/DocumentWriter.h"
 #include "exchange/PushResults.h"
@@ -130,15 +129,36 @@ void XMLMgr::DownloadAttachment(const dvx::String& displayid, const tagATTACHMEN
         problem(Message(u"File '%s' has zero size; ignoring.", fields.filename));
         return;
     }
+    // The size is checked before anything is written: a server may claim any size, and the
+    // inflate below never goes past the one it claimed.
+    if (fields.filesize < 0) {
+        dvx::String message;
+        message.Format(u"File '%s' has an invalid size (%d bytes); ignoring.", fields.filename, fields.filesize);
+        problem(message);
+        return;
+    }
+    const std::uint32_t largest = dvx::Settings::ReadMaxAttachment();
+    if (static_cast<std::uint32_t>(fields.filesize) > largest) {
+        dvx::String message;
+        message.Format(u"File '%s' is %d bytes, more than the largest attachment allowed (%u bytes); ignoring.",
+                       fields.filename, fields.filesize, largest);
+        problem(message);
+        return;
+    }
 
+    const auto writeFailed = [&](int error) {
+        dvx::String message;
+        message.Format(u"Failed to write the file '%s'. Error: %d\n", path, error);
+        problem(message);
+    };
     dvx::String digest;
     {
-        ZLibFileProcessor processor;
-        if (!processor.File().Open(path, dvx::FileAccess::Write, dvx::FileDisposition::CreateAlways) ||
-            !processor.Digest().Start()) {
-            const int error = errno;
+        // Written beside the final name and moved there only when whole: a failure below leaves
+        // the file that was there before, never a part of the new one.
+        ZLibFileProcessor processor(static_cast<std::uint32_t>(fields.filesize));
+        if (!processor.File().Open(path) || !processor.Digest().Start()) {
             dvx::String message;
-            message.Format(u"Failed to open the file '%s' for writing. Error: %d\n", path, error);
+            message.Format(u"Failed to open the file '%s' for writing. Error: %d\n", path, processor.File().LastError());
             problem(message);
             return;
         }
@@ -146,10 +166,24 @@ void XMLMgr::DownloadAttachment(const dvx::String& displayid, const tagATTACHMEN
         const bool inflated = dvx::InflateChunks(data.data(), static_cast<std::uint32_t>(data.size()), processor,
                                                  static_cast<std::uint32_t>(fields.filesize), nullptr, nullptr, canceled);
         if (!inflated) {
-            problem(Message(u"Failed to decompress zlib-compressed data for file '%s'\n", fields.filename));
+            if (processor.PassedDeclaredSize()) {
+                dvx::String message;
+                message.Format(u"The contents of file '%s' are larger than its declared size of %d bytes; the file "
+                               u"was not saved.",
+                               fields.filename, fields.filesize);
+                problem(message);
+            } else if (processor.WriteError() != 0) {
+                writeFailed(processor.WriteError());
+            } else {
+                problem(Message(u"Failed to decompress zlib-compressed data for file '%s'\n", fields.filename));
+            }
             return;
         }
         processor.Digest().Finish(&digest);
+        if (!processor.File().Commit()) {
+            writeFailed(processor.File().LastError());
+            return;
+        }
     }
     if (!(digest == fields.md5))
         problem(Message(u"The contents of file '%s' were corrupted in transfer; MD5 checksum failed!", fields.filename));

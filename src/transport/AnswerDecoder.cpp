@@ -5,6 +5,7 @@
 
 #include "core/Exception.h"
 #include "core/MD5.h"
+#include "transport/AnswerCeiling.h"
 #include "transport/LargeBuffer.h"
 #include "transport/NetworkException.h"
 #include "transport/TALVOHeader.h"
@@ -128,12 +129,17 @@ void ReportMismatch(RequestResult& result, const char16_t* pattern, const dvx::S
 
 template <typename Target>
 void Decode(RawAnswer& raw, const dvx::Event* cancel, dvx::ZLibEventSink* sink, dvx::Host& host,
-            RequestResult& result, Target& target) {
+            std::uint64_t ceiling, RequestResult& result, Target& target) {
     TALVOHeader header;
     if (raw.block.empty() || !header.Parse(raw.Data(), raw.size)) {
         dvx::String text;
         text.Format(kInvalidHeaderText, RawText(raw));
         result.Set(kRequestInvalidHeader, 0, text);
+        return;
+    }
+    // A few compressed bytes may claim gigabytes once inflated; nothing is set aside for that.
+    if (header.uncompressedLength > ceiling) {
+        SetAnswerTooLarge(result, ceiling);
         return;
     }
     dvx::String local;
@@ -182,9 +188,9 @@ void Decode(RawAnswer& raw, const dvx::Event* cancel, dvx::ZLibEventSink* sink, 
 
 template <typename Target>
 void DecodeGuarded(RawAnswer& raw, const dvx::Event* cancel, dvx::ZLibEventSink* sink, dvx::Host& host,
-                   RequestResult& result, Target&& target) {
+                   std::uint64_t ceiling, RequestResult& result, Target&& target) {
     try {
-        Decode(raw, cancel, sink, host, result, target);
+        Decode(raw, cancel, sink, host, ceiling, result, target);
     } catch (const dvx::Exception& e) {
         result.Set(kRequestFailed, e.GetCode(), e.GetMessage());
     } catch (const std::bad_alloc&) {
@@ -195,16 +201,16 @@ void DecodeGuarded(RawAnswer& raw, const dvx::Event* cancel, dvx::ZLibEventSink*
 }  // namespace
 
 void DecodeAnswer(const RawAnswer& raw, const dvx::Event* cancel, dvx::ZLibEventSink* inflateSink,
-                  dvx::Host& host, RequestResult& result, dvx::String& answer) {
+                  dvx::Host& host, RequestResult& result, dvx::String& answer, std::uint64_t ceiling) {
     answer.Clear();
     // The UTF-16 form never takes the block over, so the raw answer stays as it was.
-    DecodeGuarded(const_cast<RawAnswer&>(raw), cancel, inflateSink, host, result, Utf16Target(answer));
+    DecodeGuarded(const_cast<RawAnswer&>(raw), cancel, inflateSink, host, ceiling, result, Utf16Target(answer));
 }
 
 void DecodeAnswer(RawAnswer&& raw, const dvx::Event* cancel, dvx::ZLibEventSink* inflateSink, dvx::Host& host,
-                  RequestResult& result, AnswerBytes& answer) {
+                  RequestResult& result, AnswerBytes& answer, std::uint64_t ceiling) {
     answer.Clear();
-    DecodeGuarded(raw, cancel, inflateSink, host, result, Utf8Target(answer));
+    DecodeGuarded(raw, cancel, inflateSink, host, ceiling, result, Utf8Target(answer));
 }
 
 }  // namespace DorvexMobile

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include "core/Event.h"
 #include "core/Host.h"
 #include "core/String.h"
@@ -9,17 +11,22 @@
 
 namespace DorvexMobile {
 
+inline constexpr std::uint64_t kNoAnswerCeiling = UINT64_MAX;
+
 // Turns a received answer into its text: reads the header, checks the digest, inflates or takes
 // the plain body, and recognises the server's refusals "-1" (session expired) and "-2"
 // (authentication failed). Sets the result's status, code and message; never raises. The cancel
 // event is tested between the steps and during the inflate. host shows the one box this step
-// may show at once (no memory for a plain answer).
+// may show at once (no memory for a plain answer). An answer whose header gives it more than
+// ceiling bytes is refused before any room is made for it (SetAnswerTooLarge).
 void DecodeAnswer(const RawAnswer& raw, const dvx::Event* cancel, dvx::ZLibEventSink* inflateSink,
-                  dvx::Host& host, RequestResult& result, dvx::String& answer);
+                  dvx::Host& host, RequestResult& result, dvx::String& answer,
+                  std::uint64_t ceiling = kNoAnswerCeiling);
 
 // The same, keeping the text as the server's UTF-8 bytes. A plain answer's bytes stay in the
 // received block, which is taken over (raw is left empty).
 void DecodeAnswer(RawAnswer&& raw, const dvx::Event* cancel, dvx::ZLibEventSink* inflateSink,
-                  dvx::Host& host, RequestResult& result, AnswerBytes& answer);
+                  dvx::Host& host, RequestResult& result, AnswerBytes& answer,
+                  std::uint64_t ceiling = kNoAnswerCeiling);
 
 }  // namespace DorvexMobile

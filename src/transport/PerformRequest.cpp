@@ -1,5 +1,6 @@
 #include "transport/PerformRequest.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <new>
@@ -37,8 +38,10 @@ bool EstablishPath(DMHTTPReq& req, const dvx::String& request, dvx::Host& host) 
     }
 }
 
-// Reads the whole answer into raw; false when the request ended here (result says why).
-bool Receive(DMHTTPReq& req, const RequestContext& context, RequestResult& result, RawAnswer& raw) {
+// Reads the whole answer into raw, holding at most one block more than ceiling; false when the
+// request ended here (result says why).
+bool Receive(DMHTTPReq& req, const RequestContext& context, std::uint64_t ceiling, RequestResult& result,
+             RawAnswer& raw) {
     std::size_t asked = kReceiveBlock;
     try {
         raw.block.assign(asked, 0);
@@ -47,16 +50,26 @@ bool Receive(DMHTTPReq& req, const RequestContext& context, RequestResult& resul
         return false;
     }
     raw.size = 0;
-    const std::uint32_t length = context.networkSink ? req.GetContentLength() : 0;
-    if (length != 0) context.networkSink->OnProgress(length, 0, 0);
+    const std::uint32_t length = req.GetContentLength();
+    if (length > ceiling) {
+        SetAnswerTooLarge(result, ceiling);
+        return false;
+    }
+    if (context.networkSink && length != 0) context.networkSink->OnProgress(length, 0, 0);
 
+    // Room for a full block more behind the data, and the zero byte behind it; never more.
+    const std::uint64_t largestBlock = ceiling + kReceiveBlock + 1;
     for (;;) {
         const std::uint32_t n = req.Read(raw.block.data() + raw.size, kReceiveBlock);
         if (n == 0) break;
         raw.size += n;
-        // Room for a full block more, and the zero byte behind the data stays.
+        if (raw.size > ceiling) {
+            SetAnswerTooLarge(result, ceiling);
+            return false;
+        }
         if (raw.block.size() < raw.size + kReceiveBlock + 1) {
-            asked = std::max(raw.block.size() * 2, raw.size + kReceiveBlock + 1);
+            asked = static_cast<std::size_t>(std::min<std::uint64_t>(
+                std::max(raw.block.size() * 2, raw.size + kReceiveBlock + 1), largestBlock));
             try {
                 raw.block.resize(asked, 0);
             } catch (const std::bad_alloc&) {
@@ -73,7 +86,8 @@ bool Receive(DMHTTPReq& req, const RequestContext& context, RequestResult& resul
 }
 
 // Everything up to the received answer; false when the request ended before it.
-bool Exchange(const RequestContext& context, const dvx::String& request, RequestResult& result, RawAnswer& raw) {
+bool Exchange(const RequestContext& context, std::uint64_t ceiling, const dvx::String& request,
+              RequestResult& result, RawAnswer& raw) {
     const RequestTarget target = SplitRequestText(request);
     result.host = target.host;
     result.port = target.port;
@@ -103,7 +117,7 @@ bool Exchange(const RequestContext& context, const dvx::String& request, Request
     }
     if (context.networkSink) context.networkSink->OnProgress(0, 0, 0);
     if (Canceled(context.cancel, result)) return false;
-    const bool received = Receive(req, context, result, raw);
+    const bool received = Receive(req, context, ceiling, result, raw);
     result.httpStatus = req.GetResponseCode();
     result.bytesReceived = raw.size;
     req.CloseRequest();
@@ -115,12 +129,16 @@ template <typename Answer>
 void Perform(RequestResult& result, const RequestContext& context, const dvx::String& request, Answer& answer) {
     answer.Clear();
     try {
+        constexpr bool kDownload = std::is_same_v<Answer, AnswerBytes>;
+        const std::uint64_t ceiling = context.answerCeiling != 0 ? context.answerCeiling
+                                      : kDownload                ? DownloadAnswerCeiling()
+                                                                 : kCommandAnswerCeiling;
         RawAnswer raw;
-        if (!Exchange(context, request, result, raw)) return;
-        if constexpr (std::is_same_v<Answer, AnswerBytes>) {
-            DecodeAnswer(std::move(raw), context.cancel, context.inflateSink, context.host, result, answer);
+        if (!Exchange(context, ceiling, request, result, raw)) return;
+        if constexpr (kDownload) {
+            DecodeAnswer(std::move(raw), context.cancel, context.inflateSink, context.host, result, answer, ceiling);
         } else {
-            DecodeAnswer(raw, context.cancel, context.inflateSink, context.host, result, answer);
+            DecodeAnswer(raw, context.cancel, context.inflateSink, context.host, result, answer, ceiling);
         }
     } catch (const dvx::Exception& e) {
         result.Set(kRequestFailed, e.GetCode(), e.GetMessage());

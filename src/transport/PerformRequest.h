@@ -6,6 +6,7 @@
 #include "core/String.h"
 #include "sync/DMNetworkEventSink.h"
 #include "transport/AnswerBytes.h"
+#include "transport/AnswerCeiling.h"
 #include "transport/NetworkPath.h"
 #include "transport/RequestResult.h"
 #include "transport/ZLibInflate.h"
@@ -33,6 +34,10 @@ struct RequestContext {
     DMNetworkEventSink* networkSink = nullptr;
     dvx::ZLibEventSink* inflateSink = nullptr;
     dvx::NetworkPath* path = nullptr;  // null: the default path
+    // The most the answer may take in bytes, as received and once inflated; past it the request
+    // ends with the received-data status. 0: the ceiling of the answer's form, kCommandAnswerCeiling
+    // for a text answer and DownloadAnswerCeiling() for bytes (the ticket download).
+    std::uint64_t answerCeiling = 0;
 };
 
 // Posts one command and decodes the answer into text. Every outcome, failures included, is in

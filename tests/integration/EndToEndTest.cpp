@@ -205,27 +205,80 @@ TEST_F(EndToEndTest, HttpsIsRefusedWithoutTheCABundleAndWorksWithIt) {
     EXPECT_FALSE(AnyTicket().empty());
 }
 
-TEST_F(EndToEndTest, AttachmentsAskedForArriveWithTheDownload) {
-    StartServer();
-    FirstSync();
-    // Ask for the attachments of every ticket that has some.
+// Asks for the attachments of every ticket that has some; their display ids.
+std::vector<std::string> AskForEveryAttachment(Profile& profile) {
     const std::string listing = profile.Run({"tickets", "--all", "--json"}).out;
-    int asked = 0;
+    std::vector<std::string> asked;
     for (std::size_t at = listing.find("\"displayid\":\""); at != std::string::npos;
          at = listing.find("\"displayid\":\"", at + 1)) {
         const std::size_t start = at + 13, end = listing.find('"', start);
         const std::size_t object = listing.find('}', at);
         if (listing.substr(at, object - at).find("\"hasattachments\":true") == std::string::npos) continue;
-        ASSERT_EQ(profile.Run({"attachments", listing.substr(start, end - start)}).status, 0);
-        ++asked;
+        const std::string id = listing.substr(start, end - start);
+        EXPECT_EQ(profile.Run({"attachments", id}).status, 0) << id;
+        asked.push_back(id);
     }
-    ASSERT_GT(asked, 0) << "the demo desk has no ticket with attachments";
-    ASSERT_EQ(profile.Run({"--yes", "sync"}).status, 0);
-    std::size_t files = 0;
+    return asked;
+}
+
+// Everything below the data folder's ticket folders.
+std::vector<std::filesystem::path> AttachmentFiles(const Profile& profile) {
+    std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(profile.DataDir())) {
-        if (entry.is_regular_file() && entry.path().parent_path() != profile.DataDir()) ++files;
+        if (entry.is_regular_file() && entry.path().parent_path() != profile.DataDir()) files.push_back(entry.path());
     }
-    EXPECT_GT(files, 0u);
+    return files;
+}
+
+TEST_F(EndToEndTest, AttachmentsAskedForArriveWithTheDownload) {
+    StartServer();
+    FirstSync();
+    ASSERT_FALSE(AskForEveryAttachment(profile).empty()) << "the demo desk has no ticket with attachments";
+    ASSERT_EQ(profile.Run({"--yes", "sync"}).status, 0);
+    EXPECT_FALSE(AttachmentFiles(profile).empty());
+}
+
+// A server that lies about an attachment's size gets nothing written, and the list says why.
+TEST_F(EndToEndTest, AnAttachmentThatClaimsAnotherSizeIsNotSaved) {
+    StartServer();
+    FirstSync();
+    struct Case {
+        const char* fault;
+        const char* listed;
+    } cases[] = {
+        {"attachment-size=10@fetch", "are larger than its declared size of 10 bytes; the file was not saved."},
+        {"attachment-size=500001@fetch", "is 500001 bytes, more than the largest attachment allowed (500000 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ASSERT_FALSE(AskForEveryAttachment(profile).empty());
+        server->Control("POST", "/control/faults", c.fault);
+        const RunResult r = profile.Run({"--yes", "sync", "--json"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.listed), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\"type\":\"attachment\""), std::string::npos) << r.out;
+        EXPECT_EQ(AttachmentFiles(profile), std::vector<std::filesystem::path>{}) << "no file, whole or part";
+    }
+}
+
+// A server whose answer never ends: the command stops at its ceiling and says so.
+TEST_F(EndToEndTest, AnEndlessAnswerEndsTheSyncWithAClearText) {
+    StartServer();
+    FirstSync();
+    ASSERT_EQ(profile.Run({"note", AnyTicket(), "--text", "kept for the next sync"}).status, 0);
+    for (const char* fault : {"endless@login", "endless@push"}) {
+        SCOPED_TRACE(fault);
+        server->Control("POST", "/control/faults", fault);
+        const RunResult r = profile.Run({"--yes", "sync"});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("The server's answer is larger than 4194304 bytes, the most this request accepts."),
+                  std::string::npos)
+            << r.err;
+    }
+    server->Control("POST", "/control/faults", "");
+    const RunResult r = profile.Run({"--yes", "sync", "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"successes\":1"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +13,7 @@
 #include "FileContents.h"
 #include "TempDir.h"
 #include "core/File.h"
+#include "core/ReplacementFile.h"
 #include "core/TextFile.h"
 
 namespace dvx {
@@ -106,6 +111,53 @@ TEST_F(Files, DispositionsAndRefusals) {
     EXPECT_FALSE(file.Read(nullptr, 10, &read));
     ASSERT_TRUE(file.Open(At("a"), FileAccess::Write, FileDisposition::CreateAlways));
     EXPECT_EQ(file.SizeInBytes(), 0);
+}
+
+// The final name shows the old file or the new one whole, never a part; nothing is left beside.
+TEST_F(Files, ReplacementFileReachesItsNameOnlyWhenCommitted) {
+    const auto names = [this] {
+        std::vector<std::string> list;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) list.push_back(entry.path().filename());
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    WriteWhole(At("f.bin"), "old");
+    const std::uint8_t data[] = {'n', 'e', 'w'};
+    {
+        ReplacementFile file;
+        ASSERT_TRUE(file.Open(String::FromUtf8(At("f.bin"))));
+        ASSERT_TRUE(file.Write(data, 3));
+        EXPECT_EQ(ReadWhole(At("f.bin")), "old");
+        EXPECT_EQ(names().size(), 2u) << "the temporary file sits beside the final one";
+    }
+    EXPECT_EQ(ReadWhole(At("f.bin")), "old") << "dropped without a commit";
+    EXPECT_EQ(names(), std::vector<std::string>{"f.bin"});
+
+    // Two writers of one name do not meet; the last commit wins.
+    ReplacementFile first, second;
+    ASSERT_TRUE(first.Open(String::FromUtf8(At("f.bin"))));
+    ASSERT_TRUE(second.Open(String::FromUtf8(At("f.bin"))));
+    ASSERT_TRUE(first.Write(data, 2));
+    ASSERT_TRUE(second.Write(data, 3));
+    ASSERT_TRUE(second.Commit());
+    EXPECT_EQ(ReadWhole(At("f.bin")), "new");
+    ASSERT_TRUE(first.Commit());
+    EXPECT_EQ(ReadWhole(At("f.bin")), "ne");
+    EXPECT_EQ(names(), std::vector<std::string>{"f.bin"});
+    EXPECT_FALSE(first.Commit()) << "committed once";
+
+    // A name too long for a temporary name beside it still gets one.
+    const std::string longName(250, 'x');
+    ReplacementFile longFile;
+    ASSERT_TRUE(longFile.Open(String::FromUtf8(At(longName.c_str()))));
+    ASSERT_TRUE(longFile.Commit());
+    EXPECT_EQ(ReadWhole(At(longName.c_str())), "");
+
+    ReplacementFile missing;
+    EXPECT_FALSE(missing.Open(String::FromUtf8(At("no-such-folder/f.bin"))));
+    EXPECT_EQ(missing.LastError(), ENOENT);
+    EXPECT_FALSE(missing.Write(data, 3));
+    EXPECT_FALSE(missing.Commit());
 }
 
 TEST_F(Files, PartialTransfersAreCompleted) {

@@ -1,5 +1,11 @@
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +18,7 @@
 #include "core/Settings.h"
 #include "exchange/AttachmentFolder.h"
 #include "exchange/XMLParser.h"
+#include "transport/ZLibInflate.h"
 
 namespace DorvexMobile::test {
 namespace {
@@ -160,6 +167,15 @@ protected:
     fs::path Folder(const std::string& displayid) { return fs::path(dvx::DataDirectory().ToUtf8()) / displayid; }
 };
 
+// The names in a folder, sorted; none when it is missing.
+std::vector<std::string> FilesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST_F(DownloadTest, FilesAreCheckedAndWritten) {
     const std::string data = Bytes(50000);
     const std::string good = Base64(Compress(data));
@@ -167,6 +183,8 @@ TEST_F(DownloadTest, FilesAreCheckedAndWritten) {
     for (std::size_t i = 0; i < good.size(); i += 76) wrapped += good.substr(i, 76) + "\r\n";
     std::string upper = Md5(data);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // 32 MiB of zeros squeezed into a few kilobytes.
+    const std::string bomb = Base64(Compress(std::string(std::size_t{32} << 20, '\0')));
 
     struct Case {
         const char* what;
@@ -184,6 +202,14 @@ TEST_F(DownloadTest, FilesAreCheckedAndWritten) {
         {"no data", "", 50000, Md5(data), "Failed to Base64-decode data for file 'f.bin'.", false},
         {"truncated stream", good.substr(0, good.size() / 2), 50000, Md5(data),
          "Failed to decompress zlib-compressed data for file 'f.bin'\n", false},
+        {"one byte more than declared", good, 49999, Md5(data),
+         "The contents of file 'f.bin' are larger than its declared size of 49999 bytes; the file was not saved.",
+         false},
+        {"a bomb declared as 10 bytes", bomb, 10, Md5(data),
+         "The contents of file 'f.bin' are larger than its declared size of 10 bytes; the file was not saved.", false},
+        {"larger than maxatt", good, 500001, Md5(data),
+         "File 'f.bin' is 500001 bytes, more than the largest attachment allowed (500000 bytes); ignoring.", false},
+        {"negative size", good, -5, Md5(data), "File 'f.bin' has an invalid size (-5 bytes); ignoring.", false},
     };
     for (const Case& c : cases) {
         fs::remove_all(Folder("T-1"));
@@ -201,12 +227,78 @@ TEST_F(DownloadTest, FilesAreCheckedAndWritten) {
             EXPECT_EQ(errors[0].ticketdisplayid, u"T-1") << c.what;
             EXPECT_EQ(errors[0].type, kResultAttachment) << c.what;
         }
+        // Nothing but the finished file, and that only when it was written: no part of it, and
+        // no temporary file beside it.
+        EXPECT_EQ(FilesIn(Folder("T-1")), c.written ? std::vector<std::string>{"f.bin"} : std::vector<std::string>{})
+            << c.what;
         if (c.written) {
             EXPECT_EQ(ReadFile(Folder("T-1") / "f.bin"), data) << c.what;
-        } else {
-            EXPECT_NE(ReadFile(Folder("T-1") / "f.bin"), data) << c.what;
         }
     }
+}
+
+TEST_F(DownloadTest, MaxattIsReadAtTheDownload) {
+    ASSERT_TRUE(dvx::Settings::WriteNumber(dvx::Settings::kMaxAttachment, 5));
+    Download("T-5", "big.txt", Base64(Compress("123456")), 6, Md5("123456"));
+    Download("T-5", "small.txt", Base64(Compress("12345")), 5, Md5("12345"));
+    const auto errors = Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].message,
+              u"File 'big.txt' is 6 bytes, more than the largest attachment allowed (5 bytes); ignoring.");
+    EXPECT_EQ(FilesIn(Folder("T-5")), std::vector<std::string>{"small.txt"});
+}
+
+// A disk that fills up at every point of the file's writing, one step after another, until the
+// whole file fits: each failure is in the list, and the file already there stays whole.
+TEST_F(DownloadTest, AWriteThatFailsAnywhereLeavesTheOldFileWhole) {
+    const std::string data = Bytes(100000);
+    const std::string contents = Base64(Compress(data));
+    const fs::path target = Folder("T-6") / "f.bin";
+    fs::create_directories(target.parent_path());
+    const std::string old = "the version downloaded before";
+    const std::size_t step = dvx::kInflateChunkBytes / 2;  // at and between the write boundaries
+
+    bool completed = false;
+    for (std::size_t limit = 0; !completed && limit <= data.size() + step; limit += step) {
+        std::ofstream(target, std::ios::binary | std::ios::trunc) << old;
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Writes past the limit fail with EFBIG instead of ending the process.
+            close(fds[0]);
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit size{limit, limit};
+            if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(2);
+            Download("T-6", "f.bin", contents, static_cast<std::int32_t>(data.size()), Md5(data));
+            for (const tagSYNCERROR& e : Errors()) {
+                const std::string line = e.message.ToUtf8() + '\0';
+                if (write(fds[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(3);
+            }
+            _exit(::testing::Test::HasFailure() ? 4 : 0);
+        }
+        close(fds[1]);
+        std::string reported;
+        char buffer[512];
+        for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) reported.append(buffer, static_cast<std::size_t>(n));
+        close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "limit " << limit << ", status " << status;
+
+        completed = reported.empty();
+        EXPECT_EQ(FilesIn(target.parent_path()), std::vector<std::string>{"f.bin"}) << "limit " << limit;
+        if (completed) {
+            EXPECT_EQ(ReadFile(target), data) << "limit " << limit;
+        } else {
+            EXPECT_EQ(ReadFile(target), old) << "limit " << limit;
+            EXPECT_EQ(reported, "Failed to write the file '" + target.string() + "'. Error: " + std::to_string(EFBIG) +
+                                    "\n" + '\0')
+                << "limit " << limit;
+        }
+    }
+    EXPECT_TRUE(completed) << "the file never fitted";
 }
 
 TEST_F(DownloadTest, ASecondDownloadReplacesTheFile) {

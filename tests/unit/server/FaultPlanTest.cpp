@@ -7,9 +7,9 @@ namespace {
 
 TEST(ServerFaultPlan, ParsesEveryFormAndRejectsNonsense) {
     FaultPlan plan = FaultPlan::Parse(" slow=4096@fetch, expire , drop*2, wrong-digest@login*1,malformed-xml,"
-                                      "bad-attachment-md5,truncate@push ");
+                                      "bad-attachment-md5,truncate@push, endless@logout, attachment-size=10@fetch ");
     const auto& f = plan.Faults();
-    ASSERT_EQ(f.size(), 7u);
+    ASSERT_EQ(f.size(), 9u);
     EXPECT_EQ(f[0].kind, FaultKind::Slow);
     EXPECT_EQ(f[0].value, 4096);
     EXPECT_EQ(f[0].command, "fetch");
@@ -19,11 +19,14 @@ TEST(ServerFaultPlan, ParsesEveryFormAndRejectsNonsense) {
     EXPECT_EQ(f[2].remaining, 2);
     EXPECT_EQ(f[3].command, "login");
     EXPECT_EQ(f[6].kind, FaultKind::Truncate);
+    EXPECT_EQ(f[7].kind, FaultKind::Endless);
+    EXPECT_EQ(f[8].kind, FaultKind::AttachmentSize);
+    EXPECT_EQ(f[8].value, 10);
     EXPECT_TRUE(FaultPlan::Parse("").Empty());
     EXPECT_TRUE(FaultPlan::Parse(" , ").Empty());
 
     for (const char* bad : {"slow", "slow=0", "slow=fast", "drop=3", "drop@upload", "drop*0", "drop*x", "explode",
-                            "Drop"}) {
+                            "Drop", "endless=1", "attachment-size", "attachment-size=0"}) {
         EXPECT_THROW(FaultPlan::Parse(bad), std::invalid_argument) << bad;
     }
 }

@@ -31,11 +31,27 @@ std::string Cdata(const pugi::xml_node& node) {
     return "";
 }
 
-// Encoded markup, the way the device writes its documents straight into the form field.
+// The element's whole text: a "]]>" in it is split across adjacent CDATA sections.
+std::string Text(const pugi::xml_node& node) {
+    std::string text;
+    for (pugi::xml_node c : node.children()) {
+        if (c.type() == pugi::node_cdata || c.type() == pugi::node_pcdata) text += c.value();
+    }
+    return text;
+}
+
+// Encoded markup, the way the device writes its documents straight into the form field, a "]]>"
+// in a value split across two CDATA sections.
 std::string Open(const std::string& name) { return "%3C" + name + "%3E"; }
 std::string Close(const std::string& name) { return "%3C%2F" + name + "%3E"; }
 std::string Element(const std::string& name, const std::string& value) {
-    return Open(name) + "%3C!%5BCDATA%5B" + FormEncode(value) + "%5D%5D%3E" + Close(name);
+    std::string split;
+    size_t pos = 0;
+    for (size_t end; (end = value.find("]]>", pos)) != std::string::npos; pos = end + 2) {
+        split += value.substr(pos, end + 2 - pos) + "]]><![CDATA[";
+    }
+    split += value.substr(pos);
+    return Open(name) + "%3C!%5BCDATA%5B" + FormEncode(split) + "%5D%5D%3E" + Close(name);
 }
 
 template <typename Condition>
@@ -203,9 +219,18 @@ TEST_F(ServerHttp, DownloadCarriesRequestedAttachments) {
         }
     });
     ASSERT_NE(withFiles, 0);
-    for (bool spoiled : {false, true}) {
-        SCOPED_TRACE(spoiled ? "bad-attachment-md5" : "intact");
-        server.SetFaults(spoiled ? FaultPlan::Parse("bad-attachment-md5") : FaultPlan());
+    struct Case {
+        const char* plan;
+        bool digestRight;
+        std::string size;
+    } cases[] = {
+        {"", true, std::to_string(data.size())},
+        {"bad-attachment-md5", false, std::to_string(data.size())},
+        {"attachment-size=10", true, "10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plan);
+        server.SetFaults(FaultPlan::Parse(c.plan));
         std::string answer = BodyOf(Fetch(session, withFiles));
         size_t from = answer.find("<attachment>");
         ASSERT_NE(from, std::string::npos);
@@ -213,7 +238,8 @@ TEST_F(ServerHttp, DownloadCarriesRequestedAttachments) {
         ASSERT_TRUE(doc.load_string(answer.substr(from, answer.find("</attachment>") + 13 - from).c_str()));
         std::string received = Inflate(Base64Decode(Cdata(doc.child("attachment").child("contents"))));
         EXPECT_EQ(received, data);
-        EXPECT_EQ(Cdata(doc.child("attachment").child("md5")) == Md5Hex(received), !spoiled);
+        EXPECT_EQ(Cdata(doc.child("attachment").child("md5")) == Md5Hex(received), c.digestRight);
+        EXPECT_EQ(Cdata(doc.child("attachment").child("filesize")), c.size);
     }
 }
 
@@ -251,6 +277,16 @@ TEST_F(ServerHttp, FaultsSetThroughTheControlPath) {
 
     control("slow=50000@login*1");
     EXPECT_EQ(BodyOf(Raw(test::LoginBody(kDemoUser, kDemoPassword))).find("<login>") != std::string::npos, true);
+
+    // The frame is whole, and more follows it for as long as the client listens.
+    control("endless@login*1");
+    test::HttpAnswer endless = test::PostUpTo(endpoint, test::LoginBody(kDemoUser, kDemoPassword), 1 << 20);
+    EXPECT_NE(endless.curlCode, 0) << "the client had to hang up";
+    EXPECT_GT(endless.body.size(), 1u << 20);
+    frame = test::SplitFrame(endless.body);
+    ASSERT_TRUE(frame);
+    EXPECT_GT(frame->payload.size(), frame->sentLength);
+    EXPECT_NE(BodyOf(Raw(test::LoginBody(kDemoUser, kDemoPassword))).find("<login>"), std::string::npos) << "once only";
 
     test::HttpAnswer bad = control("explode");
     EXPECT_EQ(bad.status, 400);
@@ -300,6 +336,43 @@ TEST_F(ServerHttp, ControlPathReadsAndReseedsTheDesk) {
 
     ASSERT_EQ(Post(server.Url() + "control/expire-sessions", "").status, 200);
     EXPECT_EQ(BodyOf(Fetch(session)), "-1");
+}
+
+// Every text the server writes reaches its reader whole, "]]>" included.
+TEST_F(ServerHttp, CdataTerminatorsInPushedTextsComeBackWhole) {
+    std::string session = Login();
+    const int id = MyTicket();
+    const std::string to = "a]]>b@example.com", note = "see ]]> and ]]]]> below]]>", reply = "fixed]]>, thanks";
+    std::string verdicts = Push(session, Open("forward") + Element("ticketid", std::to_string(id)) +
+                                             Element("fwdto", to) + Element("contents", note) + Element("quote", "1") +
+                                             Close("forward") + Open("reply") + Element("ticketid", std::to_string(id)) +
+                                             Element("contents", reply) + Close("reply"));
+    pugi::xml_document results;
+    ASSERT_TRUE(results.load_string(verdicts.c_str())) << verdicts;
+    EXPECT_EQ(Text(results.document_element().child("successes")), "2") << verdicts;
+
+    pugi::xml_document forwards;
+    const std::string forwardsText = test::Get(server.Url() + "control/forwards").body;
+    ASSERT_TRUE(forwards.load_string(forwardsText.c_str())) << forwardsText;
+    pugi::xml_node forward = forwards.document_element().child("forward");
+    EXPECT_EQ(Text(forward.child("ticketid")), std::to_string(id));
+    EXPECT_EQ(Text(forward.child("fwdto")), to);
+    EXPECT_EQ(Text(forward.child("contents")), note);
+    EXPECT_EQ(Text(forward.child("quote")), "1");
+
+    for (const std::string& document : {BodyOf(Fetch(session)), test::Get(server.Url() + "control/desk").body}) {
+        pugi::xml_document download;
+        ASSERT_TRUE(download.load_string(document.c_str()));
+        bool found = false;
+        for (pugi::xml_node ticket : download.document_element().children("ticket")) {
+            for (pugi::xml_node post : ticket.children("post")) found = found || Text(post.last_child()) == reply;
+        }
+        EXPECT_TRUE(found) << "the reply's text, whole";
+    }
+
+    pugi::xml_document logout;
+    ASSERT_TRUE(logout.load_string(Logout(session).c_str()));
+    EXPECT_EQ(Text(logout.child("logout")), "1");
 }
 
 TEST_F(ServerHttp, StopEndsAnAnswerHeldBackBySlowness) {

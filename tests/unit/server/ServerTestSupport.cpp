@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 
@@ -53,18 +54,28 @@ std::string BodyOf(const std::string& raw) {
 }
 
 namespace {
+struct Collected {
+    std::string& body;
+    size_t mostBytes;
+};
+
+// Hangs up (by taking nothing) once the answer passed mostBytes.
 size_t Collect(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
+    Collected& collected = *static_cast<Collected*>(target);
+    if (collected.body.size() >= collected.mostBytes) return 0;
+    collected.body.append(data, size * count);
     return size * count;
 }
 
-HttpAnswer Perform(const std::string& url, const std::string* body, const std::string& caFile) {
+HttpAnswer Perform(const std::string& url, const std::string* body, const std::string& caFile,
+                   size_t mostBytes = SIZE_MAX) {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     HttpAnswer answer;
+    Collected collected{answer.body, mostBytes};
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl.get(), CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, Collect);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer.body);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &collected);
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 30L);
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
     if (body) {
@@ -80,6 +91,10 @@ HttpAnswer Perform(const std::string& url, const std::string* body, const std::s
 
 HttpAnswer Post(const std::string& url, const std::string& body, const std::string& caFile) {
     return Perform(url, &body, caFile);
+}
+
+HttpAnswer PostUpTo(const std::string& url, const std::string& body, size_t mostBytes) {
+    return Perform(url, &body, "", mostBytes);
 }
 
 HttpAnswer Get(const std::string& url) { return Perform(url, nullptr, ""); }

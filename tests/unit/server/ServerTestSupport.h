@@ -32,6 +32,8 @@ struct HttpAnswer {
 };
 
 HttpAnswer Post(const std::string& url, const std::string& body, const std::string& caFile = "");
+// The same, hanging up once more than mostBytes of the answer arrived.
+HttpAnswer PostUpTo(const std::string& url, const std::string& body, size_t mostBytes);
 HttpAnswer Get(const std::string& url);
 
 // The request body of the log-in command, as the device writes it.

@@ -63,11 +63,22 @@ public:
     Endpoint() {
         auto handler = [this](const httplib::Request& req, httplib::Response& res) {
             std::string answer;
+            bool endless = false;
             {
                 std::lock_guard lock(mutex_);
                 bodies_.push_back(req.body);
                 targets_.push_back(req.target);
                 answer = answer_;
+                endless = endless_;
+            }
+            if (endless) {
+                // The answer, then filler until the client hangs up.
+                res.set_content_provider("text/plain", [answer](std::size_t offset, httplib::DataSink& sink) {
+                    static const std::string filler(16384, 'x');
+                    if (offset < answer.size()) return sink.write(answer.data() + offset, answer.size() - offset);
+                    return sink.write(filler.data(), filler.size());
+                });
+                return;
             }
             if (withLength_) {
                 res.set_content(answer, "text/plain");
@@ -92,6 +103,13 @@ public:
         answer_ = std::move(raw);
         withLength_ = withLength;
         piece_ = piece;
+        endless_ = false;
+    }
+    // raw, then bytes without end and without a length.
+    void AnswerEndlessly(std::string raw) {
+        std::lock_guard lock(mutex_);
+        answer_ = std::move(raw);
+        endless_ = true;
     }
     std::vector<std::string> Bodies() {
         std::lock_guard lock(mutex_);
@@ -112,6 +130,7 @@ private:
     std::string answer_ = FramePlain("ok");
     bool withLength_ = true;
     std::size_t piece_ = 4096;
+    bool endless_ = false;
     std::vector<std::string> bodies_, targets_;
 };
 
@@ -221,7 +240,10 @@ TEST_F(Request, TwentyMegabyteAnswer) {
     for (int i = 0; big.size() < 20u * 1024 * 1024; ++i) big += "<post id=\"" + std::to_string(i) + "\">caf\xC3\xA9</post>";
     endpoint.Answer(FrameCompressed(big), true);
     dvx::String text;
-    const RequestResult result = Perform(endpoint.Url(), text);
+    RequestResult result;
+    RequestContext context{host};
+    context.answerCeiling = big.size();  // more than a command's answer may take
+    PerformRequest(result, context, endpoint.Url(), text);
     ASSERT_EQ(result.status, kRequestSuccess);
     EXPECT_EQ(text.View(), dvx::FromUtf8(big));
 
@@ -230,6 +252,84 @@ TEST_F(Request, TwentyMegabyteAnswer) {
     PerformRequest(bytesResult, RequestContext{host}, endpoint.Url(), bytes);
     ASSERT_EQ(bytesResult.status, kRequestSuccess);
     EXPECT_TRUE(bytes.View() == big);
+}
+
+struct CeilingCase {
+    const char* name;
+    std::string raw;
+    enum { WithLength, WithoutLength, Endless } delivery;
+    std::int32_t status;
+    std::uint64_t mostReceived;  // bytes held at the end, at most
+};
+
+constexpr std::uint64_t kSmallCeiling = 65536;
+
+std::vector<CeilingCase> CeilingCases() {
+    const std::string big(100000, 'b');
+    // A plain answer of exactly the ceiling's size, header included.
+    std::string exact = FramePlain(std::string(kSmallCeiling - 90, 'e'));
+    exact = FramePlain(std::string(kSmallCeiling - 90 - (exact.size() - kSmallCeiling), 'e'));
+    return {
+        {"Endless", FramePlain("ok"), CeilingCase::Endless, kRequestInvalidHeader, kSmallCeiling + 2048},
+        {"DeclaredLengthAboveIt", FramePlain(big), CeilingCase::WithLength, kRequestInvalidHeader, 0},
+        {"LargerWithoutLength", FramePlain(big), CeilingCase::WithoutLength, kRequestInvalidHeader,
+         kSmallCeiling + 2048},
+        {"InflatesPastIt", FrameCompressed(std::string(1 << 20, 'z')), CeilingCase::WithLength, kRequestInvalidHeader,
+         kSmallCeiling},
+        {"ExactlyAtIt", exact, CeilingCase::WithoutLength, kRequestSuccess, kSmallCeiling},
+    };
+}
+
+class Ceilings : public Request, public ::testing::WithParamInterface<CeilingCase> {};
+
+// Whatever the server sends, the request holds no more than its ceiling and says why it stopped.
+TEST_P(Ceilings, EndTheRequestWithTheReceivedDataStatus) {
+    const CeilingCase& c = GetParam();
+    if (c.delivery == CeilingCase::Endless) endpoint.AnswerEndlessly(c.raw);
+    else endpoint.Answer(c.raw, c.delivery == CeilingCase::WithLength, 4096);
+    RequestContext context{host};
+    context.answerCeiling = kSmallCeiling;
+
+    dvx::String text;
+    RequestResult result;
+    PerformRequest(result, context, endpoint.Url(), text);
+    AnswerBytes bytes;
+    RequestResult bytesResult;
+    PerformRequest(bytesResult, context, endpoint.Url(), bytes);
+    for (const RequestResult* r : {&result, &bytesResult}) {
+        EXPECT_EQ(r->status, c.status) << r->message.ToUtf8();
+        EXPECT_LE(r->bytesReceived, c.mostReceived);
+        if (c.status != kRequestSuccess) {
+            EXPECT_EQ(r->message, u"The server's answer is larger than 65536 bytes, the most this request accepts.");
+        }
+    }
+    EXPECT_EQ(text.IsEmpty(), c.status != kRequestSuccess);
+    EXPECT_EQ(bytes.IsEmpty(), c.status != kRequestSuccess);
+    if (c.status == kRequestSuccess) {
+        EXPECT_EQ(c.raw.size(), kSmallCeiling) << "the boundary itself";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, Ceilings, ::testing::ValuesIn(CeilingCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Request, TextAnswersStopAtAFewMegabytes) {
+    endpoint.AnswerEndlessly(FramePlain("ok"));
+    dvx::String text;
+    const RequestResult result = Perform(endpoint.Url(), text);
+    EXPECT_EQ(result.status, kRequestInvalidHeader);
+    EXPECT_EQ(result.message, u"The server's answer is larger than 4194304 bytes, the most this request accepts.");
+    EXPECT_GT(result.bytesReceived, kCommandAnswerCeiling);
+    EXPECT_LE(result.bytesReceived, kCommandAnswerCeiling + 2048);
+}
+
+TEST(AnswerCeiling, TheDownloadTakesAQuarterOfTheAvailableMemory) {
+    constexpr std::uint64_t kMiB = 1 << 20;
+    EXPECT_EQ(DownloadAnswerCeiling(8192 * kMiB), 2048 * kMiB);
+    EXPECT_EQ(DownloadAnswerCeiling(0), 256 * kMiB) << "unknown";
+    EXPECT_EQ(DownloadAnswerCeiling(1 * kMiB), kCommandAnswerCeiling) << "never less than a command's";
+    EXPECT_LT(DownloadAnswerCeiling(64 * 1024 * kMiB), std::uint64_t{UINT32_MAX}) << "the lengths are 32-bit";
+    EXPECT_GE(DownloadAnswerCeiling(), kCommandAnswerCeiling);
 }
 
 TEST_F(Request, RefusedPortIsAConnectFailureWithReadableText) {
