@@ -1,0 +1,23 @@
+#pragma once
+#include <QCheckBox>
+
+#include "settings/SettingsPage.h"
+
+namespace DorvexMobile {
+
+// "Misc": what Exit does. The question before leaving only applies when Exit leaves.
+class MiscPage : public SettingsPage {
+    Q_OBJECT
+public:
+    MiscPage(dvx::Host& host, QWidget* parent);
+    bool ValidateAndSave() override;
+
+    QCheckBox* UnloadOnExit() const { return unload_; }
+    QCheckBox* PromptBeforeUnload() const { return prompt_; }
+
+private:
+    QCheckBox* unload_;
+    QCheckBox* prompt_;
+};
+
+}  // namespace DorvexMobile
