@@ -25,11 +25,16 @@ void SampleBox::SetFont(const QFont& font) {
     update();
 }
 
-QSize SampleBox::sizeHint() const { return QSize(120, 60); }
+QSize SampleBox::sizeHint() const {
+    // Room for the largest size offered, whatever is chosen now.
+    return QSize(120, 16 * logicalDpiY() / 72 * 2);
+}
 
 void SampleBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
     painter.setFont(font_);
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("Sample"));
@@ -79,7 +84,8 @@ DisplayPage::DisplayPage(dvx::Host& host, QWidget* parent)
     sample_ = new SampleBox(group);
     sample_->setObjectName(IdName(Control::Sample));
     groupLayout->addWidget(sample_);
-    layout->addWidget(group, 1);
+    layout->addWidget(group);
+    layout->addStretch(1);
 
     // Every family once, in order.
     QStringList families = QFontDatabase::families();

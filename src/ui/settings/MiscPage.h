@@ -1,6 +1,8 @@
 #pragma once
 #include <QCheckBox>
 
+#include "settings/CheckRow.h"
+
 #include "settings/SettingsPage.h"
 
 namespace DorvexMobile {
@@ -12,12 +14,12 @@ public:
     MiscPage(dvx::Host& host, QWidget* parent);
     bool ValidateAndSave() override;
 
-    QCheckBox* UnloadOnExit() const { return unload_; }
-    QCheckBox* PromptBeforeUnload() const { return prompt_; }
+    QCheckBox* UnloadOnExit() const { return unload_->Box(); }
+    QCheckBox* PromptBeforeUnload() const { return prompt_->Box(); }
 
 private:
-    QCheckBox* unload_;
-    QCheckBox* prompt_;
+    CheckRow* unload_;
+    CheckRow* prompt_;
 };
 
 }  // namespace DorvexMobile

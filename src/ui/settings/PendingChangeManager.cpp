@@ -53,6 +53,7 @@ PendingListView::PendingListView(QWidget* parent) : QTreeWidget(parent) {
     this->header()->setSectionResizeMode(QHeaderView::Fixed);
     this->header()->setStretchLastSection(false);
     this->header()->setSectionsClickable(true);
+    this->header()->setTextElideMode(Qt::ElideRight);
     this->header()->setSortIndicatorShown(false);
     setContextMenuPolicy(Qt::CustomContextMenu);
     viewport()->setAttribute(Qt::WA_AcceptTouchEvents);

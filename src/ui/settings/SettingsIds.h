@@ -58,7 +58,4 @@ inline constexpr int PendingMenu = 202;
 inline constexpr int MiscPage = 212;
 }  // namespace Resource
 
-// Object name of a widget with a control id or resource number.
-inline constexpr const char* kIdPattern = "id%1";
-
 }  // namespace DorvexMobile::SettingsIds

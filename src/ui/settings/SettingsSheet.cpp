@@ -98,6 +98,26 @@ void SettingsSheet::OnDone(int) {
 
 void SettingsSheet::reject() { Dispatch(Command::Ok); }
 
+void SettingsSheet::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    FitTabs();
+}
+
+void SettingsSheet::FitTabs() {
+    // A narrow screen gets tighter tabs and smaller tab texts before it gets scroll arrows: all
+    // five tabs in sight.
+    constexpr qreal kSmallestPoints = 6.5;
+    QFont font = this->font();
+    tabs_->setFont(font);
+    tabs_->setStyleSheet(QString());
+    if (tabs_->sizeHint().width() <= width()) return;
+    tabs_->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 5px; }"));
+    while (tabs_->sizeHint().width() > width() && font.pointSizeF() > kSmallestPoints) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        tabs_->setFont(font);
+    }
+}
+
 bool OpenSettingsSheet(QWidget* owner, dvx::Host& host, DatabaseResetListener* listener) {
     SettingsSheet sheet(owner, host, listener);
     sheet.exec();

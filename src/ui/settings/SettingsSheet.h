@@ -38,8 +38,10 @@ public:
 protected:
     // Closing the window is Done: the pages decide whether it may close.
     void reject() override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void FitTabs();
     void OnTabChanged(int index);
     void ShowPage(int index);
     void OnDone(int);

@@ -34,7 +34,9 @@ TicketsPage::TicketsPage(dvx::Host& host, QWidget* parent)
     show->setBuddy(posts_);
     displayRow->addWidget(show);
     displayRow->addWidget(posts_);
-    displayRow->addWidget(new QLabel(QStringLiteral("ticket posts per page"), display), 1);
+    auto* perPage = new QLabel(QStringLiteral("ticket posts per page"), display);
+    perPage->setWordWrap(true);
+    displayRow->addWidget(perPage, 1);
     layout->addWidget(display);
 
     auto* attachments = new QGroupBox(QStringLiteral("Attachments"), this);
