@@ -22,9 +22,7 @@ bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 struct Describe {
     PendingChangeEntry& entry;
 
-    void operator()(const tagREPLY& r) {
-        Set(ACTION_REPLY, u"Reply", ShortenedForList(r.contents));
-    }
+    void operator()(const tagREPLY& r) { Set(ACTION_REPLY, u"Reply", ShortenedForList(r.contents)); }
     void operator()(const tagNEWNOTE& r) { Set(ACTION_NOTE, u"Note", ShortenedForList(r.contents)); }
     void operator()(const tagFORWARD& r) { Set(ACTION_FORWARD, u"Forward", r.fwdto); }
     void operator()(const tagPROPCHANGE& r) {
@@ -134,11 +132,16 @@ dvx::String ShortenedForList(const dvx::String& text) {
 
 const char16_t* PropertyTitle(std::int32_t type) noexcept {
     switch (type) {
-        case PROPERTY_OWNER: return u"Owner";
-        case PROPERTY_DEPARTMENT: return u"Department";
-        case PROPERTY_STATUS: return u"Status";
-        case PROPERTY_PRIORITY: return u"Priority";
-        default: return u"INVALID";
+        case PROPERTY_OWNER:
+            return u"Owner";
+        case PROPERTY_DEPARTMENT:
+            return u"Department";
+        case PROPERTY_STATUS:
+            return u"Status";
+        case PROPERTY_PRIORITY:
+            return u"Priority";
+        default:
+            return u"INVALID";
     }
 }
 
@@ -171,9 +174,12 @@ bool RemovePendingChange(dvx::SQLite& connection, const PendingChangeEntry& entr
         if (!transaction.Active()) return false;
         switch (CompareQueued(connection, entry)) {
             case Queued::Changed:
-            case Queued::Unknown: return false;
-            case Queued::Gone: return transaction.Commit();
-            case Queued::Same: break;
+            case Queued::Unknown:
+                return false;
+            case Queued::Gone:
+                return transaction.Commit();
+            case Queued::Same:
+                break;
         }
         return RemoveChange(entry.action, entry.ticketid, entry.data, connection) && transaction.Commit();
     } catch (const dvx::Exception&) {

@@ -24,13 +24,13 @@ enum PendingAction : int {
 
 // One queued change as the pending-change manager lists it.
 struct PendingChangeEntry {
-    PendingChange change;      // the row as it was read
+    PendingChange change;  // the row as it was read
     std::int32_t ticketid = -1;
-    std::int32_t data = 0;     // billingid of a billing entry, type of a property change, else 0
-    int action = 0;            // PendingAction
-    dvx::String displayId;     // empty when the ticket is no longer in tickets
-    dvx::String actionType;    // "Reply", "Note", "Forward", "Propchange", "Billing", "Delete"
-    dvx::String dataText;      // what the "Data" column shows
+    std::int32_t data = 0;   // billingid of a billing entry, type of a property change, else 0
+    int action = 0;          // PendingAction
+    dvx::String displayId;   // empty when the ticket is no longer in tickets
+    dvx::String actionType;  // "Reply", "Note", "Forward", "Propchange", "Billing", "Delete"
+    dvx::String dataText;    // what the "Data" column shows
 };
 
 // A text longer than 25 characters cut to its first 25 and "...". Characters, not UTF-16 units:

@@ -89,10 +89,12 @@ TEST(FirstStart, FromAnEmptyHomeTheSheetAndOneSyncFillTheList) {
         30s);
     window.StartLoading();
     ASSERT_TRUE(WaitFor([&] { return filledIn; }, 30s));
-    EXPECT_TRUE(BoxShown(desk.host, u"You currently do not have a database selected.  Would you like DorvexMobile to "
-                                    u"choose and create one for you?"));
-    EXPECT_TRUE(BoxShown(desk.host, u"You have chosen not to let DorvexMobile create a database for you.  Would you "
-                                    u"like to manually choose one now?"));
+    EXPECT_TRUE(BoxShown(desk.host,
+                         u"You currently do not have a database selected.  Would you like DorvexMobile to "
+                         u"choose and create one for you?"));
+    EXPECT_TRUE(BoxShown(desk.host,
+                         u"You have chosen not to let DorvexMobile create a database for you.  Would you "
+                         u"like to manually choose one now?"));
     EXPECT_TRUE(BoxShown(desk.host, u"Database created successfully."));
     dvx::String stored;
     ASSERT_TRUE(dvx::Settings::ReadDatabasePath(stored));

@@ -57,8 +57,8 @@ TEST(SettingsScreenshots, EveryPageOfTheSheet) {
 TEST(SettingsScreenshots, FolderChooser) {
     App();
     dvx::test::TempDir dir;
-    for (const char* folder : {"Attachments/ABC-101", "Attachments/ABC-102", "Attachments/ABC-104", "Documents",
-                               "Pictures/Holiday"})
+    for (const char* folder :
+         {"Attachments/ABC-101", "Attachments/ABC-102", "Attachments/ABC-104", "Documents", "Pictures/Holiday"})
         fs::create_directories(dir.Path() / folder);
     dvx::test::ScriptedHost host;
     const QString start = QString::fromStdString((dir.Path() / "Attachments").string());
@@ -93,7 +93,8 @@ TEST(SettingsScreenshots, PendingChangeManagerWithRows) {
         billing.notes = u"Quote preparation";
         tagDELETE deletion;
         deletion.ticketid = 105;
-        for (const PendingChange& change : std::initializer_list<PendingChange>{reply, note, forward, status, billing, deletion})
+        for (const PendingChange& change :
+             std::initializer_list<PendingChange>{reply, note, forward, status, billing, deletion})
             ASSERT_TRUE(StoreChange(change, connection));
     }
     for (QSize size : kSizes) {

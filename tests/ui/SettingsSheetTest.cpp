@@ -199,16 +199,16 @@ TEST_P(GeneralPageTest, ValidatesAndStoresOnlyTheDigest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GeneralPageTest,
-    ::testing::Values(
-        GeneralCase{"emptyPasswordKeepsTheDigest", "https://desk.example.org/", "eve", "", nullptr, 0,
-                    "5f4dcc3b5aa765d61d8327deb882cf99"},
-        // The digest of the password's UTF-8 bytes.
-        GeneralCase{"typedPasswordStoredAsDigest", "https://desk.example.org/", "eve", "p\xC3\xA4sswort\xE2\x82\xAC",
-                    nullptr, 0, "72334fd87f8cc32c6f69e5c84a90b8f4"},
-        GeneralCase{"emptyUrlRefused", "", "eve", "secret", u"You must enter a URL.", SettingsIds::Control::ServerUrl,
-                    "5f4dcc3b5aa765d61d8327deb882cf99"},
-        GeneralCase{"emptyUserRefused", "https://desk.example.org/", "", "secret", u"You must enter a user name.",
-                    SettingsIds::Control::UserName, "5f4dcc3b5aa765d61d8327deb882cf99"}),
+    ::testing::Values(GeneralCase{"emptyPasswordKeepsTheDigest", "https://desk.example.org/", "eve", "", nullptr, 0,
+                                  "5f4dcc3b5aa765d61d8327deb882cf99"},
+                      // The digest of the password's UTF-8 bytes.
+                      GeneralCase{"typedPasswordStoredAsDigest", "https://desk.example.org/", "eve",
+                                  "p\xC3\xA4sswort\xE2\x82\xAC", nullptr, 0, "72334fd87f8cc32c6f69e5c84a90b8f4"},
+                      GeneralCase{"emptyUrlRefused", "", "eve", "secret", u"You must enter a URL.",
+                                  SettingsIds::Control::ServerUrl, "5f4dcc3b5aa765d61d8327deb882cf99"},
+                      GeneralCase{"emptyUserRefused", "https://desk.example.org/", "", "secret",
+                                  u"You must enter a user name.", SettingsIds::Control::UserName,
+                                  "5f4dcc3b5aa765d61d8327deb882cf99"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TicketsCase {
@@ -260,7 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
         TicketsCase{"postsBeyondWhatTheListCounts", "65536", "1000",
                     u"You must choose a value of at least 1 (one) for ticket posts per page.",
                     SettingsIds::Control::PostsPerPage},
-        TicketsCase{"sizeNotANumber", "5", "abc", u"You must choose a value of at least 1 (one) byte for maximum file size.",
+        TicketsCase{"sizeNotANumber", "5", "abc",
+                    u"You must choose a value of at least 1 (one) byte for maximum file size.",
                     SettingsIds::Control::MaximumFileSize},
         TicketsCase{"sizeZero", "5", "0", u"You must choose a value of at least 1 (one) byte for maximum file size.",
                     SettingsIds::Control::MaximumFileSize},
@@ -286,7 +287,8 @@ TEST_F(SettingsSheetTest, AnEmptySaveLocationFallsBackToTheDataFolder) {
     Tap(SettingsSheet::kTickets);
     Tap(SettingsSheet::kMisc);
     EXPECT_EQ(sheet->CurrentPage(), SettingsSheet::kMisc);
-    EXPECT_EQ(LastBox(), u"No attachment save location was supplied.  The DorvexMobile directory will be used instead.");
+    EXPECT_EQ(LastBox(),
+              u"No attachment save location was supplied.  The DorvexMobile directory will be used instead.");
     EXPECT_EQ(LastTitle(), u"Alert");
     EXPECT_EQ(Tickets().SaveLocation()->text(), ToQString(dvx::DataDirectory()));
     EXPECT_EQ(Text(dvx::Settings::kAttachmentPath), dvx::DataDirectory().ToUtf8());
@@ -294,7 +296,7 @@ TEST_F(SettingsSheetTest, AnEmptySaveLocationFallsBackToTheDataFolder) {
 
 struct DatabaseCase {
     const char* name;
-    bool emptyLocation;            // else a file that is not there
+    bool emptyLocation;  // else a file that is not there
     std::vector<MessageAnswer> answers;
     std::vector<std::u16string> boxes;  // in order
     bool leaves;
@@ -339,14 +341,14 @@ const char16_t kCreated[] = u"Database created successfully.";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DatabasePageTest,
-    ::testing::Values(DatabaseCase{"missingFileAnsweredNoStays", false, {MessageAnswer::No}, {kCreateThere}, false, false},
-                      DatabaseCase{"missingFileAnsweredYesIsCreated", false, {MessageAnswer::Yes},
-                                   {kCreateThere, kCreated}, true, true},
-                      // Chosen for the user: created without the second question.
-                      DatabaseCase{"emptyAnsweredYesTakesTheDefault", true, {MessageAnswer::Yes},
-                                   {kChooseForMe, kCreated}, true, true},
-                      DatabaseCase{"emptyAnsweredNoStays", true, {MessageAnswer::No}, {kChooseForMe, kMustProvide},
-                                   false, false}),
+    ::testing::Values(
+        DatabaseCase{"missingFileAnsweredNoStays", false, {MessageAnswer::No}, {kCreateThere}, false, false},
+        DatabaseCase{
+            "missingFileAnsweredYesIsCreated", false, {MessageAnswer::Yes}, {kCreateThere, kCreated}, true, true},
+        // Chosen for the user: created without the second question.
+        DatabaseCase{
+            "emptyAnsweredYesTakesTheDefault", true, {MessageAnswer::Yes}, {kChooseForMe, kCreated}, true, true},
+        DatabaseCase{"emptyAnsweredNoStays", true, {MessageAnswer::No}, {kChooseForMe, kMustProvide}, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsSheetTest, ARelativeDatabaseLocationIsStoredWhole) {
@@ -546,7 +548,9 @@ TEST_F(SettingsFromTheWindow, ChoosingAnotherDatabaseReloadsTheList) {
     int finished = 0;
     QObject::connect(window->Loader(), &TicketListLoader::Finished, [&] { ++finished; });
     WhenShown<SettingsSheet>([&](SettingsSheet& sheet) {
-        dynamic_cast<DatabasePage*>(sheet.Page(SettingsSheet::kDatabase))->Location()->setText(QString::fromStdString(empty));
+        dynamic_cast<DatabasePage*>(sheet.Page(SettingsSheet::kDatabase))
+            ->Location()
+            ->setText(QString::fromStdString(empty));
         sheet.Dispatch(SettingsIds::Command::Ok);
     });
     ASSERT_TRUE(window->Dispatch(Command::Settings));

@@ -65,8 +65,9 @@ void DatabasePage::OnBrowse() {
 bool DatabasePage::ValidateAndSave() {
     bool chosenForTheUser = false;
     if (location_->text().isEmpty()) {
-        if (!dvx::AskQuestion(host_, u"You have not entered a database file name.  Would you like DorvexMobile to "
-                                     u"choose one for you?")) {
+        if (!dvx::AskQuestion(host_,
+                              u"You have not entered a database file name.  Would you like DorvexMobile to "
+                              u"choose one for you?")) {
             dvx::ShowAlert(host_, u"You must provide a database file name before continuing.");
             return Refuse(location_);
         }
@@ -78,8 +79,9 @@ bool DatabasePage::ValidateAndSave() {
     const dvx::String path = ToString(whole);
     if (!DatabaseExists(path)) {
         if (!chosenForTheUser &&
-            !dvx::AskQuestion(host_, u"There is no valid DorvexMobile database at the location specified.  Would "
-                                     u"you like to create one there?")) {
+            !dvx::AskQuestion(host_,
+                              u"There is no valid DorvexMobile database at the location specified.  Would "
+                              u"you like to create one there?")) {
             return Refuse(location_);
         }
         // Whether or not that worked, the location is the user's choice; the list says the rest.

@@ -136,8 +136,10 @@ void FolderChooser::List(QTreeWidgetItem* node) {
         child->setIcon(0, removable_.count(path) ? cardIcon_ : folderIcon_);
         // Whether it has sub-folders is found out when it is opened.
         child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-        if (node) node->addChild(child);
-        else tree_->addTopLevelItem(child);
+        if (node)
+            node->addChild(child);
+        else
+            tree_->addTopLevelItem(child);
     }
     if (node) {
         node->setData(0, kListedRole, true);
@@ -169,8 +171,10 @@ QTreeWidgetItem* FolderChooser::Reveal(const QString& path) {
 
 void FolderChooser::OnOk(int) {
     const QList<QTreeWidgetItem*> selected = tree_->selectedItems();
-    if (selected.isEmpty()) dvx::ShowAlert(host_, u"No item is currently selected.");
-    else result_ = PathOf(selected.constFirst());
+    if (selected.isEmpty())
+        dvx::ShowAlert(host_, u"No item is currently selected.");
+    else
+        result_ = PathOf(selected.constFirst());
     accept();
 }
 

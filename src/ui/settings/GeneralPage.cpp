@@ -1,6 +1,5 @@
 #include "settings/GeneralPage.h"
 
-#include <QFormLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -68,7 +67,8 @@ bool GeneralPage::ValidateAndSave() {
     // The digest of the password's bytes, as the command line stores it; the password itself
     // goes nowhere.
     dvx::String digest;
-    const bool digested = !password_->text().isEmpty() && dvx::MD5::Digest(password_->text().toUtf8().toStdString(), digest);
+    const bool digested =
+        !password_->text().isEmpty() && dvx::MD5::Digest(password_->text().toUtf8().toStdString(), digest);
     dvx::RegistryKey key;
     if (key.Open()) {
         key.WriteString(dvx::Settings::kServerUrl, ToString(url_->text()));

@@ -2,7 +2,6 @@
 #include <QCheckBox>
 
 #include "settings/CheckRow.h"
-
 #include "settings/SettingsPage.h"
 
 namespace DorvexMobile {

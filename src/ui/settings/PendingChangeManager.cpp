@@ -141,11 +141,14 @@ void PendingChangeManager::Fill() {
 
 void PendingChangeManager::SortBy(int column) { list_->sortItems(column, Qt::AscendingOrder); }
 
-void PendingChangeManager::OnClose(int command) { done(command == Command::Ok ? QDialog::Accepted : QDialog::Rejected); }
+void PendingChangeManager::OnClose(int command) {
+    done(command == Command::Ok ? QDialog::Accepted : QDialog::Rejected);
+}
 
 void PendingChangeManager::OnDelete(int) {
     if (list_->selectedItems().isEmpty()) return;
-    if (host_.ShowMessage(u"Alert", u"Are you sure you wish to delete the selected items?  This process is irreversible!",
+    if (host_.ShowMessage(u"Alert",
+                          u"Are you sure you wish to delete the selected items?  This process is irreversible!",
                           dvx::MessageButtons::YesNo, dvx::MessageIcon::Exclamation) != dvx::MessageAnswer::Yes)
         return;
     int failures = 0;
@@ -169,8 +172,9 @@ void PendingChangeManager::OnDelete(int) {
         }
     }
     if (failures > 0)
-        dvx::ShowError(host_, u"One or more items were unable to be deleted.  Your database may still contain some "
-                              u"items you attempted to delete.");
+        dvx::ShowError(host_,
+                       u"One or more items were unable to be deleted.  Your database may still contain some "
+                       u"items you attempted to delete.");
     else
         dvx::ShowInformation(host_, u"All selected items were successfully deleted.");
 }
@@ -183,4 +187,3 @@ bool OpenPendingChangeManager(QWidget* owner, dvx::Host& host, int* deleted) {
 }
 
 }  // namespace DorvexMobile
-

@@ -6,7 +6,7 @@
 namespace DorvexMobile::SettingsIds {
 
 namespace Command {
-inline constexpr int Ok = 1;  // "Done" of the sheet, "OK" of the chooser, the manager's title bar
+inline constexpr int Ok = 1;      // "Done" of the sheet, "OK" of the chooser, the manager's title bar
 inline constexpr int Cancel = 2;  // "Cancel" of the chooser, "Done" of the manager
 inline constexpr int DeleteKey = 1072;
 inline constexpr int DeleteItem = 40090;
@@ -43,9 +43,6 @@ inline constexpr int PendingList = 1065;
 
 namespace Resource {
 inline constexpr int FolderChooser = 104;
-inline constexpr int IconClosedFolder = 105;
-inline constexpr int IconCard = 106;
-inline constexpr int IconOpenFolder = 107;
 inline constexpr int GeneralPage = 107;
 inline constexpr int ChooserMenuBar = 108;
 inline constexpr int DatabasePage = 120;

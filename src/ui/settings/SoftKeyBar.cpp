@@ -20,8 +20,10 @@ QPushButton* SoftKeyBar::AddKey(const QString& text, int command) {
     key->setMinimumHeight(30);
     auto* row = static_cast<QHBoxLayout*>(layout());
     // The first key goes before the stretch, the others after it.
-    if (keys_.empty()) row->insertWidget(0, key);
-    else row->addWidget(key);
+    if (keys_.empty())
+        row->insertWidget(0, key);
+    else
+        row->addWidget(key);
     keys_[command] = key;
     connect(key, &QPushButton::clicked, this, [this, command] { emit Command(command); });
     return key;

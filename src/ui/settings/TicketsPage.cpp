@@ -96,8 +96,9 @@ bool TicketsPage::ValidateAndSave() {
         return Refuse(maxSize_);
     }
     if (location_->text().isEmpty()) {
-        dvx::ShowAlert(host_, u"No attachment save location was supplied.  The DorvexMobile directory will be used "
-                              u"instead.");
+        dvx::ShowAlert(host_,
+                       u"No attachment save location was supplied.  The DorvexMobile directory will be used "
+                       u"instead.");
         location_->setText(ToQString(dvx::DataDirectory()));
     }
     dvx::RegistryKey key;

@@ -124,8 +124,8 @@ TEST(ShortenedForList, TwentyFiveCharactersStayWhole) {
 }
 
 TEST(PropertyTitle, TheFourPropertiesAndInvalid) {
-    const std::pair<std::int32_t, const char16_t*> titles[] = {
-        {0, u"Owner"}, {1, u"Department"}, {2, u"Status"}, {3, u"Priority"}, {4, u"INVALID"}, {-1, u"INVALID"}};
+    const std::pair<std::int32_t, const char16_t*> titles[] = {{0, u"Owner"},    {1, u"Department"}, {2, u"Status"},
+                                                               {3, u"Priority"}, {4, u"INVALID"},    {-1, u"INVALID"}};
     for (const auto& [type, title] : titles) EXPECT_EQ(std::u16string(PropertyTitle(type)), title) << type;
 }
 
