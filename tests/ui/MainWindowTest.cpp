@@ -231,9 +231,14 @@ TEST_F(MainWindowTest, CancelCommandAndClosingRunTheExitProcedure) {
     EXPECT_TRUE(BoxShown(desk.host, u"Are you sure you wish to exit DorvexMobile?"));
 }
 
-TEST_F(MainWindowTest, WindowsStillMissingSayTheDialogFailed) {
+TEST_F(MainWindowTest, DialogsThatCannotBeMadeSaySo) {
+    MainWindowSetup setup;
+    setup.host = &desk.host;
+    setup.openSettings = [](QWidget*) { return false; };
+    setup.openPendingChanges = [](QWidget*) { return false; };
+    MainWindow other(std::move(setup));
     for (int command : {Command::Settings, Command::ManageDatabase}) {
-        ASSERT_TRUE(window->Dispatch(command));
+        ASSERT_TRUE(other.Dispatch(command));
         ASSERT_FALSE(desk.host.Boxes().empty());
         EXPECT_EQ(desk.host.Boxes().back().text, u"Failed to create dialog!");
         EXPECT_EQ(desk.host.Boxes().back().title, u"Error");

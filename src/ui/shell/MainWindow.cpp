@@ -10,6 +10,8 @@
 #include "core/RegistryKey.h"
 #include "core/Settings.h"
 #include "exchange/XMLMgr.h"
+#include "settings/PendingChangeManager.h"
+#include "settings/SettingsSheet.h"
 #include "shell/AboutBox.h"
 #include "shell/CommandStrip.h"
 #include "shell/FindTicketDialog.h"
@@ -204,8 +206,14 @@ void MainWindow::BuildMenus() {
         action->setChecked(bits & v.bit);
     }
     QMenu* tools = menu_->addMenu(QStringLiteral("Tools"));
-    add(tools, Command::Settings, QStringLiteral("Settings..."));
-    add(tools, Command::ManageDatabase, QStringLiteral("Manage database..."));
+    // The shortcuts a desktop user expects; held by the window, they work with the menu closed.
+    for (const auto& [command, text, keys] :
+         {std::tuple{Command::Settings, "Settings...", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+          std::tuple{Command::ManageDatabase, "Manage database...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M)}}) {
+        QAction* action = add(tools, command, QString::fromLatin1(text));
+        action->setShortcut(keys);
+        addAction(action);
+    }
     QMenu* help = menu_->addMenu(QStringLiteral("Help"));
     add(help, Command::About, QStringLiteral("About..."));
     menu_->addSeparator();
@@ -521,11 +529,21 @@ void MainWindow::OnViewToggle(int command) {
 }
 
 void MainWindow::OnSettings(int) {
-    if (!setup_.openSettings || !setup_.openSettings(this)) ShowFailedDialog();
+    dvx::String before, after;
+    ReadConfiguredPath(before);
+    const bool opened = setup_.openSettings ? setup_.openSettings(this) : OpenSettingsSheet(this, host_, this);
+    if (!opened) return ShowFailedDialog();
+    // Another database was chosen: the list shows what it holds.
+    if (ReadConfiguredPath(after) && after.View() != before.View()) StartLoading();
 }
 
 void MainWindow::OnManageDatabase(int) {
-    if (!setup_.openPendingChanges || !setup_.openPendingChanges(this)) ShowFailedDialog();
+    int deleted = 0;
+    const bool opened =
+        setup_.openPendingChanges ? setup_.openPendingChanges(this) : OpenPendingChangeManager(this, host_, &deleted);
+    if (!opened) return ShowFailedDialog();
+    // A deletion mark thrown away leaves the list's mark behind until it is filled again.
+    if (deleted > 0) StartLoading();
 }
 
 void MainWindow::OnAbout(int) {

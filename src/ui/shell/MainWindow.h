@@ -27,8 +27,8 @@ struct TicketRecord;
 struct MainWindowSetup {
     dvx::Host* host = nullptr;
     dvx::ListViewParams listParams;
-    // Windows that later parts of the program provide; while one is missing its command says
-    // "Failed to create dialog!".
+    // Replace the settings sheet and the pending-change manager (tests); false from one makes its
+    // command say "Failed to create dialog!".
     std::function<bool(QWidget* owner)> openSettings;
     std::function<bool(QWidget* owner)> openPendingChanges;
     // Receives the ticket the open commands loaded, with the page command.

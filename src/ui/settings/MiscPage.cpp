@@ -1,0 +1,45 @@
+#include "settings/MiscPage.h"
+
+#include <QGroupBox>
+#include <QVBoxLayout>
+
+#include "core/RegistryKey.h"
+#include "core/Settings.h"
+#include "settings/SettingsIds.h"
+#include "settings/SoftKeyBar.h"
+
+namespace DorvexMobile {
+
+using namespace SettingsIds;
+
+MiscPage::MiscPage(dvx::Host& host, QWidget* parent)
+    : SettingsPage(Resource::MiscPage, QStringLiteral("Misc"), host, parent) {
+    auto* layout = new QVBoxLayout(this);
+    auto* exit = new QGroupBox(QStringLiteral("Exit"), this);
+    auto* exitLayout = new QVBoxLayout(exit);
+    unload_ = new CheckRow(QStringLiteral("Unload from device memory on exit"), Control::UnloadOnExit, exit);
+    prompt_ = new CheckRow(QStringLiteral("Prompt before unloading from memory"), Control::PromptBeforeUnload, exit);
+    exitLayout->addWidget(unload_);
+    exitLayout->addWidget(prompt_);
+    layout->addWidget(exit);
+    layout->addStretch(1);
+
+    const bool leaves = dvx::Settings::ReadExitLeaves() != 0;
+    UnloadOnExit()->setChecked(leaves);
+    PromptBeforeUnload()->setChecked(leaves && dvx::Settings::ReadAskBeforeExit() != 0);
+    prompt_->setEnabled(leaves);
+    connect(UnloadOnExit(), &QCheckBox::toggled, this, [this](bool checked) {
+        prompt_->setEnabled(checked);
+        if (!checked) PromptBeforeUnload()->setChecked(false);
+    });
+}
+
+bool MiscPage::ValidateAndSave() {
+    dvx::RegistryKey key;
+    if (!key.Open()) return Refuse(UnloadOnExit());
+    key.WriteNumber(dvx::Settings::kExitLeaves, UnloadOnExit()->isChecked() ? 1 : 0);
+    key.WriteNumber(dvx::Settings::kAskBeforeExit, PromptBeforeUnload()->isChecked() ? 1 : 0);
+    return Accept();
+}
+
+}  // namespace DorvexMobile

@@ -1,0 +1,189 @@
+#include "settings/PendingChangeManager.h"
+
+#include <QGestureEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTapAndHoldGesture>
+#include <QVBoxLayout>
+
+#include "core/AutoWaitCursor.h"
+#include "core/Host.h"
+#include "settings/SettingsIds.h"
+#include "settings/SoftKeyBar.h"
+#include "shell/Text.h"
+#include "store/DatabaseLifecycle.h"
+#include "store/SQLiteTickets.h"
+
+namespace DorvexMobile {
+
+using namespace SettingsIds;
+
+PendingChangeItem::PendingChangeItem(PendingChangeEntry entry) : entry_(std::move(entry)) {
+    setText(PendingChangeManager::kTicketId, ToQString(entry_.displayId));
+    setText(PendingChangeManager::kActionType, ToQString(entry_.actionType));
+    setText(PendingChangeManager::kData, ToQString(entry_.dataText));
+    setTextAlignment(PendingChangeManager::kTicketId, Qt::AlignLeft | Qt::AlignVCenter);
+    setTextAlignment(PendingChangeManager::kActionType, Qt::AlignCenter);
+    setTextAlignment(PendingChangeManager::kData, Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+bool PendingChangeItem::operator<(const QTreeWidgetItem& other) const {
+    const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+    const QString a = text(column), b = other.text(column);
+    const int folded = a.compare(b, Qt::CaseInsensitive);
+    return folded != 0 ? folded < 0 : a < b;
+}
+
+PendingListView::PendingListView(QWidget* parent) : QTreeWidget(parent) {
+    setObjectName(IdName(Control::PendingList));
+    setColumnCount(3);
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextElideMode(Qt::ElideRight);
+    auto* header = new QTreeWidgetItem(
+        QStringList{QStringLiteral("Ticket ID"), QStringLiteral("Action Type"), QStringLiteral("Data")});
+    header->setTextAlignment(PendingChangeManager::kTicketId, Qt::AlignLeft | Qt::AlignVCenter);
+    header->setTextAlignment(PendingChangeManager::kActionType, Qt::AlignCenter);
+    header->setTextAlignment(PendingChangeManager::kData, Qt::AlignLeft | Qt::AlignVCenter);
+    setHeaderItem(header);
+    this->header()->setSectionResizeMode(QHeaderView::Fixed);
+    this->header()->setStretchLastSection(false);
+    this->header()->setSectionsClickable(true);
+    this->header()->setTextElideMode(Qt::ElideRight);
+    this->header()->setSortIndicatorShown(false);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
+    viewport()->grabGesture(Qt::TapAndHoldGesture);
+}
+
+void PendingListView::resizeEvent(QResizeEvent* event) {
+    QTreeWidget::resizeEvent(event);
+    const int width = viewport()->width();
+    setColumnWidth(PendingChangeManager::kTicketId, width / 4);
+    setColumnWidth(PendingChangeManager::kActionType, width / 4);
+    setColumnWidth(PendingChangeManager::kData, width - 2 * (width / 4));
+}
+
+bool PendingListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Gesture) {
+        auto* gestures = static_cast<QGestureEvent*>(event);
+        if (auto* hold = static_cast<QTapAndHoldGesture*>(gestures->gesture(Qt::TapAndHoldGesture));
+            hold && hold->state() == Qt::GestureFinished) {
+            emit customContextMenuRequested(viewport()->mapFromGlobal(hold->position().toPoint()));
+            return true;
+        }
+    }
+    return QTreeWidget::viewportEvent(event);
+}
+
+const dvx::MsgRoute<PendingChangeManager> PendingChangeManager::kCommandRoutes[] = {
+    {Command::Ok, &PendingChangeManager::OnClose},
+    {Command::Cancel, &PendingChangeManager::OnClose},
+    {Command::DeleteKey, &PendingChangeManager::OnDelete},
+    {Command::DeleteItem, &PendingChangeManager::OnDelete},
+};
+
+PendingChangeManager::PendingChangeManager(QWidget* owner, dvx::Host& host) : QDialog(owner), host_(host) {
+    setObjectName(IdName(Resource::PendingDialog));
+    setWindowTitle(QStringLiteral("Manage Database"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    list_ = new PendingListView(this);
+    layout->addWidget(list_, 1);
+    keys_ = new SoftKeyBar(Resource::PendingMenuBar, this);
+    keys_->AddKey(QStringLiteral("Delete"), Command::DeleteKey);
+    keys_->AddKey(QStringLiteral("Done"), Command::Cancel);
+    layout->addWidget(keys_);
+    connect(keys_, &SoftKeyBar::Command, this, [this](int command) { Dispatch(command); });
+    connect(list_->header(), &QHeaderView::sectionClicked, this, &PendingChangeManager::SortBy);
+    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        dvx::AutoMenuPtr menu = BuildContextMenu();
+        if (QAction* chosen = menu->exec(list_->viewport()->mapToGlobal(at))) Dispatch(chosen->data().toInt());
+    });
+    if (owner) {
+        QWidget* window = owner->window();
+        resize(window->size());
+        move(window->pos());
+    }
+    Fill();
+}
+
+bool PendingChangeManager::Dispatch(int command) { return dvx::Route(*this, kCommandRoutes, command); }
+
+dvx::AutoMenuPtr PendingChangeManager::BuildContextMenu() {
+    auto menu = std::make_unique<QMenu>();
+    menu->setObjectName(QStringLiteral("menu%1").arg(Resource::PendingMenu));
+    menu->addAction(QStringLiteral("Delete"))->setData(Command::DeleteItem);
+    return menu;
+}
+
+PendingChangeItem* PendingChangeManager::Row(int index) const {
+    return static_cast<PendingChangeItem*>(list_->topLevelItem(index));
+}
+
+void PendingChangeManager::Fill() {
+    SQLiteTickets connection;
+    if (!OpenConfigured(connection, host_)) return;
+    std::vector<PendingChangeEntry> entries;
+    // A query that fails leaves the rows read before it, unsorted, and says nothing.
+    const bool complete = ReadPendingChanges(connection, entries);
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(static_cast<qsizetype>(entries.size()));
+    for (PendingChangeEntry& entry : entries) rows.append(new PendingChangeItem(std::move(entry)));
+    list_->addTopLevelItems(rows);
+    if (complete) SortBy(kTicketId);
+}
+
+void PendingChangeManager::SortBy(int column) { list_->sortItems(column, Qt::AscendingOrder); }
+
+void PendingChangeManager::OnClose(int command) {
+    done(command == Command::Ok ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void PendingChangeManager::OnDelete(int) {
+    if (list_->selectedItems().isEmpty()) return;
+    if (host_.ShowMessage(u"Alert",
+                          u"Are you sure you wish to delete the selected items?  This process is irreversible!",
+                          dvx::MessageButtons::YesNo, dvx::MessageIcon::Exclamation) != dvx::MessageAnswer::Yes)
+        return;
+    int failures = 0;
+    {
+        dvx::AutoWaitCursor wait(host_);
+        SQLiteTickets connection;
+        if (!OpenConfigured(connection, host_)) return;
+        for (int i = 0; i < list_->topLevelItemCount();) {
+            PendingChangeItem* row = Row(i);
+            if (!row->isSelected()) {
+                ++i;
+                continue;
+            }
+            if (RemovePendingChange(connection, row->Entry())) {
+                delete list_->takeTopLevelItem(i);
+                ++deleted_;
+            } else {
+                ++failures;
+                ++i;
+            }
+        }
+    }
+    if (failures > 0)
+        dvx::ShowError(host_,
+                       u"One or more items were unable to be deleted.  Your database may still contain some "
+                       u"items you attempted to delete.");
+    else
+        dvx::ShowInformation(host_, u"All selected items were successfully deleted.");
+}
+
+bool OpenPendingChangeManager(QWidget* owner, dvx::Host& host, int* deleted) {
+    PendingChangeManager manager(owner, host);
+    manager.exec();
+    if (deleted) *deleted = manager.Deleted();
+    return true;
+}
+
+}  // namespace DorvexMobile
