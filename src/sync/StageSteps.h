@@ -1,6 +1,7 @@
 #pragma once
-#include "sync/StageStart.h"
 #include "exchange/SyncStatus.h"
+#include "sync/ReportRequestError.h"
+#include "sync/StageStart.h"
 #include "transport/PerformRequest.h"
 
 namespace DorvexMobile {

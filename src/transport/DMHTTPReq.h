@@ -1,5 +1,5 @@
 #pragma once
-#include "sync/DMNetworkEventSink.h"
+#include "transport/NetworkEventSink.h"
 #include "transport/HTTPReq.h"
 
 namespace DorvexMobile {
@@ -7,7 +7,7 @@ namespace DorvexMobile {
 // The engine's notifications forwarded to the synchronisation's network sink, when there is one.
 class DMHTTPReq : public dvx::HTTPReq {
 public:
-    explicit DMHTTPReq(DMNetworkEventSink* sink, dvx::NetworkPath& path = dvx::DefaultNetworkPath())
+    explicit DMHTTPReq(NetworkEventSink* sink, dvx::NetworkPath& path = dvx::DefaultNetworkPath())
         : HTTPReq(path), sink_(sink) {}
     ~DMHTTPReq() override;
 
@@ -26,7 +26,7 @@ public:
     void OnUploadComplete() override;
 
 private:
-    DMNetworkEventSink* sink_;
+    NetworkEventSink* sink_;
 };
 
 }  // namespace DorvexMobile

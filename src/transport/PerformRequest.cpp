@@ -15,7 +15,6 @@ namespace DorvexMobile {
 namespace {
 
 constexpr std::size_t kReceiveBlock = dvx::HTTPReq::kBlockSize;
-constexpr std::size_t kMaxShownMessage = 100;
 
 bool Canceled(const dvx::Event* cancel, RequestResult& result) {
     if (!cancel || !cancel->IsSet()) return false;
@@ -197,31 +196,6 @@ void PerformRequest(RequestResult& result, const RequestContext& context, const 
 void PerformRequest(RequestResult& result, const RequestContext& context, const dvx::String& request,
                     AnswerBytes& answer) {
     Perform(result, context, request, answer);
-}
-
-bool ReportRequestError(const RequestResult& result, const dvx::String&, DMNetworkEventSink* sink, dvx::Host& host) {
-    if (result.status == kRequestSuccess || result.status == kRequestCanceled) return false;
-    try {
-        dvx::String message = result.message;
-        if (message.Length() > kMaxShownMessage) {
-            message = dvx::String(message.View().substr(0, kMaxShownMessage));
-            message.Append(u"...");
-        }
-        dvx::String text;
-        text.Format(u"Host Name: %s\r\nPort: %u\r\n\r\nError Message: %s", result.host.c_str(),
-                    static_cast<unsigned>(result.port), message.IsEmpty() ? u"<unknown>" : message.c_str());
-        dvx::ShowError(host, text);
-        if (sink) {
-            sink->OnStageFailed(&message);
-            sink->SetStage(kStageNone);
-        }
-    } catch (const dvx::Exception&) {
-        if (sink) {
-            sink->OnStageFailed(nullptr);
-            sink->SetStage(kStageNone);
-        }
-    }
-    return true;
 }
 
 }  // namespace DorvexMobile

@@ -4,7 +4,7 @@
 #include "core/Event.h"
 #include "core/Host.h"
 #include "core/String.h"
-#include "sync/DMNetworkEventSink.h"
+#include "transport/NetworkEventSink.h"
 #include "transport/AnswerBytes.h"
 #include "transport/AnswerCeiling.h"
 #include "transport/NetworkPath.h"
@@ -31,7 +31,7 @@ RequestTarget SplitRequestText(const dvx::String& request);
 struct RequestContext {
     dvx::Host& host;
     const dvx::Event* cancel = nullptr;
-    DMNetworkEventSink* networkSink = nullptr;
+    NetworkEventSink* networkSink = nullptr;
     dvx::ZLibEventSink* inflateSink = nullptr;
     dvx::NetworkPath* path = nullptr;  // null: the default path
     // The most the answer may take in bytes, as received and once inflated; past it the request
@@ -48,11 +48,5 @@ void PerformRequest(RequestResult& result, const RequestContext& context, const 
 // The same with the answer kept as UTF-8 bytes (the ticket download).
 void PerformRequest(RequestResult& result, const RequestContext& context, const dvx::String& request,
                     AnswerBytes& answer);
-
-// Shows a failed request ("Host Name: ...") in an "Error" box and tells the sink that the stage
-// failed. Returns false, showing nothing, for success and cancellation. description names the
-// command for the reader of the code; it is not shown.
-bool ReportRequestError(const RequestResult& result, const dvx::String& description,
-                        DMNetworkEventSink* sink, dvx::Host& host);
 
 }  // namespace DorvexMobile
