@@ -119,9 +119,29 @@ bool Exchange(const RequestContext& context, std::uint64_t ceiling, const dvx::S
     const bool received = Receive(req, context, ceiling, result, raw);
     result.httpStatus = req.GetResponseCode();
     result.bytesReceived = raw.size;
+    dvx::String dropped;
+    const std::uint32_t droppedCode = req.LastErrorCode() != 0 ? req.FormatLastError(dropped) : 0;
     req.CloseRequest();
     if (!received) return false;
-    return !Canceled(context.cancel, result);
+    if (Canceled(context.cancel, result)) return false;
+    // A connection dropped or reset in the middle of the answer ends the reads as its end would;
+    // say what the transport saw rather than let the framing call the cut answer trash.
+    if (droppedCode != 0) {
+        result.Set(kRequestConnectFailed, droppedCode, dropped);
+        return false;
+    }
+    return true;
+}
+
+// A failure's text names the HTTP status when the server answered with something else than
+// success: "invalid header" alone would hide a server error page.
+void NameHttpStatus(RequestResult& result) {
+    if (result.status == kRequestSuccess || result.status == kRequestCanceled) return;
+    if (result.httpStatus == 0 || (result.httpStatus >= 200 && result.httpStatus < 300)) return;
+    dvx::String text;
+    text.Format(u"%s\n\nThe server answered with HTTP status %d.", result.message.c_str(),
+                static_cast<int>(result.httpStatus));
+    result.message = text;
 }
 
 template <typename Answer>
@@ -133,12 +153,13 @@ void Perform(RequestResult& result, const RequestContext& context, const dvx::St
                                       : kDownload                ? DownloadAnswerCeiling()
                                                                  : kCommandAnswerCeiling;
         RawAnswer raw;
-        if (!Exchange(context, ceiling, request, result, raw)) return;
+        if (!Exchange(context, ceiling, request, result, raw)) return NameHttpStatus(result);
         if constexpr (kDownload) {
             DecodeAnswer(std::move(raw), context.cancel, context.inflateSink, context.host, result, answer, ceiling);
         } else {
             DecodeAnswer(raw, context.cancel, context.inflateSink, context.host, result, answer, ceiling);
         }
+        NameHttpStatus(result);
     } catch (const dvx::Exception& e) {
         result.Set(kRequestFailed, e.GetCode(), e.GetMessage());
     } catch (const std::bad_alloc&) {

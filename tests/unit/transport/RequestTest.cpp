@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "Frames.h"
+#include "HangUpServer.h"
 #include "LoopbackServer.h"
 #include "Printers.h"
 #include "ScriptedHost.h"
@@ -174,6 +175,55 @@ std::vector<AnswerCase> AnswerCases() {
 }
 
 class Answers : public Request, public ::testing::WithParamInterface<AnswerCase> {};
+
+// A server that hangs up in the middle of its answer: the user reads what the transport saw,
+// as for any broken connection, never that the cut answer was trash.
+TEST_F(Request, AConnectionCutDuringTheAnswerReportsTheTransportsOwnError) {
+    const std::string framed = FramePlain(std::string(5000, 'x'));
+    struct Cut {
+        const char* name;
+        std::size_t sent;
+        bool reset;
+    } cuts[] = {
+        {"before the body", 0, false},    {"inside the frame header", 10, false},
+        {"half way", framed.size() / 2, false}, {"one byte short", framed.size() - 1, false},
+        {"reset half way", framed.size() / 2, true},
+    };
+    for (const Cut& c : cuts) {
+        for (const bool asBytes : {false, true}) {
+            dvx::test::HangUpServer server(
+                "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(framed.size()) + "\r\n\r\n", framed,
+                c.sent, c.reset);
+            const dvx::String url =
+                dvx::String::FromUtf8("http://127.0.0.1:" + std::to_string(server.Port()) + "/mobile/index.php?_a=1");
+            RequestResult result;
+            dvx::String text;
+            AnswerBytes bytes;
+            if (asBytes) PerformRequest(result, RequestContext{host, nullptr, nullptr, nullptr, nullptr}, url, bytes);
+            else result = Perform(url, text);
+            const std::string shown = result.message.ToUtf8();
+            EXPECT_EQ(result.status, kRequestConnectFailed) << c.name << ", bytes " << asBytes << ": " << shown;
+            EXPECT_NE(result.errorCode, 0u) << c.name;
+            EXPECT_EQ(shown.find("trashed"), std::string::npos) << c.name << ": " << shown;
+            EXPECT_FALSE(result.message.IsEmpty()) << c.name;
+        }
+    }
+}
+
+// A server error page is no frame; the text says which status the server gave.
+TEST_F(Request, AnHttpErrorStatusIsNamedInTheText) {
+    const std::string page = "<html>Internal Server Error</html>";
+    dvx::test::HangUpServer server(
+        "HTTP/1.0 500 Internal Server Error\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n", page,
+        page.size(), false);
+    dvx::String text;
+    const RequestResult result = Perform(
+        dvx::String::FromUtf8("http://127.0.0.1:" + std::to_string(server.Port()) + "/mobile/index.php?_a=1"), text);
+    EXPECT_EQ(result.status, kRequestInvalidHeader);
+    EXPECT_EQ(result.httpStatus, 500);
+    EXPECT_NE(result.message.ToUtf8().find("The server answered with HTTP status 500."), std::string::npos)
+        << result.message.ToUtf8();
+}
 
 TEST_P(Answers, DecodeInBothForms) {
     const AnswerCase& c = GetParam();
