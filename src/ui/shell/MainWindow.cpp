@@ -17,6 +17,7 @@
 #include "shell/FindTicketDialog.h"
 #include "shell/Ids.h"
 #include "shell/ProgressStrip.h"
+#include "shell/SortControl.h"
 #include "shell/SyncErrorList.h"
 #include "shell/Text.h"
 #include "shell/TicketListLoader.h"
@@ -111,6 +112,10 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     bool anyStage = false;
     for (const StageProcedure& stage : setup_.stages) anyStage = anyStage || static_cast<bool>(stage);
     sync_ = std::make_unique<ProgressSink>(host_, *progress_, anyStage ? setup_.stages : DefaultStages());
+    sort_ = std::make_unique<SortControl>(host_, *list_, *strip_);
+    quickActions_ = std::make_unique<QuickActions>(
+        host_, *list_, [this](int index, RowProperty changed, const TicketRecord& ticket) { UpdateRow(index, changed, ticket); },
+        [this](int pageCommand) { OpenSelected(pageCommand); });
     connect(progress_, &ProgressStrip::CancelRequested, this, [this] { sync_->Cancel(); });
     connect(progress_, &ProgressStrip::Restored, this, &MainWindow::OnSyncRestored);
     connect(progress_, &ProgressStrip::Ended, this, &MainWindow::OnSyncEnded);
@@ -226,8 +231,7 @@ QAction* MainWindow::Action(int command) const {
 }
 
 bool MainWindow::Dispatch(int command) {
-    if (command >= Command::StatusBase && command <= Command::StatusBase + 256) return RunQuickAction(command), true;
-    if (command >= Command::PriorityBase && command <= Command::PriorityBase + 256) return RunQuickAction(command), true;
+    if (QuickActions::IsPropertyCommand(command)) return RunQuickAction(command), true;
     if (command == Command::DownloadAttachments || command == Command::MarkForDeletion)
         return RunQuickAction(command), true;
     return dvx::Route(*this, kCommandRoutes, command);
@@ -306,20 +310,18 @@ void MainWindow::OnRowsLoaded(std::shared_ptr<std::vector<dvx::ListItem>> rows) 
     list_->viewport()->update();
 }
 
-void MainWindow::SortList() {
-    dvx::AutoWaitCursor wait(host_);
-    const std::uint32_t column = SortKeyOf(dvx::Settings::ReadSortColumn()).column;
-    const std::uint32_t direction = dvx::Settings::ReadSortDirection();
-    list_->SetSortColumn(column);
-    list_->Model().Sort([&](const dvx::ListItem& a, const dvx::ListItem& b) {
-        return CompareTicketRows(dynamic_cast<const TicketListItemData*>(a.ownedData.get()),
-                                 dynamic_cast<const TicketListItemData*>(b.ownedData.get()), column, direction) < 0;
-    });
-    if (const int selected = list_->SelectedIndex(); selected >= 0) list_->scrollTo(list_->model()->index(selected, 0));
-    list_->viewport()->update();
-}
+void MainWindow::SortList() { sort_->Sort(); }
+dvx::AutoMenuPtr MainWindow::BuildSortMenu() { return sort_->BuildMenu(); }
+dvx::AutoMenuPtr MainWindow::BuildQuickActionMenu() { return quickActions_->BuildMenu(); }
+void MainWindow::RunQuickAction(int command) { quickActions_->Run(command); }
 
-bool MainWindow::UpdateRow(int index, unsigned mask, const TicketRecord& ticket) {
+void MainWindow::OnSort(int) {
+    if (const int command = sort_->ChooseFromMenu()) Dispatch(command);
+}
+void MainWindow::OnSortColumn(int command) { sort_->ChooseColumn(command); }
+void MainWindow::OnSortDirection(int command) { sort_->ChooseDirection(command); }
+
+bool MainWindow::UpdateRow(int index, RowProperty changed, const TicketRecord& ticket) {
     TicketListItemData* row = list_->Row(index);
     if (!row) return false;
     const dvx::Settings::TreeSelection filter = dvx::Settings::ReadTreeSelection();
@@ -333,15 +335,17 @@ bool MainWindow::UpdateRow(int index, unsigned mask, const TicketRecord& ticket)
         if (filtered == -1 && column == sortedBy) SortList();
         return false;
     };
-    if (mask & 1) {
-        if (followProperty(row->ticketstatusid, ticket.ticketstatusid, filter.status, kSortStatus)) return true;
-    }
-    if (mask & 4) {
-        if (followProperty(row->departmentid, ticket.departmentid, filter.department, kSortDepartment)) return true;
-    }
-    if (mask & 2) {
-        row->priorityid = ticket.priorityid;
-        if (column == kSortPriority) SortList();
+    switch (changed) {
+        case RowProperty::Status:
+            if (followProperty(row->ticketstatusid, ticket.ticketstatusid, filter.status, kSortStatus)) return true;
+            break;
+        case RowProperty::Department:
+            if (followProperty(row->departmentid, ticket.departmentid, filter.department, kSortDepartment)) return true;
+            break;
+        case RowProperty::Priority:
+            row->priorityid = ticket.priorityid;
+            if (column == kSortPriority) SortList();
+            break;
     }
     list_->viewport()->update();
     return true;
@@ -453,63 +457,6 @@ void MainWindow::OnFilter(int command) {
     strip_->TreeButton()->setChecked(panel->isVisible());
     std::lock_guard hold(*tree_);
     tree_->ShowSelection();
-}
-
-dvx::AutoMenuPtr MainWindow::BuildSortMenu() {
-    auto menu = std::make_unique<QMenu>();
-    menu->setObjectName(QStringLiteral("menu%1").arg(Resource::SortMenu));
-    const std::uint32_t stored = dvx::Settings::ReadSortColumn();
-    const std::uint32_t column = stored > kSortLastReplier ? kSortDueDate : stored;
-    const std::uint32_t direction = dvx::Settings::ReadSortDirection();
-    auto* columns = new QActionGroup(menu.get());
-    for (int command : {Command::SortDueDate, Command::SortCreationDate, Command::SortLastActivity, Command::SortStatus,
-                        Command::SortPriority, Command::SortDepartment, Command::SortCreatorName,
-                        Command::SortLastReplier}) {
-        const SortKey& key = SortKeyOf(SortColumnOfCommand(command));
-        QAction* action = menu->addAction(QString::fromUtf16(key.label));
-        action->setData(command);
-        action->setCheckable(true);
-        action->setChecked(key.column == column);
-        columns->addAction(action);
-    }
-    menu->addSeparator();
-    auto* directions = new QActionGroup(menu.get());
-    for (const auto& [command, text, value] :
-         {std::tuple{Command::SortAscending, "Ascending", 0u}, std::tuple{Command::SortDescending, "Descending", 1u}}) {
-        QAction* action = menu->addAction(QString::fromLatin1(text));
-        action->setData(command);
-        action->setCheckable(true);
-        action->setChecked((direction == 1 ? 1u : 0u) == value);
-        directions->addAction(action);
-    }
-    return menu;
-}
-
-void MainWindow::OnSort(int) {
-    QToolButton* button = strip_->SortButton();
-    button->setChecked(true);
-    dvx::AutoMenuPtr menu = BuildSortMenu();
-    const QPoint corner = button->mapToGlobal(QPoint(button->width(), button->height()));
-    QAction* chosen = menu->exec(corner - QPoint(menu->sizeHint().width(), 0));
-    button->setChecked(false);
-    if (chosen) Dispatch(chosen->data().toInt());
-}
-
-void MainWindow::OnSortColumn(int command) {
-    const std::uint32_t column = SortColumnOfCommand(command);
-    const bool changed = column != dvx::Settings::ReadSortColumn();
-    if (changed) dvx::Settings::WriteNumber(dvx::Settings::kSortColumn, column);
-    strip_->SetSortCaption(QString::fromUtf16(SortKeyOf(column).label));
-    list_->SetSortColumn(column);
-    if (changed) SortList();
-}
-
-void MainWindow::OnSortDirection(int command) {
-    const std::uint32_t direction = command == Command::SortDescending ? 1 : 0;
-    const bool changed = direction != dvx::Settings::ReadSortDirection();
-    if (changed) dvx::Settings::WriteNumber(dvx::Settings::kSortDirection, direction);
-    strip_->SetSortCaption(QString::fromUtf16(SortKeyOf(dvx::Settings::ReadSortColumn()).label));
-    if (changed) SortList();
 }
 
 void MainWindow::OnViewToggle(int command) {

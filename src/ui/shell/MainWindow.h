@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/Host.h"
+#include "shell/QuickActions.h"
 #include "store/DatabaseLifecycle.h"
 #include "sync/StageStart.h"
 #include "widgets/ListView.h"
@@ -18,6 +19,7 @@ namespace DorvexMobile {
 class CommandStrip;
 class ProgressSink;
 class ProgressStrip;
+class SortControl;
 class TicketListLoader;
 class TicketView;
 class TreeViewMgr;
@@ -73,8 +75,8 @@ public:
     void StartLoading();
     // Sorts the rows by the stored column and direction.
     void SortList();
-    // After a property change: mask 1 status, 2 priority, 4 department. False without a row.
-    bool UpdateRow(int index, unsigned mask, const TicketRecord& ticket);
+    // After a property change: the row follows it, moving or leaving the list. False without a row.
+    bool UpdateRow(int index, RowProperty changed, const TicketRecord& ticket);
 
     // DatabaseResetListener
     void OnLoginDataDropped() override;
@@ -134,6 +136,8 @@ private:
     std::map<int, QAction*> actions_;
     TicketListLoader* loader_ = nullptr;
     std::unique_ptr<ProgressSink> sync_;
+    std::unique_ptr<QuickActions> quickActions_;
+    std::unique_ptr<SortControl> sort_;
     bool destroying_ = false;
 };
 

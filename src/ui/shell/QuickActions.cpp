@@ -1,25 +1,42 @@
 // The quick actions of the ticket list: the press-and-hold menu of the selected row and what its
 // commands do offline.
+#include "shell/QuickActions.h"
+
 #include <QActionGroup>
 
 #include "core/AutoWaitCursor.h"
 #include "exchange/XMLMgr.h"
 #include "shell/Ids.h"
-#include "shell/MainWindow.h"
 #include "shell/Text.h"
 #include "shell/TicketView.h"
 #include "store/ChangeQueue.h"
+#include "store/DatabaseLifecycle.h"
 #include "store/PropertyChange.h"
 #include "store/SQLiteTickets.h"
 #include "store/TicketQueries.h"
 #include "store/TicketRecord.h"
 
 namespace DorvexMobile {
+namespace {
 
-dvx::AutoMenuPtr MainWindow::BuildQuickActionMenu() {
-    const int selected = list_->SelectedIndex();
-    const TicketListItemData* row = list_->Row(selected);
-    if (list_->Count() == 0 || selected < 0 || !row) return nullptr;
+// Status and priority items carry the id after their base; ids above this are not listed.
+constexpr int kLargestListedId = 256;
+
+bool InRange(int command, int base) { return command >= base && command <= base + kLargestListedId; }
+
+}  // namespace
+
+QuickActions::QuickActions(dvx::Host& host, TicketView& list, UpdateRow updateRow, OpenSelected openSelected)
+    : host_(host), list_(list), updateRow_(std::move(updateRow)), openSelected_(std::move(openSelected)) {}
+
+bool QuickActions::IsPropertyCommand(int command) {
+    return InRange(command, Command::StatusBase) || InRange(command, Command::PriorityBase);
+}
+
+dvx::AutoMenuPtr QuickActions::BuildMenu() {
+    const int selected = list_.SelectedIndex();
+    const TicketListItemData* row = list_.Row(selected);
+    if (list_.Count() == 0 || selected < 0 || !row) return nullptr;
     SQLiteTickets connection;
     if (!OpenConfigured(connection, host_)) return nullptr;
     TicketRecord ticket;
@@ -73,98 +90,104 @@ dvx::AutoMenuPtr MainWindow::BuildQuickActionMenu() {
     return menu;
 }
 
-void MainWindow::RunQuickAction(int command) {
-    const int selected = list_->SelectedIndex();
-    TicketListItemData* row = list_->Row(selected);
-    if (!row) return;
-    const std::int32_t ticketid = row->ticketid;
-
-    const bool isStatus = command >= Command::StatusBase && command <= Command::StatusBase + 256;
-    const bool isPriority = command >= Command::PriorityBase && command <= Command::PriorityBase + 256;
-    if (isStatus || isPriority) {
-        const std::int32_t id = command - (isStatus ? Command::StatusBase : Command::PriorityBase);
-        if (id == (isStatus ? row->ticketstatusid : row->priorityid)) return;
-        bool known = false;
-        {
-            XMLMgrLock mgr;
-            if (isStatus) {
-                for (const tagSTATUS& s : mgr->Statuses()) known = known || s.ticketstatusid == id;
-            } else {
-                for (const tagPRIORITY& p : mgr->Priorities()) known = known || p.priorityid == id;
-            }
-        }
-        if (!known) {
-            dvx::ShowError(host_, u"An internal error has occurred!");
-            return;
-        }
-        tagPROPCHANGE change;
-        change.ticketid = ticketid;
-        change.data = id;
-        change.type = isStatus ? PROPERTY_STATUS : PROPERTY_PRIORITY;
-        SQLiteTickets connection;
-        if (!OpenConfigured(connection, host_)) return;
-        if (!ApplyPropertyChange(change, connection)) {
-            dvx::ShowError(host_, u"Unable to update database!");
-            return;
-        }
-        TicketRecord changed;
-        changed.ticketstatusid = row->ticketstatusid;
-        changed.priorityid = row->priorityid;
-        changed.departmentid = row->departmentid;
-        (isStatus ? changed.ticketstatusid : changed.priorityid) = id;
-        UpdateRow(selected, isStatus ? 1 : 2, changed);
-        return;
-    }
-
+void QuickActions::Run(int command) {
+    if (IsPropertyCommand(command)) return ChangeProperty(command);
     switch (command) {
-        case Command::DownloadAttachments: {
-            SQLiteTickets connection;
-            if (!OpenConfigured(connection, host_)) return;
-            TicketRecord ticket;
-            const bool wanted = LoadTicket(connection, ticketid, ticket) && ticket.wantatt;
-            dvx::AutoWaitCursor wait(host_);
-            if (!SetAttachmentWish(connection, ticketid, !wanted)) {
-                dvx::ShowError(host_, u"Unable to toggle attachment flag on Ticket!");
-                return;
-            }
-            row->flags = wanted ? 0u : std::uint32_t{kRowWantsAttachments};
-            list_->Model().Changed(selected);
-            return;
-        }
-        case Command::MarkForDeletion: {
-            SQLiteTickets connection;
-            if (!OpenConfigured(connection, host_)) return;
-            if (!IsMarkedForDeletion(connection, ticketid)) {
-                if (host_.ShowMessage(u"Alert", u"Are you sure you want to mark this Ticket for deletion?",
-                                      dvx::MessageButtons::YesNo,
-                                      dvx::MessageIcon::Exclamation) != dvx::MessageAnswer::Yes)
-                    return;
-                dvx::AutoWaitCursor wait(host_);
-                if (!StoreChange(tagDELETE{ticketid}, connection)) {
-                    dvx::ShowError(host_, u"Unable to mark Ticket for deletion!");
-                    return;
-                }
-                row->flags = kRowMarkedForDeletion;
-            } else {
-                dvx::AutoWaitCursor wait(host_);
-                if (!RemoveByKey(ticketid, TABLE_DELETES, connection)) {
-                    dvx::ShowError(host_, u"Unable to remove deletion flag from Ticket!");
-                    return;
-                }
-                // Without the mark the row shows the attachment wish again, if there is one.
-                TicketRecord ticket;
-                row->flags = LoadTicket(connection, ticketid, ticket) && ticket.wantatt ? std::uint32_t{kRowWantsAttachments} : 0u;
-            }
-            list_->Model().Changed(selected);
-            return;
-        }
+        case Command::DownloadAttachments: return ToggleAttachments();
+        case Command::MarkForDeletion: return ToggleDeletionMark();
         case Command::OpenInfo:
         case Command::OpenReply:
         case Command::OpenRelease:
         case Command::OpenForward:
-        case Command::OpenBilling: OpenSelected(command); return;
+        case Command::OpenBilling: openSelected_(command); return;
         default: return;
     }
+}
+
+void QuickActions::ChangeProperty(int command) {
+    const int selected = list_.SelectedIndex();
+    TicketListItemData* row = list_.Row(selected);
+    if (!row) return;
+    const std::int32_t ticketid = row->ticketid;
+    const bool isStatus = InRange(command, Command::StatusBase);
+    const std::int32_t id = command - (isStatus ? Command::StatusBase : Command::PriorityBase);
+    if (id == (isStatus ? row->ticketstatusid : row->priorityid)) return;
+    bool known = false;
+    {
+        XMLMgrLock mgr;
+        if (isStatus) {
+            for (const tagSTATUS& s : mgr->Statuses()) known = known || s.ticketstatusid == id;
+        } else {
+            for (const tagPRIORITY& p : mgr->Priorities()) known = known || p.priorityid == id;
+        }
+    }
+    if (!known) {
+        dvx::ShowError(host_, u"An internal error has occurred!");
+        return;
+    }
+    tagPROPCHANGE change;
+    change.ticketid = ticketid;
+    change.data = id;
+    change.type = isStatus ? PROPERTY_STATUS : PROPERTY_PRIORITY;
+    SQLiteTickets connection;
+    if (!OpenConfigured(connection, host_)) return;
+    if (!ApplyPropertyChange(change, connection)) {
+        dvx::ShowError(host_, u"Unable to update database!");
+        return;
+    }
+    TicketRecord changed;
+    changed.ticketstatusid = row->ticketstatusid;
+    changed.priorityid = row->priorityid;
+    changed.departmentid = row->departmentid;
+    (isStatus ? changed.ticketstatusid : changed.priorityid) = id;
+    updateRow_(selected, isStatus ? RowProperty::Status : RowProperty::Priority, changed);
+}
+
+void QuickActions::ToggleAttachments() {
+    const int selected = list_.SelectedIndex();
+    TicketListItemData* row = list_.Row(selected);
+    if (!row) return;
+    SQLiteTickets connection;
+    if (!OpenConfigured(connection, host_)) return;
+    TicketRecord ticket;
+    const bool wanted = LoadTicket(connection, row->ticketid, ticket) && ticket.wantatt;
+    dvx::AutoWaitCursor wait(host_);
+    if (!SetAttachmentWish(connection, row->ticketid, !wanted)) {
+        dvx::ShowError(host_, u"Unable to toggle attachment flag on Ticket!");
+        return;
+    }
+    row->flags = wanted ? 0u : std::uint32_t{kRowWantsAttachments};
+    list_.Model().Changed(selected);
+}
+
+void QuickActions::ToggleDeletionMark() {
+    const int selected = list_.SelectedIndex();
+    TicketListItemData* row = list_.Row(selected);
+    if (!row) return;
+    const std::int32_t ticketid = row->ticketid;
+    SQLiteTickets connection;
+    if (!OpenConfigured(connection, host_)) return;
+    if (!IsMarkedForDeletion(connection, ticketid)) {
+        if (host_.ShowMessage(u"Alert", u"Are you sure you want to mark this Ticket for deletion?",
+                              dvx::MessageButtons::YesNo, dvx::MessageIcon::Exclamation) != dvx::MessageAnswer::Yes)
+            return;
+        dvx::AutoWaitCursor wait(host_);
+        if (!StoreChange(tagDELETE{ticketid}, connection)) {
+            dvx::ShowError(host_, u"Unable to mark Ticket for deletion!");
+            return;
+        }
+        row->flags = kRowMarkedForDeletion;
+    } else {
+        dvx::AutoWaitCursor wait(host_);
+        if (!RemoveByKey(ticketid, TABLE_DELETES, connection)) {
+            dvx::ShowError(host_, u"Unable to remove deletion flag from Ticket!");
+            return;
+        }
+        // Without the mark the row shows the attachment wish again, if there is one.
+        TicketRecord ticket;
+        row->flags = LoadTicket(connection, ticketid, ticket) && ticket.wantatt ? std::uint32_t{kRowWantsAttachments} : 0u;
+    }
+    list_.Model().Changed(selected);
 }
 
 }  // namespace DorvexMobile
