@@ -21,7 +21,7 @@ enum NetworkPathStatus : std::uint32_t {
 };
 
 // Brings up a network path before a request. On this platform the network is simply there, so
-// the default path answers "connected"; tests inject the other outcomes.
+// the default path answers "connected"; tests inject the other outcomes (tests/support).
 class NetworkPath {
 public:
     virtual ~NetworkPath() = default;
@@ -43,25 +43,6 @@ public:
         return 0;
     }
     void Release(bool) noexcept override {}
-};
-
-// Answers every request with one fixed outcome.
-class FixedNetworkPath final : public NetworkPath {
-public:
-    explicit FixedNetworkPath(std::uint32_t status, std::uint32_t result = 0, bool ready = true)
-        : status_(status), result_(result), ready_(ready) {}
-
-    bool WaitUntilReady(std::uint32_t) override { return ready_; }
-    std::uint32_t Establish(std::uint32_t, std::uint32_t& status) override {
-        status = status_;
-        return result_;
-    }
-    void Release(bool) noexcept override {}
-
-private:
-    std::uint32_t status_;
-    std::uint32_t result_;
-    bool ready_;
 };
 
 NetworkPath& DefaultNetworkPath();

@@ -367,15 +367,6 @@ TEST_F(MainWindowTest, ChangingTheStatusAppliesTheChangeAndUpdatesTheRow) {
     EXPECT_EQ(window->List()->Row(window->List()->FindRow(101))->ticketstatusid, 3);
 }
 
-TEST_F(MainWindowTest, StatusChangesOutsideTheStoreOrToTheSameStatusDoNothing) {
-    Select(101);
-    window->RunQuickAction(Command::StatusBase + 1);  // its own status
-    EXPECT_EQ(desk.Count("SELECT COUNT(*) FROM propchanges"), 0);
-    window->RunQuickAction(Command::StatusBase + 42);
-    EXPECT_EQ(desk.host.Boxes().back().text, u"An internal error has occurred!");
-    EXPECT_EQ(desk.Count("SELECT COUNT(*) FROM propchanges"), 0);
-}
-
 TEST_F(MainWindowTest, StatusChangeRemovesTheRowWhenTheTreeShowsOnlyTheOldStatus) {
     dvx::Settings::WriteTreeSelection({1, 1});
     desk.Load(*window);
@@ -385,13 +376,38 @@ TEST_F(MainWindowTest, StatusChangeRemovesTheRowWhenTheTreeShowsOnlyTheOldStatus
     EXPECT_EQ(window->List()->Count(), 0);
 }
 
-TEST_F(MainWindowTest, AFailedStatusChangeLeavesTheRow) {
-    desk.Exec("DROP TABLE propchanges");
-    Select(101);
-    window->RunQuickAction(Command::StatusBase + 3);
-    EXPECT_EQ(desk.host.Boxes().back().text, u"Unable to update database!");
-    EXPECT_EQ(window->List()->Row(window->List()->FindRow(101))->ticketstatusid, 1);
-    EXPECT_EQ(desk.Count("SELECT ticketstatusid FROM tickets WHERE ticketid=101"), 1);
+// Status and priority alike: the row's own value, an id the login data does not hold and a save
+// that fails each leave the ticket, the queue and the row as they were.
+TEST_F(MainWindowTest, PropertyChangesThatCannotApplyLeaveTheRow) {
+    enum class Way { Same, Unknown, SaveFails };
+    for (const bool status : {true, false}) {
+        for (const Way way : {Way::Same, Way::Unknown, Way::SaveFails}) {
+            SCOPED_TRACE(std::string(status ? "status " : "priority ") + std::to_string(static_cast<int>(way)));
+            if (way == Way::SaveFails) desk.Exec("DROP TABLE IF EXISTS propchanges");
+            Select(101);
+            const TicketListItemData* row = window->List()->Row(window->List()->FindRow(101));
+            ASSERT_NE(row, nullptr);
+            const std::int32_t before = status ? row->ticketstatusid : row->priorityid;
+            const std::int32_t other = before == 1 ? 2 : 1;  // both a status and a priority of the desk
+            const std::int32_t target = way == Way::Same ? before : way == Way::Unknown ? 42 : other;
+            const std::size_t boxes = desk.host.Boxes().size();
+            window->RunQuickAction((status ? Command::StatusBase : Command::PriorityBase) + target);
+            row = window->List()->Row(window->List()->FindRow(101));
+            EXPECT_EQ(status ? row->ticketstatusid : row->priorityid, before);
+            EXPECT_EQ(desk.Count(status ? "SELECT ticketstatusid FROM tickets WHERE ticketid=101"
+                                        : "SELECT priorityid FROM tickets WHERE ticketid=101"),
+                      before);
+            switch (way) {
+                case Way::Same: EXPECT_EQ(desk.host.Boxes().size(), boxes); break;
+                case Way::Unknown: EXPECT_EQ(desk.host.Boxes().back().text, u"An internal error has occurred!"); break;
+                case Way::SaveFails: EXPECT_EQ(desk.host.Boxes().back().text, u"Unable to update database!"); break;
+            }
+            if (way != Way::SaveFails) {
+                EXPECT_EQ(desk.Count("SELECT COUNT(*) FROM propchanges"), 0);
+            }
+        }
+        desk.Exec("CREATE TABLE IF NOT EXISTS propchanges (ticketid int,data int,type int(1),PRIMARY KEY (ticketid, type))");
+    }
 }
 
 TEST_F(MainWindowTest, PriorityChangeResortsWhenSortedByPriority) {

@@ -201,27 +201,34 @@ TEST_F(ProgressSinkTest, StartWhileRunningIsRefused) {
     EXPECT_EQ(stages.Ran(), (std::vector<int>{1, 2, 3, 4}));
 }
 
+// A stage whose thread cannot be had: the first is refused to the starter, a later one ends the
+// synchronisation after the stages before it, each with its own text.
 TEST_F(ProgressSinkTest, AStageThatCannotStartEndsWithTheInternalErrorBox) {
-    StageProcedures procedures = stages.Procedures();
-    procedures[2] = nullptr;
-    ProgressSink sink(host, view, procedures);
-    ASSERT_TRUE(sink.Start());
-    ASSERT_TRUE(sink.WaitUntilIdle(5s));
-    EXPECT_EQ(stages.Ran(), (std::vector<int>{1, 2}));
-    EXPECT_EQ(sink.LastEnd(), SyncEnd::Failed);
-    ASSERT_EQ(host.Boxes().size(), 1u);
-    EXPECT_EQ(host.Boxes()[0].text, u"An internal error has occurred!");
-    EXPECT_TRUE(view.Saw("restore"));
-}
-
-TEST_F(ProgressSinkTest, AFirstStageThatCannotStartIsReportedToTheStarter) {
-    StageProcedures procedures = stages.Procedures();
-    procedures[0] = nullptr;
-    ProgressSink sink(host, view, procedures);
-    EXPECT_FALSE(sink.Start());
-    ASSERT_EQ(host.Boxes().size(), 1u);
-    EXPECT_EQ(host.Boxes()[0].text, u"An internal error has occurred.");
-    EXPECT_FALSE(sink.IsRunning());
+    for (int missing = kStageLogIn; missing <= kStageLogOut; ++missing) {
+        SCOPED_TRACE(missing);
+        FakeStages fake;
+        dvx::test::ScriptedHost boxes;
+        RecordingView shown;
+        StageProcedures procedures = fake.Procedures();
+        procedures[static_cast<std::size_t>(missing - 1)] = nullptr;
+        ProgressSink sink(boxes, shown, procedures);
+        std::vector<int> ran;
+        for (int s = kStageLogIn; s < missing; ++s) ran.push_back(s);
+        if (missing == kStageLogIn) {
+            EXPECT_FALSE(sink.Start());
+            EXPECT_FALSE(sink.IsRunning());
+        } else {
+            ASSERT_TRUE(sink.Start());
+            ASSERT_TRUE(sink.WaitUntilIdle(5s));
+            EXPECT_EQ(sink.LastEnd(), SyncEnd::Failed);
+            EXPECT_TRUE(shown.Saw("restore"));
+            EXPECT_FALSE(shown.Saw("end"));
+        }
+        EXPECT_EQ(fake.Ran(), ran);
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text,
+                  missing == kStageLogIn ? u"An internal error has occurred." : u"An internal error has occurred!");
+    }
 }
 
 TEST_F(ProgressSinkTest, TextsAndPercentagesFollowTheStage) {

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "LoopbackServer.h"
+#include "FixedNetworkPath.h"
 #include "Printers.h"
 #include "SilentServer.h"
 #include "core/Event.h"
@@ -337,7 +338,7 @@ class NetworkPathOutcome : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(NetworkPathOutcome, MapsTheStatusWord) {
     const PathCase& c = GetParam();
-    FixedNetworkPath path(c.status);
+    dvx::test::FixedNetworkPath path(c.status);
     HTTPReq req(path);
     if (c.line == 0) {
         EXPECT_TRUE(req.EstablishConnection(u""));
@@ -372,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{0x81, 174, u"The device is aborting the connection attempt."}));
 
 TEST(NetworkPathFailures, ServiceNotReadyAndFailedRequest) {
-    FixedNetworkPath notReady(kPathConnected, 0, false);
+    dvx::test::FixedNetworkPath notReady(kPathConnected, 0, false);
     HTTPReq first(notReady);
     try {
         first.EstablishConnection(u"");
@@ -382,7 +383,7 @@ TEST(NetworkPathFailures, ServiceNotReadyAndFailedRequest) {
         EXPECT_EQ(e.GetLine(), 54);
         EXPECT_EQ(e.GetCode(), E_FAIL);
     }
-    FixedNetworkPath failing(0x21, 0x80004004u);
+    dvx::test::FixedNetworkPath failing(0x21, 0x80004004u);
     HTTPReq second(failing);
     try {
         second.EstablishConnection(u"");
