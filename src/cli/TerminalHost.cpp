@@ -64,7 +64,7 @@ MessageAnswer TerminalHost::Decide(MessageButtons buttons) {
 
 void TerminalHost::PostToMainWindow(int userMessage) {
     // The main window's message 1 opens the settings; here the settings are a command.
-    if (userMessage == 1) {
+    if (userMessage == kUserMessageOpenSettings) {
         terminal_.Message("Choose a database with: dorvex config set db PATH");
     }
 }

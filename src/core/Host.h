@@ -3,6 +3,9 @@
 
 namespace dvx {
 
+// User message that asks the main window to open the settings.
+inline constexpr int kUserMessageOpenSettings = 1;
+
 enum class MessageButtons { Ok, YesNo, RetryCancel };
 enum class MessageIcon { None, Error, Exclamation, Question, Information };
 enum class MessageAnswer { Ok, Cancel, Yes, No, Retry };
@@ -25,7 +28,7 @@ public:
     }
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;
-    // Posts a user message to the main window (1 opens the settings).
+    // Posts a user message to the main window (kUserMessageOpenSettings opens the settings).
     virtual void PostToMainWindow(int userMessage) = 0;
 };
 

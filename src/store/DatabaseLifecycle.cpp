@@ -164,7 +164,7 @@ EnsureOutcome EnsureDatabase(SQLiteTickets& connection, dvx::Host& host, Databas
                 WriteConfiguredPath(path);
             } else if (dvx::AskQuestion(host, u"You have chosen not to let DorvexMobile create a database for "
                                               u"you.  Would you like to manually choose one now?")) {
-                host.PostToMainWindow(kOpenSettingsMessage);
+                host.PostToMainWindow(dvx::kUserMessageOpenSettings);
                 return EnsureOutcome::Stopped;
             }
         }

@@ -56,7 +56,5 @@ enum class EnsureOutcome {
 // shows no wait cursor of its own while it runs.
 EnsureOutcome EnsureDatabase(SQLiteTickets& connection, dvx::Host& host, DatabaseResetListener* listener);
 
-// User message that opens the settings sheet.
-inline constexpr int kOpenSettingsMessage = 1;
 
 }  // namespace DorvexMobile

@@ -6,14 +6,14 @@ namespace DorvexMobile {
 namespace {
 
 constexpr SortKey kSortKeys[] = {
-    {kSortCreationDate, u"dateline", 40034, u"Creation Date"},
-    {kSortCreatorName, u"fullname", 40027, u"Creator Name"},
-    {kSortDepartment, u"departmentid", 40029, u"Department"},
-    {kSortStatus, u"ticketstatusid", 40032, u"Status"},
-    {kSortPriority, u"priorityid", 40050, u"Priority"},
-    {kSortDueDate, u"duetime", 40025, u"Due Date"},
-    {kSortLastActivity, u"lastactivity", 40036, u"Last Activity"},
-    {kSortLastReplier, u"lastreplier", 40092, u"Last Replier"},
+    {kSortCreationDate, u"dateline", u"Creation Date"},
+    {kSortCreatorName, u"fullname", u"Creator Name"},
+    {kSortDepartment, u"departmentid", u"Department"},
+    {kSortStatus, u"ticketstatusid", u"Status"},
+    {kSortPriority, u"priorityid", u"Priority"},
+    {kSortDueDate, u"duetime", u"Due Date"},
+    {kSortLastActivity, u"lastactivity", u"Last Activity"},
+    {kSortLastReplier, u"lastreplier", u"Last Replier"},
 };
 
 constexpr const char16_t* kOwner = u"ownerstaffid";
@@ -37,11 +37,6 @@ const SortKey& SortKeyOf(std::uint32_t column) {
     return column < std::size(kSortKeys) ? kSortKeys[column] : kSortKeys[kSortLastActivity];
 }
 
-std::uint32_t SortColumnOfCommand(int command) {
-    for (const SortKey& key : kSortKeys)
-        if (key.command == command) return key.column;
-    return kSortLastActivity;
-}
 
 ListQueryInputs StoredListQueryInputs() {
     ListQueryInputs in;

@@ -37,14 +37,11 @@ enum SortDirection : std::uint32_t {
 struct SortKey {
     std::uint32_t column;
     const char16_t* orderBy;
-    int command;           // the Sort menu command that selects it
     const char16_t* label;  // shown on the "Sort" button
 };
 
 // The sort key of a column; any value outside 0 to 7 is last activity.
 const SortKey& SortKeyOf(std::uint32_t column);
-// The column a sort command selects; a command that is none of them selects last activity.
-std::uint32_t SortColumnOfCommand(int command);
 
 // What the list query depends on.
 struct ListQueryInputs {

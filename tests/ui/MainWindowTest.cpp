@@ -251,7 +251,7 @@ TEST_F(MainWindowTest, UserMessageOneOpensTheSettings) {
     setup.host = &desk.host;
     setup.openSettings = [&](QWidget*) { return ++opened, true; };
     MainWindow other(std::move(setup));
-    QCoreApplication::postEvent(&other, new UserMessageEvent(kUserMessageOpenSettings));
+    QCoreApplication::postEvent(&other, new UserMessageEvent(dvx::kUserMessageOpenSettings));
     EXPECT_TRUE(WaitFor([&] { return opened == 1; }));
 }
 

@@ -532,7 +532,7 @@ TEST_F(SettingsFromTheWindow, TheCommandTheMenuItemTheShortcutAndUserMessageOneO
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
     closeWhenShown();
-    QCoreApplication::postEvent(window.get(), new UserMessageEvent(kUserMessageOpenSettings));
+    QCoreApplication::postEvent(window.get(), new UserMessageEvent(dvx::kUserMessageOpenSettings));
     ASSERT_TRUE(WaitFor([&] { return opened == 4; }));
     EXPECT_FALSE(BoxShown(desk.host, u"Failed to create dialog!"));
     EXPECT_EQ(window->Action(Command::Settings)->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Printers.h"
+#include "shell/SortControl.h"
 #include "shell/TicketListItemData.h"
 #include "store/TicketListQuery.h"
 
@@ -35,6 +36,16 @@ TEST(CompareTicketRows, RowsWithoutDataCompareEqual) {
     const TicketListItemData a = Row(1, u"a");
     EXPECT_EQ(CompareTicketRows(nullptr, &a, kSortDepartment, 0), 0);
     EXPECT_EQ(CompareTicketRows(&a, nullptr, kSortDepartment, 1), 0);
+}
+
+// The Sort menu's commands select their columns; any other command selects last activity.
+TEST(SortCommandsTest, EachCommandSelectsItsColumn) {
+    const struct {
+        int command;
+        std::uint32_t column;
+    } keys[] = {{40034, 0}, {40027, 1}, {40029, 2}, {40032, 3}, {40050, 4}, {40025, 5}, {40036, 6}, {40092, 7}};
+    for (const auto& k : keys) EXPECT_EQ(SortControl::ColumnOfCommand(k.command), k.column) << k.command;
+    EXPECT_EQ(SortControl::ColumnOfCommand(40039), kSortLastActivity);  // "Ascending" is no sort key
 }
 
 }  // namespace

@@ -263,7 +263,7 @@ void MainWindow::Relayout() {
 
 bool MainWindow::event(QEvent* e) {
     if (e->type() == UserMessageEvent::EventType()) {
-        if (static_cast<UserMessageEvent*>(e)->Number() == kUserMessageOpenSettings) OnSettings(Command::Settings);
+        if (static_cast<UserMessageEvent*>(e)->Number() == dvx::kUserMessageOpenSettings) OnSettings(Command::Settings);
         return true;
     }
     if (e->type() == QEvent::FocusIn && list_) list_->setFocus();

@@ -14,6 +14,26 @@
 
 namespace DorvexMobile {
 
+namespace {
+
+constexpr struct {
+    int command;
+    std::uint32_t column;
+} kSortCommands[] = {
+    {Command::SortCreationDate, kSortCreationDate}, {Command::SortCreatorName, kSortCreatorName},
+    {Command::SortDepartment, kSortDepartment},     {Command::SortStatus, kSortStatus},
+    {Command::SortPriority, kSortPriority},         {Command::SortDueDate, kSortDueDate},
+    {Command::SortLastActivity, kSortLastActivity}, {Command::SortLastReplier, kSortLastReplier},
+};
+
+}  // namespace
+
+std::uint32_t SortControl::ColumnOfCommand(int command) {
+    for (const auto& entry : kSortCommands)
+        if (entry.command == command) return entry.column;
+    return kSortLastActivity;
+}
+
 SortControl::SortControl(dvx::Host& host, TicketView& list, CommandStrip& strip)
     : host_(host), list_(list), strip_(strip) {}
 
@@ -27,7 +47,7 @@ dvx::AutoMenuPtr SortControl::BuildMenu() {
     for (int command : {Command::SortDueDate, Command::SortCreationDate, Command::SortLastActivity, Command::SortStatus,
                         Command::SortPriority, Command::SortDepartment, Command::SortCreatorName,
                         Command::SortLastReplier}) {
-        const SortKey& key = SortKeyOf(SortColumnOfCommand(command));
+        const SortKey& key = SortKeyOf(ColumnOfCommand(command));
         QAction* action = menu->addAction(QString::fromUtf16(key.label));
         action->setData(command);
         action->setCheckable(true);
@@ -58,7 +78,7 @@ int SortControl::ChooseFromMenu() {
 }
 
 void SortControl::ChooseColumn(int command) {
-    const std::uint32_t column = SortColumnOfCommand(command);
+    const std::uint32_t column = ColumnOfCommand(command);
     const bool changed = column != dvx::Settings::ReadSortColumn();
     if (changed) dvx::Settings::WriteNumber(dvx::Settings::kSortColumn, column);
     strip_.SetSortCaption(QString::fromUtf16(SortKeyOf(column).label));

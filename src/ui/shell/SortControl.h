@@ -25,6 +25,9 @@ public:
     // Sorts the rows by the stored column and direction.
     void Sort();
 
+    // The column a Sort menu command selects; a command that is none of them selects last activity.
+    static std::uint32_t ColumnOfCommand(int command);
+
 private:
     dvx::Host& host_;
     TicketView& list_;

@@ -1,6 +1,8 @@
 #pragma once
 #include <QEvent>
 
+#include "core/Host.h"
+
 namespace DorvexMobile {
 
 // A numbered user message posted to a window (1 asks the main window to open the settings).
@@ -16,7 +18,5 @@ public:
 private:
     int number_;
 };
-
-inline constexpr int kUserMessageOpenSettings = 1;
 
 }  // namespace DorvexMobile

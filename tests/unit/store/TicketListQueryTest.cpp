@@ -64,20 +64,16 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"UnknownColumnAndDirection", -1, -1, 7, 8, 2, "SELECT * FROM tickets ORDER BY lastactivity ASC"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SortKeysTest, CommandsColumnsAndLabelsMatch) {
+TEST(SortKeysTest, ColumnsAndLabelsMatch) {
     const struct {
-        int command;
         std::uint32_t column;
         const char* label;
-    } keys[] = {{40034, 0, "Creation Date"}, {40027, 1, "Creator Name"}, {40029, 2, "Department"},
-                {40032, 3, "Status"},        {40050, 4, "Priority"},     {40025, 5, "Due Date"},
-                {40036, 6, "Last Activity"}, {40092, 7, "Last Replier"}};
+    } keys[] = {{0, "Creation Date"}, {1, "Creator Name"}, {2, "Department"},    {3, "Status"},
+                {4, "Priority"},      {5, "Due Date"},     {6, "Last Activity"}, {7, "Last Replier"}};
     for (const auto& k : keys) {
-        EXPECT_EQ(SortColumnOfCommand(k.command), k.column) << k.command;
-        EXPECT_EQ(SortKeyOf(k.column).command, k.command);
+        EXPECT_EQ(SortKeyOf(k.column).column, k.column);
         EXPECT_EQ(ToUtf8(SortKeyOf(k.column).label), k.label);
     }
-    EXPECT_EQ(SortColumnOfCommand(40039), kSortLastActivity);  // "Ascending" is no sort key
     EXPECT_EQ(SortKeyOf(8).column, kSortLastActivity);
     EXPECT_EQ(SortKeyOf(UINT32_MAX).column, kSortLastActivity);
 }
