@@ -141,7 +141,7 @@ void PrintJson(std::ostream& out, const std::vector<PendingRow>& rows, const Log
         object.Field("ticketid", entry.ticketid);
         if (rows[i].displayId.IsEmpty()) object.Null("displayid");
         else object.Field("displayid", rows[i].displayId);
-        object.Field("type", KindWord(entry.kind)).Field("action", ActionName(entry.kind)).Field("data", DataText(entry));
+        object.Field("action", ActionName(entry.kind)).Field("type", KindWord(entry.kind)).Field("data", DataText(entry));
         WriteRecord(object, entry, names);
     }
     out << "]\n";

@@ -175,6 +175,32 @@ TEST(TerminalHost, ADestructiveQuestionIsNeverAnsweredByYes) {
     }
 }
 
+// A script's log shows what was decided for it; --quiet keeps only what went wrong.
+TEST(TerminalHost, AnAnswerGivenWithoutAskingIsPrintedAndQuietKeepsOnlyErrors) {
+    struct Case {
+        const char* name;
+        bool quiet;
+        std::optional<bool> answer;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"--yes", false, true, "Information: Done.\nQuestion: Go on?\n(answered Yes by --yes)\nError: Broken.\n"},
+        {"--no", false, false, "Information: Done.\nQuestion: Go on?\n(answered No by --no)\nError: Broken.\n"},
+        {"no terminal", false, std::nullopt,
+         "Information: Done.\nQuestion: Go on?\n(answered No as there is no terminal to ask)\nError: Broken.\n"},
+        {"--quiet --yes", true, true, "Error: Broken.\n"},
+    };
+    for (const Case& c : cases) {
+        HostFixture f(false);
+        f.terminal->SetQuiet(c.quiet);
+        TerminalHost host(*f.terminal, c.answer);
+        ShowInformation(host, u"Done.");
+        AskQuestion(host, u"Go on?");
+        ShowError(host, u"Broken.");
+        EXPECT_EQ(f.err.str(), c.expected) << c.name;
+    }
+}
+
 TEST(TerminalHost, AnUnattendedRetryGivesUpAfterAFewTries) {
     HostFixture f(false);
     TerminalHost host(*f.terminal, true);
