@@ -50,7 +50,7 @@ struct CommandInfo {
     const char* usage;        // after "dorvex "
     const char* summary;      // one line
     const char* description;  // what it does, wrapped
-    std::span<const OptionSpec> options;
+    std::span<const OptionInfo> options;
     const char* examples;     // lines of shell
 };
 

@@ -5,10 +5,10 @@
 namespace dvx::cli {
 namespace {
 
-const OptionSpec kSyncOptions[] = {
+const OptionInfo kSyncOptions[] = {
     {"--json", nullptr, nullptr, "print the verdicts (and a failure) as one JSON object on standard output"},
 };
-const OptionSpec kTicketsOptions[] = {
+const OptionInfo kTicketsOptions[] = {
     {"--all", nullptr, nullptr, "every view and department, whatever the stored selection"},
     {"--department", nullptr, "ID", "only this department"},
     {"--status", nullptr, "ID", "only this status (within --department when given)"},
@@ -18,49 +18,49 @@ const OptionSpec kTicketsOptions[] = {
     {"--desc", nullptr, nullptr, "descending order"},
     {"--json", nullptr, nullptr, "one JSON array on standard output"},
 };
-const OptionSpec kShowOptions[] = {
+const OptionInfo kShowOptions[] = {
     {"--page", nullptr, "N", "the page of posts to show (the posts-per-page setting); 1 by default"},
     {"--json", nullptr, nullptr, "one JSON object: the ticket, its notes, billing entries, attachments and "
                                  "posts (every post, or the page given)"},
 };
-const OptionSpec kPendingOptions[] = {
+const OptionInfo kPendingOptions[] = {
     {"--json", nullptr, nullptr, "one JSON array with every field of each queued change"},
     {"--drop", nullptr, nullptr, "throw the queued change named after it away (asks first; --yes answers)"},
 };
-const OptionSpec kListsOptions[] = {
+const OptionInfo kListsOptions[] = {
     {"--json", nullptr, nullptr, "one JSON object with the four lists"},
 };
-const OptionSpec kReplyOptions[] = {
+const OptionInfo kReplyOptions[] = {
     {"--text", nullptr, "TEXT", "the reply's text"},
     {"--text-file", nullptr, "FILE", "read the text from FILE (UTF-8); '-' reads standard input"},
     {"--attach", nullptr, "FILE", "attach a file; it is read when the synchronisation sends the reply"},
     {"--sketch", nullptr, "PNG", "attach a handwritten sketch (a PNG file, kept in the ticket's folder)"},
 };
-const OptionSpec kNoteOptions[] = {
+const OptionInfo kNoteOptions[] = {
     {"--text", nullptr, "TEXT", "the note's text"},
     {"--text-file", nullptr, "FILE", "read the text from FILE (UTF-8); '-' reads standard input"},
     {"--user", nullptr, nullptr, "a note on the ticket's user instead of on the ticket"},
 };
-const OptionSpec kForwardOptions[] = {
+const OptionInfo kForwardOptions[] = {
     {"--to", nullptr, "ADDRESSES", "the recipients' e-mail addresses"},
     {"--text", nullptr, "TEXT", "the message"},
     {"--text-file", nullptr, "FILE", "read the message from FILE (UTF-8); '-' reads standard input"},
     {"--quote", nullptr, nullptr, "include the ticket's replies"},
 };
-const OptionSpec kBillOptions[] = {
+const OptionInfo kBillOptions[] = {
     {"--worked", nullptr, "MINUTES", "time worked (required, more than 0)"},
     {"--billable", nullptr, "MINUTES", "time billable, at most the time worked; the time worked by default"},
     {"--notes", nullptr, "TEXT", "notes of the entry"},
     {"--worker", nullptr, "NAME|ID", "the staff member credited (see dorvex lists); yourself by default"},
 };
-const OptionSpec kDeleteOptions[] = {
+const OptionInfo kDeleteOptions[] = {
     {"--undo", nullptr, nullptr, "remove the deletion mark instead"},
 };
-const OptionSpec kAttachmentsOptions[] = {
+const OptionInfo kAttachmentsOptions[] = {
     {"--off", nullptr, nullptr, "no longer ask for them"},
 };
 
-std::span<const OptionSpec> None() { return {}; }
+std::span<const OptionInfo> None() { return {}; }
 
 int HelpCommand(Context&, Options&);
 
@@ -174,7 +174,7 @@ int HelpCommand(Context& context, Options& options) {
     return kExitOk;
 }
 
-void PrintOption(std::ostream& out, const OptionSpec& option) {
+void PrintOption(std::ostream& out, const OptionInfo& option) {
     std::string left = "  ";
     if (option.shortName) left += std::string(option.shortName) + ", ";
     left += option.name;
@@ -204,7 +204,7 @@ void PrintOverview(std::ostream& out) {
         out << "  " << name << std::string(name.size() < 13 ? 13 - name.size() : 1, ' ') << c.summary << '\n';
     }
     out << "\nOptions for every command:\n";
-    for (const OptionSpec& option : GlobalOptions()) PrintOption(out, option);
+    for (const OptionInfo& option : GlobalOptions()) PrintOption(out, option);
     out << "\n'dorvex help COMMAND' describes a command; 'dorvex help json' the JSON output.\n"
            "Exit status: 0 success, 1 failure, 2 usage error, 3 a synchronisation whose changes the server\n"
            "rejected (they stay queued), 130 cancelled.\n";
@@ -214,7 +214,7 @@ void PrintCommandHelp(std::ostream& out, const CommandInfo& command) {
     out << "Usage: dorvex " << command.usage << "\n\n" << command.description << '\n';
     if (!command.options.empty()) {
         out << "\nOptions:\n";
-        for (const OptionSpec& option : command.options) PrintOption(out, option);
+        for (const OptionInfo& option : command.options) PrintOption(out, option);
     }
     out << "\nOptions for every command: --yes, --no, --quiet (-q), --progress, --help (-h), --version;\n"
            "'--' ends the options, so that a value may start with '-'.\n";

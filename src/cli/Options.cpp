@@ -6,7 +6,7 @@
 namespace dvx::cli {
 namespace {
 
-const OptionSpec kGlobalOptions[] = {
+const OptionInfo kGlobalOptions[] = {
     {"--yes", nullptr, nullptr, "answer Yes to the questions a command asks (never to overwriting a database)"},
     {"--no", nullptr, nullptr, "answer No to every question"},
     {"--quiet", "-q", nullptr, "print nothing on standard error but errors"},
@@ -21,22 +21,22 @@ bool LooksLikeOption(const std::string& word) {
     return !std::isdigit(static_cast<unsigned char>(word[1]));
 }
 
-const OptionSpec* Find(std::span<const OptionSpec> specs, const std::string& name) {
-    for (const OptionSpec& spec : specs) {
-        if (name == spec.name || (spec.shortName && name == spec.shortName)) return &spec;
+const OptionInfo* Find(std::span<const OptionInfo> options, const std::string& name) {
+    for (const OptionInfo& known : options) {
+        if (name == known.name || (known.shortName && name == known.shortName)) return &known;
     }
     return nullptr;
 }
 
 }  // namespace
 
-std::span<const OptionSpec> GlobalOptions() { return kGlobalOptions; }
+std::span<const OptionInfo> GlobalOptions() { return kGlobalOptions; }
 
-Options::Options(const std::vector<std::string>& words, std::span<const OptionSpec> specs,
-                 std::span<const OptionSpec> more) {
+Options::Options(const std::vector<std::string>& words, std::span<const OptionInfo> options,
+                 std::span<const OptionInfo> more) {
     auto lookup = [&](const std::string& name) {
-        const OptionSpec* spec = Find(specs, name);
-        return spec ? spec : Find(more, name);
+        const OptionInfo* known = Find(options, name);
+        return known ? known : Find(more, name);
     };
     bool optionsEnded = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -51,11 +51,11 @@ Options::Options(const std::vector<std::string>& words, std::span<const OptionSp
         }
         const std::size_t equals = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
         const std::string name = word.substr(0, equals);
-        const OptionSpec* spec = lookup(name);
-        if (!spec) throw UsageError("unknown option '" + name + "'");
-        std::vector<std::string>& values = given_[spec->name];
-        if (!spec->value) {
-            if (equals != std::string::npos) throw UsageError(std::string(spec->name) + " takes no value");
+        const OptionInfo* known = lookup(name);
+        if (!known) throw UsageError("unknown option '" + name + "'");
+        std::vector<std::string>& values = given_[known->name];
+        if (!known->value) {
+            if (equals != std::string::npos) throw UsageError(std::string(known->name) + " takes no value");
             values.emplace_back();
             continue;
         }
@@ -63,10 +63,10 @@ Options::Options(const std::vector<std::string>& words, std::span<const OptionSp
         if (equals != std::string::npos) {
             value = word.substr(equals + 1);
         } else {
-            if (i + 1 >= words.size()) throw UsageError(std::string(spec->name) + " needs a value");
+            if (i + 1 >= words.size()) throw UsageError(std::string(known->name) + " needs a value");
             value = words[++i];
         }
-        if (!values.empty()) throw UsageError(std::string(spec->name) + " given twice");
+        if (!values.empty()) throw UsageError(std::string(known->name) + " given twice");
         values.push_back(std::move(value));
     }
 }
@@ -116,8 +116,8 @@ CommandLine SplitCommandLine(const std::vector<std::string>& arguments) {
     for (; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
         if (!LooksLikeOption(word)) break;
-        const OptionSpec* spec = Find(kGlobalOptions, word);
-        if (!spec) throw UsageError("unknown option '" + word + "'");
+        const OptionInfo* known = Find(kGlobalOptions, word);
+        if (!known) throw UsageError("unknown option '" + word + "'");
         line.before.push_back(word);
     }
     if (i < arguments.size()) {

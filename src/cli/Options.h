@@ -16,7 +16,7 @@ public:
 };
 
 // One option a command understands.
-struct OptionSpec {
+struct OptionInfo {
     const char* name;       // "--text"
     const char* shortName;  // "-q", or null
     const char* value;      // what the value is called ("TEXT"); null for a flag
@@ -30,8 +30,8 @@ struct OptionSpec {
 class Options {
 public:
     Options() = default;
-    Options(const std::vector<std::string>& words, std::span<const OptionSpec> specs,
-            std::span<const OptionSpec> more = {});
+    Options(const std::vector<std::string>& words, std::span<const OptionInfo> options,
+            std::span<const OptionInfo> more = {});
 
     bool Flag(const std::string& name) const { return given_.count(name) != 0; }
     std::optional<std::string> Value(const std::string& name) const;
@@ -53,7 +53,7 @@ private:
 };
 
 // Options every command understands, before or after its name.
-std::span<const OptionSpec> GlobalOptions();
+std::span<const OptionInfo> GlobalOptions();
 
 // The command line split at the command's name: the global options before it, the name, and
 // every word after it (read later against the command's own options).

@@ -12,7 +12,7 @@
 namespace dvx::cli {
 namespace {
 
-const OptionSpec kSpecs[] = {
+const OptionInfo kOptions[] = {
     {"--text", nullptr, "TEXT", ""},
     {"--page", nullptr, "N", ""},
     {"--to", nullptr, "ADDRESSES", ""},
@@ -20,7 +20,7 @@ const OptionSpec kSpecs[] = {
     {"--user", nullptr, nullptr, ""},
 };
 
-Options Parse(const std::vector<std::string>& words) { return Options(words, kSpecs, GlobalOptions()); }
+Options Parse(const std::vector<std::string>& words) { return Options(words, kOptions, GlobalOptions()); }
 
 TEST(CommandLine, YesAndNoMayStandBeforeOrAfterTheCommand) {
     EXPECT_EQ(ReadGlobalChoices(Parse({"--yes"})).answer, std::optional<bool>(true));

@@ -39,13 +39,13 @@ TEST(Documentation, ManPageCompletionAndHelpNameEveryCommandAndOption) {
         std::ostringstream help;
         PrintCommandHelp(help, command);
         EXPECT_NE(help.str().find("Example"), std::string::npos);
-        for (const OptionSpec& option : command.options) {
+        for (const OptionInfo& option : command.options) {
             EXPECT_NE(man.find(ManForm(option.name)), std::string::npos) << option.name;
             EXPECT_NE(completion.find(option.name), std::string::npos) << option.name;
             EXPECT_NE(help.str().find(option.name), std::string::npos) << option.name;
         }
     }
-    for (const OptionSpec& option : GlobalOptions()) {
+    for (const OptionInfo& option : GlobalOptions()) {
         EXPECT_NE(man.find(ManForm(option.name)), std::string::npos) << option.name;
         EXPECT_NE(completion.find(option.name), std::string::npos) << option.name;
     }
