@@ -11,8 +11,8 @@
 
 namespace dvx::cli {
 
-// 3: the synchronisation completed, but the server rejected changes (they stay queued) or files
-// could not be sent or saved; the error list says which.
+// 3: the synchronisation completed, but the server rejected changes; they stay queued and the
+// error list says which. Files that could not be saved are listed too, but alone they leave 0.
 enum ExitCode : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2, kExitRejected = 3, kExitCanceled = 130 };
 
 // A command that could not do its work: exit status 1 with the message on standard error.

@@ -82,9 +82,10 @@ const CommandInfo kCommands[] = {
      "goes to standard error: a line redrawn in place on a terminal, one line per stage otherwise\n"
      "(--progress shows every step, --quiet nothing). At the end the server's verdicts are printed;\n"
      "a failure ends with one line naming the stage, the cause and what to do next.\n"
-     "Exit status: 0 everything sent was accepted; 3 completed, but the server rejected changes (they\n"
-     "stay queued and go again with the next synchronisation) or files could not be sent or saved;\n"
-     "1 failed; 130 cancelled by Ctrl-C (a second Ctrl-C ends at once).",
+     "Exit status: 0 completed and the server accepted every change sent; 3 completed, but the server\n"
+     "rejected changes (they stay queued and go again with the next synchronisation, listed as error\n"
+     "lines); 1 failed; 130 cancelled by Ctrl-C (a second Ctrl-C ends at once). Files that could not\n"
+     "be saved are listed as error lines too.",
      kSyncOptions,
      "dorvex --yes sync\n"
      "dorvex --quiet sync --json > verdicts.json"},

@@ -8,20 +8,12 @@
 #include "cli/Json.h"
 #include "cli/LoginNames.h"
 #include "cli/Text.h"
-#include "store/ChangeQueue.h"
-#include "store/PendingChangeReader.h"
-#include "store/TicketQueries.h"
+#include "store/PendingChangeList.h"
 
 namespace dvx::cli {
 namespace {
 
 using namespace DorvexMobile;
-
-// One queued change as the pending-change manager lists it.
-struct PendingRow {
-    PendingEntry entry;
-    String displayId;  // empty when the ticket is no longer downloaded
-};
 
 // The kind's name in JSON and on the command line; the same names the sync's verdicts use.
 const char* KindWord(int kind) {
@@ -36,30 +28,12 @@ const char* KindWord(int kind) {
     }
 }
 
-// The manager's "Action Type" column.
-const char* ActionName(int kind) {
-    switch (kind) {
-        case TABLE_REPLIES: return "Reply";
-        case TABLE_NEWNOTES: return "Note";
-        case TABLE_FORWARD: return "Forward";
-        case TABLE_PROPCHANGES: return "Propchange";
-        case TABLE_BILLABLE: return "Billing";
-        case TABLE_DELETES: return "Delete";
-        default: return "General";
-    }
-}
-
 constexpr const char* kPropertyWords[] = {"owner", "department", "status", "priority"};
 
 const char* PropertyWord(std::int32_t type) { return type >= 0 && type < 4 ? kPropertyWords[type] : "invalid"; }
 
-const char16_t* PropertyTitle(std::int32_t type) {
-    static const char16_t* const kTitles[] = {u"Owner", u"Department", u"Status", u"Priority"};
-    return type >= 0 && type < 4 ? kTitles[type] : u"INVALID";
-}
-
 // The manager's "Data" column, whole.
-String DataText(const PendingEntry& entry) {
+String DataText(const PendingChangeEntry& entry) {
     return std::visit(
         [](const auto& record) -> String {
             using Record = std::decay_t<decltype(record)>;
@@ -72,35 +46,22 @@ String DataText(const PendingEntry& entry) {
         entry.change);
 }
 
-// Replies and notes are shortened to 25 characters, as the manager shows them; an emoji is
-// never cut in two.
-std::string ShownData(const PendingEntry& entry) {
-    const std::string data = DataText(entry).ToUtf8();
-    if (entry.kind != TABLE_REPLIES && entry.kind != TABLE_NEWNOTES) return data;
-    bool cut = false;
-    std::string shown = FirstCharacters(data, 25, cut);
-    return cut ? shown + "..." : shown;
-}
+// The kind of a change: its table's number.
+int KindOf(const PendingChangeEntry& entry) { return DorvexMobile::KindOf(entry.change); }
 
-std::vector<PendingRow> ReadRows(SQLite& connection, bool& complete) {
-    std::vector<PendingEntry> entries;
-    complete = ReadPendingChanges(connection, entries);
-    std::vector<PendingRow> rows;
-    for (PendingEntry& entry : entries) {
-        PendingRow row{std::move(entry), {}};
-        DisplayIdOf(connection, row.entry.ticketid, row.displayId);
-        rows.push_back(std::move(row));
-    }
+std::vector<PendingChangeEntry> ReadRows(SQLite& connection, bool& complete) {
+    std::vector<PendingChangeEntry> rows;
+    complete = ReadPendingChanges(connection, rows);
     if (complete) {
         // Display ids compare as text, as the manager sorts them ("10" before "9").
-        std::stable_sort(rows.begin(), rows.end(), [](const PendingRow& a, const PendingRow& b) {
+        std::stable_sort(rows.begin(), rows.end(), [](const PendingChangeEntry& a, const PendingChangeEntry& b) {
             return a.displayId.View() < b.displayId.View();
         });
     }
     return rows;
 }
 
-void WriteRecord(JsonObject& object, const PendingEntry& entry, const LoginNames& names) {
+void WriteRecord(JsonObject& object, const PendingChangeEntry& entry, const LoginNames& names) {
     std::visit(
         [&](const auto& r) {
             using Record = std::decay_t<decltype(r)>;
@@ -132,16 +93,16 @@ void WriteRecord(JsonObject& object, const PendingEntry& entry, const LoginNames
         entry.change);
 }
 
-void PrintJson(std::ostream& out, const std::vector<PendingRow>& rows, const LoginNames& names) {
+void PrintJson(std::ostream& out, const std::vector<PendingChangeEntry>& rows, const LoginNames& names) {
     out << '[';
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i) out << ',';
-        const PendingEntry& entry = rows[i].entry;
+        const PendingChangeEntry& entry = rows[i];
         JsonObject object(out);
         object.Field("ticketid", entry.ticketid);
-        if (rows[i].displayId.IsEmpty()) object.Null("displayid");
-        else object.Field("displayid", rows[i].displayId);
-        object.Field("action", ActionName(entry.kind)).Field("type", KindWord(entry.kind)).Field("data", DataText(entry));
+        if (entry.displayId.IsEmpty()) object.Null("displayid");
+        else object.Field("displayid", entry.displayId);
+        object.Field("action", entry.actionType).Field("type", KindWord(KindOf(entry))).Field("data", DataText(entry));
         WriteRecord(object, entry, names);
     }
     out << "]\n";
@@ -188,24 +149,25 @@ int Drop(Context& context, Options& options) {
     SQLiteTickets connection;
     OpenDatabase(context, connection);
     bool complete = false;
-    const std::vector<PendingRow> rows = ReadRows(connection, complete);
+    const std::vector<PendingChangeEntry> rows = ReadRows(connection, complete);
     if (!complete) throw CommandFailure("the list of queued changes could not be read");
     // A ticket that is no longer downloaded has no display id: its ticket id names it.
-    const PendingRow* found = nullptr;
-    for (const PendingRow& row : rows) {
+    const PendingChangeEntry* found = nullptr;
+    for (const PendingChangeEntry& row : rows) {
         const bool ticket = row.displayId.ToUtf8() == target.ticket ||
-                            (row.displayId.IsEmpty() && std::to_string(row.entry.ticketid) == target.ticket);
-        if (ticket && row.entry.kind == target.kind && row.entry.subKey == target.subKey) found = &row;
+                            (row.displayId.IsEmpty() && std::to_string(row.ticketid) == target.ticket);
+        if (ticket && KindOf(row) == target.kind && row.data == target.subKey) found = &row;
     }
     if (!found) throw CommandFailure("no such change is queued (see dorvex pending)");
-    context.terminal.Note(std::string("dorvex pending: ") + ActionName(found->entry.kind) + " of " + target.ticket +
-                          ": " + ListingCell(ShownData(found->entry)));
+    context.terminal.Note("dorvex pending: " + found->actionType.ToUtf8() + " of " + target.ticket + ": " +
+                          ListingCell(found->dataText.ToUtf8()));
     if (context.host.ShowMessage(u"Alert",
                                  u"Are you sure you wish to delete the selected items?  This process is irreversible!",
                                  MessageButtons::YesNo, MessageIcon::Exclamation) != MessageAnswer::Yes) {
         throw CommandFailure("nothing was dropped");
     }
-    if (!RemoveChange(found->entry.kind, found->entry.ticketid, found->entry.subKey, connection)) {
+    // Left alone when another process queued a new change under the same key since it was read.
+    if (!RemovePendingChange(connection, *found)) {
         ShowError(context.host, u"One or more items were unable to be deleted.  Your database may still contain some "
                                 u"items you attempted to delete.");
         throw CommandFailure("the change stays queued");
@@ -226,16 +188,16 @@ int PendingCommand(Context& context, Options& options) {
     SQLiteTickets connection;
     OpenDatabase(context, connection);
     bool complete = false;
-    const std::vector<PendingRow> rows = ReadRows(connection, complete);
+    const std::vector<PendingChangeEntry> rows = ReadRows(connection, complete);
     std::ostream& out = context.terminal.Out();
     if (json) {
         LoadLoginData(context);
         PrintJson(out, rows, LoginNames());
     } else {
         const char* const separator = context.terminal.OutIsTerminal() ? "  " : "\t";
-        for (const PendingRow& row : rows) {
-            out << ListingCell(row.displayId.ToUtf8()) << separator << ActionName(row.entry.kind) << separator
-                << ListingCell(ShownData(row.entry)) << '\n';
+        for (const PendingChangeEntry& row : rows) {
+            out << ListingCell(row.displayId.ToUtf8()) << separator << row.actionType.ToUtf8() << separator
+                << ListingCell(row.dataText.ToUtf8()) << '\n';
         }
     }
     if (!complete) throw CommandFailure("the list of queued changes could not be read completely");

@@ -14,7 +14,7 @@
 #include "store/BillingEntries.h"
 #include "store/ChangeQueue.h"
 #include "store/PropertyChange.h"
-#include "store/PendingChangeReader.h"
+#include "store/PendingChangeList.h"
 #include "store/Schema.h"
 #include "store/TicketQueries.h"
 
@@ -80,10 +80,10 @@ void RefuseEmpty(const std::string& text, const char* what) {
 // A reply, note or forward replaces the one already queued for the ticket, with its text and
 // attachments: say so, ask at a terminal, and honour --no.
 void ConfirmReplacing(Context& context, SQLite& connection, const TicketRecord& ticket, int kind, const char* what) {
-    std::vector<PendingEntry> queued;
-    if (!ReadPendingChangesOf(connection, ticket.ticketid, queued)) return;  // the write says what is wrong
-    for (const PendingEntry& entry : queued) {
-        if (entry.kind != kind) continue;
+    std::vector<PendingChangeEntry> queued;
+    if (!ReadPendingChanges(connection, queued)) return;  // the write says what is wrong
+    for (const PendingChangeEntry& entry : queued) {
+        if (entry.ticketid != ticket.ticketid || KindOf(entry.change) != kind) continue;
         std::string earlier;
         if (const auto* reply = std::get_if<tagREPLY>(&entry.change)) earlier = reply->contents.ToUtf8();
         if (const auto* note = std::get_if<tagNEWNOTE>(&entry.change)) earlier = note->contents.ToUtf8();

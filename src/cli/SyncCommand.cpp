@@ -349,10 +349,12 @@ int SyncCommand(Context& context, Options& options) {
             // The next upload would send them again: a script must not take this run for clean.
             if (report.removalFailed)
                 throw CommandFailure("accepted changes could not be removed from the queue; they would be sent again");
-            if (!report.errorList.empty()) {
-                context.terminal.Message("dorvex sync: completed, but " + std::to_string(report.errorList.size()) +
-                                         " change(s) or file(s) failed; rejected changes stay queued and go again "
-                                         "with the next synchronisation (exit status 3)");
+            // The server's own count: a file that could not be saved is listed, but rejects nothing.
+            if (report.errors > 0) {
+                context.terminal.Message("dorvex sync: completed, but the server rejected " +
+                                         std::to_string(report.errors) +
+                                         " change(s); they stay queued and go again with the next synchronisation "
+                                         "(exit status 3)");
                 return kExitRejected;
             }
             return kExitOk;
