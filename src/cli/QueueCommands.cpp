@@ -2,7 +2,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include "cli/Command.h"
 #include "cli/Database.h"
@@ -10,7 +9,6 @@
 #include "cli/Text.h"
 #include "core/Settings.h"
 #include "exchange/AttachmentFolder.h"
-#include "exchange/XMLMgr.h"
 #include "store/BillingEntries.h"
 #include "store/ChangeQueue.h"
 #include "store/PropertyChange.h"
@@ -33,14 +31,11 @@ std::string ReadWholeFile(const std::string& path) {
 
 // The text of --text or --text-file ("-" is standard input), refused when it is not UTF-8 text:
 // queued as it is, a UTF-16 or binary file would reach the customer as garbage.
-std::string TextOption(Context& context, const Options& options, bool required) {
+std::string TextOption(Context& context, const Options& options) {
     const auto text = options.Value("--text");
     const auto file = options.Value("--text-file");
     if (text && file) throw UsageError("give either --text or --text-file");
-    if (!text && !file) {
-        if (!required) return {};
-        throw UsageError("give either --text or --text-file");
-    }
+    if (!text && !file) throw UsageError("give either --text or --text-file");
     std::string bytes;
     std::string source = "--text";
     if (text) {
@@ -93,7 +88,7 @@ void ConfirmReplacing(Context& context, SQLite& connection, const TicketRecord& 
         String text;
         text.Format(u"A %s is already queued for %s (\"%s\"). The new one replaces it%s. Replace it?",
                     String::FromUtf8(what).c_str(), ticket.ticketdisplayid.c_str(), String::FromUtf8(earlier).c_str(),
-                    kind == TABLE_REPLIES ? u" with its attachments" : u"");
+                    kind == TABLE_REPLIES ? u", with the files attached to it" : u"");
         const bool asks = !context.answer && context.terminal.InIsTerminal();
         if (asks || context.answer) {
             if (context.host.ShowMessage(u"Alert", text, MessageButtons::YesNo, MessageIcon::Exclamation) !=
@@ -154,7 +149,7 @@ int ReplyCommand(Context& context, Options& options) {
     const auto sketch = options.Value("--sketch");
     const std::string displayId = options.Positional("ticket id");
     options.Finish();
-    const std::string text = TextOption(context, options, true);
+    const std::string text = TextOption(context, options);
     if (!attach && !sketch) RefuseEmpty(text, "reply");
 
     tagREPLY reply;
@@ -175,7 +170,7 @@ int NoteCommand(Context& context, Options& options) {
     const std::string displayId = options.Positional("ticket id");
     options.Finish();
     if (!options.Value("--text") && !options.Value("--text-file")) throw UsageError("--text is required");
-    const std::string text = TextOption(context, options, true);
+    const std::string text = TextOption(context, options);
     RefuseEmpty(text, "note");
     SQLiteTickets connection;
     OpenDatabase(context, connection);
@@ -198,7 +193,7 @@ int ForwardCommand(Context& context, Options& options) {
         throw UsageError("--to and --text are required");
     }
     RefuseEmpty(*to, "recipient address");
-    const std::string text = TextOption(context, options, true);
+    const std::string text = TextOption(context, options);
     SQLiteTickets connection;
     OpenDatabase(context, connection);
     const TicketRecord ticket = FindTicket(context, connection, displayId);
