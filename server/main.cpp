@@ -1,6 +1,7 @@
 // dorvex-server: the reference help-desk server as a program, for ./run.sh, manual tests and
 // end-to-end tests that want a separate process.
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
@@ -11,11 +12,16 @@
 
 namespace {
 
+#ifndef DVX_VERSION
+#define DVX_VERSION "unknown"
+#endif
+
 const char* const kUsage =
     "usage: dorvex-server [--seed demo | --tickets N] [--port P] [--host ADDRESS]\n"
     "                     [--tls-cert FILE --tls-key FILE] [--compression auto|always|never]\n"
     "                     [--faults LIST]\n"
-    "  --port 0 (the default) picks a free port; the first line printed names it.\n"
+    "       dorvex-server --version | --help\n"
+    "  --port 0 (the default) picks a free port, at most 65535; the first line printed names it.\n"
     "  --faults takes name[=value][@command][*count], comma-separated: wrong-digest, truncate,\n"
     "  drop, slow=BYTES_PER_SECOND, expire, malformed-xml, bad-attachment-md5, endless,\n"
     "  attachment-size=BYTES; commands are login, push, fetch, logout.\n";
@@ -25,14 +31,14 @@ const char* const kUsage =
     std::exit(2);
 }
 
-int Number(const std::string& text, const char* option) {
+int Number(const std::string& text, const char* option, int max = INT32_MAX) {
     try {
         size_t used = 0;
         int value = std::stoi(text, &used);
-        if (used == text.size() && value >= 0) return value;
+        if (used == text.size() && value >= 0 && value <= max) return value;
     } catch (const std::exception&) {
     }
-    Fail(std::string("bad number for ") + option + ": " + text);
+    Fail(std::string("bad number for ") + option + " (0 to " + std::to_string(max) + "): " + text);
 }
 
 }  // namespace
@@ -48,6 +54,10 @@ int main(int argc, char** argv) {
             std::cout << kUsage;
             return 0;
         }
+        if (arg == "--version") {
+            std::cout << "dorvex-server " << DVX_VERSION << "\n";
+            return 0;
+        }
         if (i + 1 >= argc) Fail("missing value for " + arg);
         std::string value = argv[++i];
         if (arg == "--seed") {
@@ -57,7 +67,7 @@ int main(int argc, char** argv) {
             tickets = Number(value, "--tickets");
             seed.clear();
         } else if (arg == "--port") {
-            options.port = Number(value, "--port");
+            options.port = Number(value, "--port", 65535);
         } else if (arg == "--host") {
             options.host = value;
         } else if (arg == "--tls-cert") {

@@ -2,30 +2,59 @@
 #include <ostream>
 
 #include "cli/Command.h"
+#include "cli/Text.h"
 #include "core/MD5.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
+#include "store/TicketListQuery.h"
 
 namespace dvx::cli {
 namespace {
 
+// A stored text on one line: a line break in it cannot pass for the next setting.
 std::string ReadText(bool (*reader)(String&)) {
     String value;
-    return reader(value) ? value.ToUtf8() : std::string();
+    return reader(value) ? OneLine(value.ToUtf8()) : std::string();
+}
+
+std::string ViewText(std::uint32_t bits) {
+    std::string names;
+    const std::pair<std::uint32_t, const char*> kViews[] = {{DorvexMobile::kViewAssigned, "assigned"},
+                                                            {DorvexMobile::kViewUnassigned, "unassigned"},
+                                                            {DorvexMobile::kViewMine, "mine"}};
+    for (const auto& [bit, name] : kViews) {
+        if (bits & bit) names += std::string(names.empty() ? "" : ", ") + name;
+    }
+    return std::to_string(bits) + " (" + (names.empty() ? "all" : names) + ")";
+}
+
+std::string SortText(std::uint32_t column, std::uint32_t direction) {
+    return std::to_string(column) + " (" + ToUtf8(DorvexMobile::SortKeyOf(column).label) + "), " +
+           (direction == DorvexMobile::kSortDescending ? "descending" : "ascending");
+}
+
+std::string SelectionText(const Settings::TreeSelection& selection) {
+    if (selection.department == -1) return "all departments";
+    std::string text = "department " + std::to_string(selection.department);
+    if (selection.status != -1) text += ", status " + std::to_string(selection.status);
+    return text;
 }
 
 int Show(Context& context) {
     std::ostream& out = context.terminal.Out();
     String digest;
-    out << "settings\t" << SettingsFilePath().ToUtf8() << '\n'
+    out << "settings\t" << OneLine(SettingsFilePath().ToUtf8()) << '\n'
         << "url\t" << ReadText(Settings::ReadServerUrl) << '\n'
         << "user\t" << ReadText(Settings::ReadUserName) << '\n'
         // The digest is as good as the password to the server: say only whether there is one.
         << "password\t" << (Settings::ReadPasswordDigest(digest) && !digest.IsEmpty() ? "(set)" : "(not set)") << '\n'
         << "db\t" << ReadText(Settings::ReadDatabasePath) << '\n'
-        << "attpath\t" << Settings::ReadAttachmentPath().ToUtf8() << '\n'
+        << "attpath\t" << OneLine(Settings::ReadAttachmentPath().ToUtf8()) << '\n'
         << "maxatt\t" << Settings::ReadMaxAttachment() << '\n'
-        << "postspp\t" << Settings::ReadPostsPerPage() << '\n';
+        << "postspp\t" << Settings::ReadPostsPerPage() << '\n'
+        << "view\t" << ViewText(Settings::ReadViewBits()) << '\n'
+        << "sort\t" << SortText(Settings::ReadSortColumn(), Settings::ReadSortDirection()) << '\n'
+        << "selection\t" << SelectionText(Settings::ReadTreeSelection()) << '\n';
     return kExitOk;
 }
 

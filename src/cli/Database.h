@@ -8,12 +8,13 @@
 
 namespace dvx::cli {
 
-// Opens the configured database; when it cannot be opened the store has said why in a box and
-// the command fails.
+// Opens the configured database for a command that reads or queues. Such a command never
+// creates a database: a missing one (or an empty file where it should be) fails with one line
+// naming the path and how to create or choose one.
 void OpenDatabase(Context& context, DorvexMobile::SQLiteTickets& connection);
 
-// The ticket list's check before it loads: offers to create a missing database. False when
-// there is nothing to load (the questions were answered so, or creation failed).
+// The synchronisation's check before it starts: offers to create a missing database. False when
+// there is none to synchronise (the questions were answered so, or creation failed).
 bool EnsureDatabase(Context& context);
 
 // The downloaded ticket with this display id; the "not found" alert and a failure otherwise.

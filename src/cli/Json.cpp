@@ -1,6 +1,7 @@
 #include "cli/Json.h"
 
 #include <cstdio>
+#include <ctime>
 
 namespace dvx::cli {
 
@@ -27,6 +28,16 @@ std::string JsonString(std::string_view utf8) {
     }
     out += '"';
     return out;
+}
+
+std::string IsoTime(std::int64_t seconds) {
+    if (seconds == 0) return {};
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    if (!gmtime_r(&t, &utc)) return {};
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
 }
 
 }  // namespace dvx::cli

@@ -12,6 +12,9 @@ namespace dvx::cli {
 std::string JsonString(std::string_view utf8);
 inline std::string JsonString(const String& text) { return JsonString(text.ToUtf8()); }
 
+// A time as ISO 8601 text in UTC ("2024-03-01T09:30:00Z"); empty for 0, which means none.
+std::string IsoTime(std::int64_t seconds);
+
 // Writes one JSON object member by member: Field("id", 3).Field("name", text).
 class JsonObject {
 public:
@@ -33,6 +36,25 @@ public:
     JsonObject& Field(std::string_view name, const char* value) {
         Key(name);
         out_ << JsonString(value);
+        return *this;
+    }
+    JsonObject& Text(std::string_view name, std::string_view utf8) {
+        Key(name);
+        out_ << JsonString(utf8);
+        return *this;
+    }
+    JsonObject& Null(std::string_view name) {
+        Key(name);
+        out_ << "null";
+        return *this;
+    }
+    // A time twice: "name" in seconds since 1970 and "name_iso" as ISO 8601 text (UTC); a time of
+    // 0 means none: 0 and null.
+    JsonObject& Time(std::string_view name, std::int64_t seconds) {
+        Field(name, seconds);
+        const std::string iso = IsoTime(seconds);
+        Key(std::string(name) + "_iso");
+        out_ << (iso.empty() ? std::string("null") : JsonString(iso));
         return *this;
     }
     JsonObject& Bool(std::string_view name, bool value) {

@@ -1,21 +1,56 @@
 #include "cli/LoginNames.h"
 
+#include <cctype>
+#include <charconv>
+#include <optional>
+
+#include "cli/Options.h"
 #include "exchange/XMLMgr.h"
 
 namespace dvx::cli {
+namespace {
+
+// Letter case aside, for ASCII letters; other characters compare exactly.
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
+std::optional<std::int32_t> WholeNumber(const std::string& text) {
+    std::int32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
+}
+
+}  // namespace
 
 LoginNames::LoginNames() {
     DorvexMobile::XMLMgrLock mgr;
     staffId_ = mgr->StaffId();
-    for (const auto& s : mgr->Statuses()) statuses_[s.ticketstatusid] = s.title;
-    for (const auto& p : mgr->Priorities()) priorities_[p.priorityid] = p.title;
-    for (const auto& d : mgr->Departments()) departments_[d.departmentid] = d.title;
-    for (const auto& m : mgr->StaffMembers()) staff_[m.staffid] = m.fullname;
+    for (const auto& s : mgr->Statuses()) statuses_.push_back({s.ticketstatusid, s.title});
+    for (const auto& p : mgr->Priorities()) priorities_.push_back({p.priorityid, p.title});
+    for (const auto& d : mgr->Departments()) departments_.push_back({d.departmentid, d.title});
+    for (const auto& m : mgr->StaffMembers()) staff_.push_back({m.staffid, m.fullname});
 }
 
-String LoginNames::Find(const std::map<std::int32_t, String>& names, std::int32_t id) {
-    const auto it = names.find(id);
-    if (it != names.end()) return it->second;
+const std::vector<LoginEntry>& LoginNames::Entries(List list) const {
+    switch (list) {
+        case List::Department: return departments_;
+        case List::Status: return statuses_;
+        case List::Priority: return priorities_;
+        default: return staff_;
+    }
+}
+
+String LoginNames::Find(const std::vector<LoginEntry>& entries, std::int32_t id) {
+    for (const LoginEntry& entry : entries) {
+        if (entry.id == id) return entry.name;
+    }
     String number;
     number.Format(u"%d", id);
     return number;
@@ -24,6 +59,24 @@ String LoginNames::Find(const std::map<std::int32_t, String>& names, std::int32_
 String LoginNames::Owner(std::int32_t id) const {
     if (id == 0) return u"- Unassigned -";
     return Find(staff_, id);
+}
+
+std::int32_t LoginNames::Resolve(List list, const std::string& text, const std::string& what) const {
+    const std::vector<LoginEntry>& entries = Entries(list);
+    if (entries.empty()) {
+        throw UsageError("no " + what + " list is stored yet: synchronise first ('dorvex --yes sync'), which "
+                         "stores the lists of the log-in");
+    }
+    const auto number = WholeNumber(text);
+    for (const LoginEntry& entry : entries) {
+        if ((number && entry.id == *number) || (!number && SameName(entry.name.ToUtf8(), text))) return entry.id;
+    }
+    std::string choices;
+    for (const LoginEntry& entry : entries) {
+        choices += choices.empty() ? "" : ", ";
+        choices += std::to_string(entry.id) + " " + entry.name.ToUtf8();
+    }
+    throw UsageError(what + " '" + text + "' is not in the lists of the last log-in; choose one of: " + choices);
 }
 
 }  // namespace dvx::cli

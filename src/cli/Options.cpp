@@ -1,41 +1,80 @@
 #include "cli/Options.h"
 
-#include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace dvx::cli {
 namespace {
 
-bool IsOption(const std::string& word) { return word.size() > 1 && word[0] == '-' && word != "-"; }
+const OptionInfo kGlobalOptions[] = {
+    {"--yes", nullptr, nullptr, "answer Yes to the questions a command asks (never to overwriting a database)"},
+    {"--no", nullptr, nullptr, "answer No to every question"},
+    {"--quiet", "-q", nullptr, "print nothing on standard error but errors"},
+    {"--progress", nullptr, nullptr, "show the synchronisation's progress even when standard error is no terminal"},
+    {"--help", "-h", nullptr, "describe the command"},
+    {"--version", nullptr, nullptr, "print the version"},
+};
+
+// "-5" and "-" are values; "-x" and "--x" are options.
+bool LooksLikeOption(const std::string& word) {
+    if (word.size() < 2 || word[0] != '-') return false;
+    return !std::isdigit(static_cast<unsigned char>(word[1]));
+}
+
+const OptionInfo* Find(std::span<const OptionInfo> options, const std::string& name) {
+    for (const OptionInfo& known : options) {
+        if (name == known.name || (known.shortName && name == known.shortName)) return &known;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
-bool Options::Flag(const std::string& name) {
-    auto it = std::find(words_.begin(), words_.end(), name);
-    if (it == words_.end()) return false;
-    words_.erase(it);
-    if (std::find(words_.begin(), words_.end(), name) != words_.end()) throw UsageError(name + " given twice");
-    return true;
+std::span<const OptionInfo> GlobalOptions() { return kGlobalOptions; }
+
+Options::Options(const std::vector<std::string>& words, std::span<const OptionInfo> options,
+                 std::span<const OptionInfo> more) {
+    auto lookup = [&](const std::string& name) {
+        const OptionInfo* known = Find(options, name);
+        return known ? known : Find(more, name);
+    };
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (optionsEnded || !LooksLikeOption(word)) {
+            positionals_.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const std::size_t equals = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
+        const std::string name = word.substr(0, equals);
+        const OptionInfo* known = lookup(name);
+        if (!known) throw UsageError("unknown option '" + name + "'");
+        std::vector<std::string>& values = given_[known->name];
+        if (!known->value) {
+            if (equals != std::string::npos) throw UsageError(std::string(known->name) + " takes no value");
+            values.emplace_back();
+            continue;
+        }
+        std::string value;
+        if (equals != std::string::npos) {
+            value = word.substr(equals + 1);
+        } else {
+            if (i + 1 >= words.size()) throw UsageError(std::string(known->name) + " needs a value");
+            value = words[++i];
+        }
+        if (!values.empty()) throw UsageError(std::string(known->name) + " given twice");
+        values.push_back(std::move(value));
+    }
 }
 
-std::optional<std::string> Options::Value(const std::string& name) {
-    std::optional<std::string> found;
-    for (std::size_t i = 0; i < words_.size();) {
-        const std::string& word = words_[i];
-        if (word == name) {
-            if (i + 1 >= words_.size()) throw UsageError(name + " needs a value");
-            if (found) throw UsageError(name + " given twice");
-            found = words_[i + 1];
-            words_.erase(words_.begin() + static_cast<std::ptrdiff_t>(i), words_.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-        } else if (word.rfind(name + "=", 0) == 0) {
-            if (found) throw UsageError(name + " given twice");
-            found = word.substr(name.size() + 1);
-            words_.erase(words_.begin() + static_cast<std::ptrdiff_t>(i));
-        } else {
-            ++i;
-        }
-    }
-    return found;
+std::optional<std::string> Options::Value(const std::string& name) const {
+    const auto it = given_.find(name);
+    if (it == given_.end() || it->second.empty()) return std::nullopt;
+    return it->second.front();
 }
 
 std::int64_t Options::ParseNumber(const std::string& text, const std::string& what, std::int64_t min,
@@ -50,58 +89,56 @@ std::int64_t Options::ParseNumber(const std::string& text, const std::string& wh
     return value;
 }
 
-std::optional<std::int64_t> Options::Number(const std::string& name, std::int64_t min, std::int64_t max) {
+std::optional<std::int64_t> Options::Number(const std::string& name, std::int64_t min, std::int64_t max) const {
     const auto text = Value(name);
     if (!text) return std::nullopt;
     return ParseNumber(*text, name, min, max);
 }
 
+std::optional<std::string> Options::NextPositional() {
+    if (next_ >= positionals_.size()) return std::nullopt;
+    return positionals_[next_++];
+}
+
 std::string Options::Positional(const std::string& what) {
-    for (std::size_t i = 0; i < words_.size(); ++i) {
-        if (words_[i] == "--") {
-            if (i + 1 >= words_.size()) break;
-            std::string word = words_[i + 1];
-            words_.erase(words_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-            return word;
-        }
-        if (!IsOption(words_[i])) {
-            std::string word = words_[i];
-            words_.erase(words_.begin() + static_cast<std::ptrdiff_t>(i));
-            return word;
-        }
-    }
-    throw UsageError("missing " + what);
+    auto word = NextPositional();
+    if (!word) throw UsageError("missing " + what);
+    return *word;
 }
 
 void Options::Finish() const {
-    for (const std::string& word : words_) {
-        if (word == "--") continue;
-        throw UsageError((IsOption(word) ? "unknown option '" : "unexpected argument '") + word + "'");
-    }
+    if (next_ < positionals_.size()) throw UsageError("unexpected argument '" + positionals_[next_] + "'");
 }
 
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+CommandLine SplitCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;
-    bool sawYes = false, sawNo = false;
-    for (const std::string& word : arguments) {
-        if (word == "--yes") {
-            sawYes = true;
-        } else if (word == "--no") {
-            sawNo = true;
-        } else if (word == "--help" || word == "-h") {
-            line.help = true;
-        } else if (line.command.empty() && !IsOption(word)) {
-            line.command = word;
-        } else if (line.command.empty()) {
-            throw UsageError("unknown option '" + word + "'");
-        } else {
-            line.words.push_back(word);
-        }
+    std::size_t i = 0;
+    for (; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        if (!LooksLikeOption(word)) break;
+        const OptionInfo* known = Find(kGlobalOptions, word);
+        if (!known) throw UsageError("unknown option '" + word + "'");
+        line.before.push_back(word);
     }
-    if (sawYes && sawNo) throw UsageError("--yes and --no cannot be given together");
-    if (sawYes) line.answer = true;
-    if (sawNo) line.answer = false;
+    if (i < arguments.size()) {
+        line.command = arguments[i];
+        line.words.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
+    }
     return line;
+}
+
+GlobalChoices ReadGlobalChoices(const Options& options) {
+    GlobalChoices choices;
+    const bool yes = options.Flag("--yes"), no = options.Flag("--no");
+    if (yes && no) throw UsageError("--yes and --no cannot be given together");
+    if (yes) choices.answer = true;
+    if (no) choices.answer = false;
+    choices.help = options.Flag("--help");
+    choices.version = options.Flag("--version");
+    choices.quiet = options.Flag("--quiet");
+    choices.progress = options.Flag("--progress");
+    if (choices.quiet && choices.progress) throw UsageError("--quiet and --progress cannot be given together");
+    return choices;
 }
 
 }  // namespace dvx::cli

@@ -2,18 +2,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include "cli/Command.h"
 #include "cli/Database.h"
+#include "cli/LoginNames.h"
+#include "cli/Text.h"
 #include "core/Settings.h"
 #include "exchange/AttachmentFolder.h"
-#include "exchange/XMLMgr.h"
 #include "store/BillingEntries.h"
 #include "store/ChangeQueue.h"
 #include "store/PropertyChange.h"
+#include "store/PendingChangeList.h"
 #include "store/Schema.h"
-#include "store/SQLiteStatement.h"
 #include "store/TicketQueries.h"
 
 namespace dvx::cli {
@@ -24,7 +24,84 @@ using namespace DorvexMobile;
 std::string ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw CommandFailure("cannot read '" + path + "'");
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw CommandFailure("cannot read '" + path + "'");
+    return bytes;
+}
+
+// The text of --text or --text-file ("-" is standard input), refused when it is not UTF-8 text:
+// queued as it is, a UTF-16 or binary file would reach the customer as garbage.
+std::string TextOption(Context& context, const Options& options) {
+    const auto text = options.Value("--text");
+    const auto file = options.Value("--text-file");
+    if (text && file) throw UsageError("give either --text or --text-file");
+    if (!text && !file) throw UsageError("give either --text or --text-file");
+    std::string bytes;
+    std::string source = "--text";
+    if (text) {
+        bytes = *text;
+    } else if (*file == "-") {
+        bytes.assign(std::istreambuf_iterator<char>(context.terminal.In()), std::istreambuf_iterator<char>());
+        source = "standard input";
+    } else {
+        bytes = ReadWholeFile(*file);
+        source = "'" + *file + "'";
+    }
+    if (const std::string problem = TextProblem(bytes); !problem.empty()) {
+        throw CommandFailure("the text of " + source + " " + problem + "; nothing was queued");
+    }
+    return bytes;
+}
+
+// A value of another option, as TextOption checks texts.
+std::optional<std::string> CheckedValue(const Options& options, const std::string& name) {
+    auto value = options.Value(name);
+    if (value) {
+        if (const std::string problem = TextProblem(*value); !problem.empty()) {
+            throw CommandFailure("the value of " + name + " " + problem + "; nothing was queued");
+        }
+    }
+    return value;
+}
+
+// An empty text would throw away a queued one (the new change replaces it) and be refused by
+// the server: "--text \"$MSG\"" with MSG unset must not do that.
+void RefuseEmpty(const std::string& text, const char* what) {
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+        throw UsageError(std::string("the ") + what + " is empty; nothing was queued");
+    }
+}
+
+// A reply, note or forward replaces the one already queued for the ticket, with its text and
+// attachments: say so, ask at a terminal, and honour --no.
+void ConfirmReplacing(Context& context, SQLite& connection, const TicketRecord& ticket, int kind, const char* what) {
+    std::vector<PendingChangeEntry> queued;
+    if (!ReadPendingChanges(connection, queued)) return;  // the write says what is wrong
+    for (const PendingChangeEntry& entry : queued) {
+        if (entry.ticketid != ticket.ticketid || KindOf(entry.change) != kind) continue;
+        std::string earlier;
+        if (const auto* reply = std::get_if<tagREPLY>(&entry.change)) earlier = reply->contents.ToUtf8();
+        if (const auto* note = std::get_if<tagNEWNOTE>(&entry.change)) earlier = note->contents.ToUtf8();
+        if (const auto* forward = std::get_if<tagFORWARD>(&entry.change)) earlier = forward->contents.ToUtf8();
+        bool cut = false;
+        earlier = ListingCell(FirstCharacters(earlier, 40, cut)) + (cut ? "..." : "");
+        String text;
+        text.Format(u"A %s is already queued for %s (\"%s\"). The new one replaces it%s. Replace it?",
+                    String::FromUtf8(what).c_str(), ticket.ticketdisplayid.c_str(), String::FromUtf8(earlier).c_str(),
+                    kind == TABLE_REPLIES ? u", with the files attached to it" : u"");
+        const bool asks = !context.answer && context.terminal.InIsTerminal();
+        if (asks || context.answer) {
+            if (context.host.ShowMessage(u"Alert", text, MessageButtons::YesNo, MessageIcon::Exclamation) !=
+                MessageAnswer::Yes) {
+                throw CommandFailure(std::string("nothing was queued; the earlier ") + what + " stays");
+            }
+        } else {
+            // A script without --yes or --no: it is done as before, and said.
+            context.terminal.Message(std::string("dorvex: warning: replacing the ") + what + " already queued for " +
+                                     ticket.ticketdisplayid.ToUtf8() + " (\"" + earlier + "\")");
+        }
+        return;
+    }
 }
 
 // The upload reads the attached file at synchronisation time, from wherever that runs.
@@ -68,55 +145,63 @@ std::int32_t ToInt32(std::int64_t value) { return static_cast<std::int32_t>(valu
 }  // namespace
 
 int ReplyCommand(Context& context, Options& options) {
-    const auto text = options.Value("--text");
-    const auto textFile = options.Value("--text-file");
     const auto attach = options.Value("--attach");
     const auto sketch = options.Value("--sketch");
     const std::string displayId = options.Positional("ticket id");
     options.Finish();
-    if (text.has_value() == textFile.has_value()) throw UsageError("give either --text or --text-file");
+    const std::string text = TextOption(context, options);
+    if (!attach && !sketch) RefuseEmpty(text, "reply");
 
     tagREPLY reply;
-    reply.contents = String::FromUtf8(text ? *text : ReadWholeFile(*textFile));
+    reply.contents = String::FromUtf8(text);
     if (attach) reply.filename = AbsoluteExistingFile(*attach);
     SQLiteTickets connection;
     OpenDatabase(context, connection);
     const TicketRecord ticket = FindTicket(context, connection, displayId);
     reply.ticketid = ticket.ticketid;
+    ConfirmReplacing(context, connection, ticket, TABLE_REPLIES, "reply");
     if (sketch) reply.hw_filename = KeepSketch(ticket, *sketch);
     Store(context, reply, connection, u"Failed to update database!");
     return kExitOk;
 }
 
 int NoteCommand(Context& context, Options& options) {
-    const auto text = options.Value("--text");
     const bool userNote = options.Flag("--user");
     const std::string displayId = options.Positional("ticket id");
     options.Finish();
-    if (!text) throw UsageError("--text is required");
+    if (!options.Value("--text") && !options.Value("--text-file")) throw UsageError("--text is required");
+    const std::string text = TextOption(context, options);
+    RefuseEmpty(text, "note");
     SQLiteTickets connection;
     OpenDatabase(context, connection);
+    const TicketRecord ticket = FindTicket(context, connection, displayId);
+    ConfirmReplacing(context, connection, ticket, TABLE_NEWNOTES, "note");
     tagNEWNOTE note;
-    note.ticketid = FindTicket(context, connection, displayId).ticketid;
-    note.contents = String::FromUtf8(*text);
+    note.ticketid = ticket.ticketid;
+    note.contents = String::FromUtf8(text);
     note.type = userNote ? 1 : 0;
     Store(context, note, connection, u"Failed to update database!");
     return kExitOk;
 }
 
 int ForwardCommand(Context& context, Options& options) {
-    const auto to = options.Value("--to");
-    const auto text = options.Value("--text");
+    const auto to = CheckedValue(options, "--to");
     const bool quote = options.Flag("--quote");
     const std::string displayId = options.Positional("ticket id");
     options.Finish();
-    if (!to || !text) throw UsageError("--to and --text are required");
+    if (!to || (!options.Value("--text") && !options.Value("--text-file"))) {
+        throw UsageError("--to and --text are required");
+    }
+    RefuseEmpty(*to, "recipient address");
+    const std::string text = TextOption(context, options);
     SQLiteTickets connection;
     OpenDatabase(context, connection);
+    const TicketRecord ticket = FindTicket(context, connection, displayId);
+    ConfirmReplacing(context, connection, ticket, TABLE_FORWARD, "forward");
     tagFORWARD forward;
-    forward.ticketid = FindTicket(context, connection, displayId).ticketid;
+    forward.ticketid = ticket.ticketid;
     forward.fwdto = String::FromUtf8(*to);
-    forward.contents = String::FromUtf8(*text);
+    forward.contents = String::FromUtf8(text);
     forward.quote = quote;
     Store(context, forward, connection, u"Failed to update the database!");
     return kExitOk;
@@ -133,9 +218,15 @@ int SetCommand(Context& context, Options& options) {
         if (property == kProperties[i]) type = i;
     }
     if (type < 0) throw UsageError("unknown property '" + property + "' (owner, department, status or priority)");
-    const std::int32_t id = ToInt32(Options::ParseNumber(value, property + " id", type == 0 ? 0 : 1, INT32_MAX));
     SQLiteTickets connection;
     OpenDatabase(context, connection);
+    // Only an id of the login data: any other the server rejects at every synchronisation.
+    LoadLoginData(context);
+    const LoginNames names;
+    static const LoginNames::List kLists[] = {LoginNames::List::Staff, LoginNames::List::Department,
+                                              LoginNames::List::Status, LoginNames::List::Priority};
+    const bool unassigned = type == PROPERTY_OWNER && (value == "0" || value == "unassigned" || value == "- Unassigned -");
+    const std::int32_t id = unassigned ? 0 : names.Resolve(kLists[type], value, property);
     tagPROPCHANGE change;
     change.ticketid = FindTicket(context, connection, displayId).ticketid;
     change.data = id;
@@ -150,8 +241,8 @@ int SetCommand(Context& context, Options& options) {
 int BillCommand(Context& context, Options& options) {
     const auto worked = options.Number("--worked", 0, INT32_MAX);
     const auto billable = options.Number("--billable", 0, INT32_MAX);
-    const auto notes = options.Value("--notes");
-    const auto worker = options.Number("--worker", 0, INT32_MAX);
+    const auto notes = CheckedValue(options, "--notes");
+    const auto worker = options.Value("--worker");
     const std::string displayId = options.Positional("ticket id");
     options.Finish();
     if (!worked) throw UsageError("--worked is required");
@@ -165,15 +256,16 @@ int BillCommand(Context& context, Options& options) {
         ShowAlert(context.host, u"The time billable cannot be greater than the time worked.");
         return kExitFailure;
     }
-    std::int32_t workerId = worker ? ToInt32(*worker) : -1;
-    if (!worker) {
-        LoadLoginData(context);
-        workerId = XMLMgrLock()->StaffId();
-        if (workerId < 0) throw CommandFailure("no staff member is logged in yet: synchronise first or give --worker");
-    }
-
     SQLiteTickets connection;
     OpenDatabase(context, connection);
+    LoadLoginData(context);
+    const LoginNames names;
+    std::int32_t workerId = names.StaffId();
+    if (worker) {
+        workerId = names.Resolve(LoginNames::List::Staff, *worker, "worker");
+    } else if (workerId < 0) {
+        throw CommandFailure("no staff member is logged in yet: synchronise first or give --worker");
+    }
     tagBILLABLE entry;
     entry.ticketid = FindTicket(context, connection, displayId).ticketid;
     entry.workerid = workerId;

@@ -1,12 +1,15 @@
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <ostream>
 
 #include "cli/Command.h"
 #include "cli/Database.h"
+#include "cli/Json.h"
 #include "cli/LoginNames.h"
 #include "core/Settings.h"
-#include "store/SQLiteStatement.h"
+#include "exchange/AttachmentFolder.h"
+#include "store/TicketContents.h"
 #include "store/TicketRecord.h"
 
 namespace dvx::cli {
@@ -29,23 +32,6 @@ std::string Minutes(std::int32_t m) {
     return std::to_string(m) + " mins";
 }
 
-// Runs "SELECT * FROM <table> WHERE ticketid='<id>'" and hands each row over; false on failure.
-template <typename Each>
-bool ForEachRow(SQLite& connection, const char16_t* table, std::int32_t ticketid, Each each) {
-    String query;
-    query.Format(u"SELECT * FROM %s WHERE ticketid='%d'", table, ticketid);
-    SQLiteStatement statement;
-    if (connection.Prepare(query.c_str(), statement) != 0) return false;
-    bool failed = false;
-    while (statement.NextRow(failed)) each(statement);
-    return !failed;
-}
-
-std::string Text(const SQLiteStatement& s, int column) {
-    const char16_t* text = s.ColumnText(column);
-    return text ? ToUtf8(text) : std::string();
-}
-
 void Indented(std::ostream& out, const std::string& body) {
     std::size_t start = 0;
     while (start <= body.size()) {
@@ -58,19 +44,134 @@ void Indented(std::ostream& out, const std::string& body) {
     }
 }
 
-}  // namespace
+struct Attachment {
+    std::string name, path;
+    std::uintmax_t size = 0;
+};
 
-int ShowCommand(Context& context, Options& options) {
-    const auto page = options.Number("--page", 1, INT32_MAX);
-    const std::string displayId = options.Positional("ticket id");
-    options.Finish();
+// The files downloaded into the ticket's attachment folder, by name.
+std::vector<Attachment> DownloadedAttachments(const TicketRecord& ticket) {
+    std::vector<Attachment> files;
+    String folder;
+    if (!TicketAttachmentFolder(ticket.ticketdisplayid, false, folder)) return files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.ToUtf8(), error)) {
+        std::error_code sizeError;
+        if (!entry.is_regular_file(sizeError)) continue;
+        files.push_back({entry.path().filename().string(), entry.path().string(), entry.file_size(sizeError)});
+    }
+    std::sort(files.begin(), files.end(), [](const Attachment& a, const Attachment& b) { return a.name < b.name; });
+    return files;
+}
 
-    LoadLoginData(context);
-    const LoginNames names;
-    SQLiteTickets connection;
-    OpenDatabase(context, connection);
-    const TicketRecord t = FindTicket(context, connection, displayId);
-    std::ostream& out = context.terminal.Out();
+struct TicketContents {
+    std::vector<TicketNoteRecord> notes;
+    std::vector<TicketBillingRecord> billing;
+    std::vector<TicketPostRecord> posts;
+    std::vector<Attachment> attachments;
+};
+
+// Reads everything first, so that a failure or a page past the end prints nothing.
+TicketContents ReadContents(Context& context, SQLite& connection, const TicketRecord& t) {
+    TicketContents contents;
+    bool failed = false;
+    if (!ReadTicketNotes(connection, t.ticketid, contents.notes)) {
+        ShowError(context.host, u"One or more notes associated with the Ticket could not be retrieved!");
+        failed = true;
+    }
+    if (!ReadTicketBilling(connection, t.ticketid, contents.billing)) {
+        ShowError(context.host, u"One or more billing entries associated with the Ticket could not be retrieved!");
+        failed = true;
+    }
+    if (!ReadTicketPosts(connection, t.ticketid, contents.posts)) {
+        ShowError(context.host, u"One or more posts associated with the Ticket could not be retrieved!");
+        failed = true;
+    }
+    if (failed) throw CommandFailure("the ticket could not be read completely");
+    contents.attachments = DownloadedAttachments(t);
+    return contents;
+}
+
+void PrintJson(std::ostream& out, const TicketRecord& t, const TicketContents& c, const LoginNames& names,
+               std::int64_t first, std::int64_t last, std::int64_t page, std::int64_t pages) {
+    JsonObject document(out);
+    {
+        document.Key("ticket");
+        JsonObject(out)
+            .Field("ticketid", t.ticketid)
+            .Field("displayid", t.ticketdisplayid)
+            .Field("subject", t.subject)
+            .Field("fullname", t.fullname)
+            .Field("email", t.email)
+            .Field("departmentid", t.departmentid)
+            .Field("department", names.Department(t.departmentid))
+            .Field("statusid", t.ticketstatusid)
+            .Field("status", names.Status(t.ticketstatusid))
+            .Field("priorityid", t.priorityid)
+            .Field("priority", names.Priority(t.priorityid))
+            .Field("ownerid", t.ownerstaffid)
+            .Field("owner", names.Owner(t.ownerstaffid))
+            .Field("lastreplier", t.lastreplier)
+            .Time("dateline", t.dateline)
+            .Time("lastactivity", t.lastactivity)
+            .Time("duetime", t.duetime)
+            .Field("totalreplies", t.totalreplies)
+            .Bool("hasattachments", t.hasattachments)
+            .Bool("wantatt", t.wantatt);
+    }
+    document.Key("notes") << '[';
+    for (std::size_t i = 0; i < c.notes.size(); ++i) {
+        if (i) out << ',';
+        const TicketNoteRecord& n = c.notes[i];
+        JsonObject(out)
+            .Field("ticketnoteid", n.ticketnoteid)
+            .Field("fullname", n.fullname)
+            .Time("dateline", n.dateline)
+            .Field("notetype", n.type)
+            .Field("contents", n.contents);
+    }
+    out << ']';
+    document.Key("billing") << '[';
+    for (std::size_t i = 0; i < c.billing.size(); ++i) {
+        if (i) out << ',';
+        const TicketBillingRecord& b = c.billing[i];
+        JsonObject(out)
+            .Field("timetrackid", b.timetrackid)
+            .Field("creatorname", b.creatorname)
+            .Time("dateline", b.dateline)
+            .Field("timespent", b.timespent)
+            .Field("timebillable", b.timebillable)
+            .Field("notes", b.notes);
+    }
+    out << ']';
+    document.Key("attachments") << '[';
+    for (std::size_t i = 0; i < c.attachments.size(); ++i) {
+        if (i) out << ',';
+        JsonObject(out)
+            .Text("filename", c.attachments[i].name)
+            .Text("path", c.attachments[i].path)
+            .Field("size", static_cast<std::int64_t>(c.attachments[i].size));
+    }
+    out << ']';
+    document.Field("page", page).Field("pages", pages).Field("postcount", static_cast<std::int64_t>(c.posts.size()));
+    document.Key("posts") << '[';
+    for (std::int64_t i = first; i < last; ++i) {
+        if (i != first) out << ',';
+        const TicketPostRecord& p = c.posts[static_cast<std::size_t>(i)];
+        JsonObject(out)
+            .Field("ticketpostid", p.ticketpostid)
+            .Field("fullname", p.fullname)
+            .Field("email", p.email)
+            .Time("dateline", p.dateline)
+            .Field("staffid", p.staffid)
+            .Bool("hasattachments", p.hasattachments)
+            .Field("contents", p.contents);
+    }
+    out << ']';
+}
+
+void PrintText(std::ostream& out, const TicketRecord& t, const TicketContents& c, const LoginNames& names,
+               std::int64_t first, std::int64_t last, std::int64_t page, std::int64_t pages) {
     out << t.ticketdisplayid.ToUtf8() << "  " << t.subject.ToUtf8() << '\n'
         << "From:       " << t.fullname.ToUtf8() << " <" << t.email.ToUtf8() << ">\n"
         << "Department: " << names.Department(t.departmentid).ToUtf8() << '\n'
@@ -79,46 +180,60 @@ int ShowCommand(Context& context, Options& options) {
         << "Owner:      " << names.Owner(t.ownerstaffid).ToUtf8() << '\n'
         << "Created:    " << Time(t.dateline) << "   Last activity: " << Time(t.lastactivity)
         << "   Due: " << Time(t.duetime) << '\n';
-
-    bool failed = false;
-    if (!ForEachRow(connection, u"notes", t.ticketid, [&](const SQLiteStatement& s) {
-            out << "\nNote by " << Text(s, 3) << ", " << Time(s.ColumnNumber(2)) << ":\n";
-            Indented(out, Text(s, 4));
-        })) {
-        context.host.ShowMessage(u"Error", u"One or more notes associated with the Ticket could not be retrieved!",
-                                 MessageButtons::Ok, MessageIcon::Exclamation);
-        failed = true;
+    for (const TicketNoteRecord& n : c.notes) {
+        out << "\nNote by " << n.fullname.ToUtf8() << ", " << Time(n.dateline) << ":\n";
+        Indented(out, n.contents.ToUtf8());
     }
-    if (!ForEachRow(connection, u"billing", t.ticketid, [&](const SQLiteStatement& s) {
-            out << "\nBilling by " << Text(s, 3) << ", " << Time(s.ColumnNumber(2)) << ": worked "
-                << Minutes(s.ColumnNumber(4)) << ", billable " << Minutes(s.ColumnNumber(5)) << '\n';
-            const std::string notes = Text(s, 6);
-            if (!notes.empty()) Indented(out, notes);
-        })) {
-        context.host.ShowMessage(u"Error",
-                                 u"One or more billing entries associated with the Ticket could not be retrieved!",
-                                 MessageButtons::Ok, MessageIcon::Exclamation);
-        failed = true;
+    for (const TicketBillingRecord& b : c.billing) {
+        out << "\nBilling by " << b.creatorname.ToUtf8() << ", " << Time(b.dateline) << ": worked "
+            << Minutes(b.timespent) << ", billable " << Minutes(b.timebillable) << '\n';
+        if (!b.notes.IsEmpty()) Indented(out, b.notes.ToUtf8());
     }
+    if (!c.attachments.empty()) {
+        out << "\nAttachments:\n";
+        for (const Attachment& a : c.attachments) out << "    " << a.path << " (" << a.size << " bytes)\n";
+    }
+    for (std::int64_t i = first; i < last; ++i) {
+        const TicketPostRecord& p = c.posts[static_cast<std::size_t>(i)];
+        out << "\nPost by " << p.fullname.ToUtf8() << ", " << Time(p.dateline) << ":\n";
+        Indented(out, p.contents.ToUtf8());
+    }
+    out << "\nPage " << page << " of " << pages << " (" << c.posts.size() << " posts)\n";
+}
 
-    // Posts a page at a time, in the order the table holds them.
+}  // namespace
+
+int ShowCommand(Context& context, Options& options) {
+    const auto page = options.Number("--page", 1, INT32_MAX);
+    const bool json = options.Flag("--json");
+    const std::string displayId = options.Positional("ticket id");
+    options.Finish();
+
+    SQLiteTickets connection;
+    OpenDatabase(context, connection);
+    LoadLoginData(context);
+    const LoginNames names;
+    const TicketRecord t = FindTicket(context, connection, displayId);
+    const TicketContents contents = ReadContents(context, connection, t);
+
+    // Posts a page at a time, in the order the table holds them; JSON without --page takes all.
+    const std::int64_t count = static_cast<std::int64_t>(contents.posts.size());
     const std::int64_t perPage = std::max<std::int64_t>(1, Settings::ReadPostsPerPage());
+    const std::int64_t pages = std::max<std::int64_t>(1, (count + perPage - 1) / perPage);
     const std::int64_t wanted = page.value_or(1);
-    std::int64_t index = 0;
-    if (!ForEachRow(connection, u"ticketposts", t.ticketid, [&](const SQLiteStatement& s) {
-            const std::int64_t onPage = index++ / perPage + 1;
-            if (onPage != wanted) return;
-            out << "\nPost by " << Text(s, 4) << ", " << Time(s.ColumnNumber(2)) << ":\n";
-            Indented(out, Text(s, 13));
-        })) {
-        context.host.ShowMessage(u"Error", u"One or more posts associated with the Ticket could not be retrieved!",
-                                 MessageButtons::Ok, MessageIcon::Exclamation);
-        failed = true;
-    }
-    const std::int64_t pages = std::max<std::int64_t>(1, (index + perPage - 1) / perPage);
-    out << "\nPage " << wanted << " of " << pages << " (" << index << " posts)\n";
-    if (failed) throw CommandFailure("the ticket could not be read completely");
     if (wanted > pages) throw CommandFailure("the ticket has only " + std::to_string(pages) + " page(s) of posts");
+    std::int64_t first = (wanted - 1) * perPage, last = std::min(count, wanted * perPage);
+    if (json && !page) {
+        first = 0;
+        last = count;
+    }
+    std::ostream& out = context.terminal.Out();
+    if (json) {
+        PrintJson(out, t, contents, names, first, last, json && !page ? 0 : wanted, pages);
+        out << '\n';
+    } else {
+        PrintText(out, t, contents, names, first, last, wanted, pages);
+    }
     return kExitOk;
 }
 

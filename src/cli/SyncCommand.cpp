@@ -1,13 +1,20 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <ostream>
 
 #include "cli/Command.h"
 #include "cli/Database.h"
 #include "cli/Json.h"
+#include "core/Settings.h"
 #include "sync/ProgressSink.h"
 #include "sync/Stages.h"
 #include "sync/SyncReport.h"
@@ -28,21 +35,34 @@ const char* StageName(int stage) {
     }
 }
 
-// Progress on standard error: stage, status text and percentage on one line.
+// How the progress is shown on standard error.
+enum class ProgressMode {
+    Off,      // --quiet
+    Stages,   // a pipe, a file or a dumb terminal: one line when a stage starts
+    Lines,    // --progress without a terminal that redraws: one line per change
+    InPlace,  // a terminal: one line redrawn in place
+};
+
+// Progress on standard error: stage, status text and percentage. A status or percentage belongs
+// to the stage it came in; the next stage starts without them.
 class TerminalSyncView final : public SyncView {
 public:
-    explicit TerminalSyncView(Terminal& terminal) : terminal_(terminal) {}
+    TerminalSyncView(Terminal& terminal, ProgressMode mode) : terminal_(terminal), mode_(mode) {}
     void Attach(const DMNetworkEventSink& sink) { sink_ = &sink; }
 
     void ShowStatus(const String& text) override {
         std::lock_guard lock(mutex_);
+        const int stage = Stage();
         status_ = text.ToUtf8();
-        Draw();
+        statusStage_ = stage;
+        Draw(stage);
     }
     void ShowPercent(std::int64_t percent) override {
         std::lock_guard lock(mutex_);
+        const int stage = Stage();
         percent_ = percent;
-        Draw();
+        percentStage_ = stage;
+        Draw(stage);
     }
     void ClearPercent() override {
         std::lock_guard lock(mutex_);
@@ -56,18 +76,37 @@ public:
     SyncReport& Report() { return report_; }
 
 private:
-    void Draw() {
-        const int stage = sink_ ? sink_->GetStage() : 0;
-        std::string line = std::to_string(stage) + "/4 " + StageName(stage) + ": " + status_;
-        if (percent_ >= 0) line += " " + std::to_string(percent_) + "%";
-        terminal_.Progress(line);
+    int Stage() const { return sink_ ? sink_->GetStage() : 0; }
+
+    void Draw(int stage) {
+        if (stage < kStageLogIn || stage > kStageLogOut) return;
+        const std::string head = std::to_string(stage) + "/4 " + StageName(stage);
+        switch (mode_) {
+            case ProgressMode::Off: return;
+            case ProgressMode::Stages:
+                if (stage != stageShown_) terminal_.Progress(head);
+                break;
+            case ProgressMode::Lines:
+            case ProgressMode::InPlace: {
+                std::string line = head;
+                if (statusStage_ == stage && !status_.empty()) line += ": " + status_;
+                if (percentStage_ == stage && percent_ >= 0) line += " " + std::to_string(percent_) + "%";
+                terminal_.Progress(line);
+                break;
+            }
+        }
+        stageShown_ = stage;
     }
 
     Terminal& terminal_;
+    const ProgressMode mode_;
     const DMNetworkEventSink* sink_ = nullptr;
     std::mutex mutex_;
     std::string status_;
+    int statusStage_ = 0;
     std::int64_t percent_ = -1;
+    int percentStage_ = 0;
+    int stageShown_ = 0;
     SyncReport report_;
 };
 
@@ -119,7 +158,65 @@ const char* EndName(SyncEnd end) {
     }
 }
 
-void PrintReport(std::ostream& out, const SyncReport& report, SyncEnd end, bool json) {
+// Why a synchronisation failed, in one line a person can act on.
+struct Failure {
+    int stage = 0;  // 0: before any stage started
+    std::string message;
+    std::string next;
+};
+
+std::string ServerUrl() {
+    String url;
+    return Settings::ReadServerUrl(url) && !url.IsEmpty() ? url.ToUtf8() : std::string("(none)");
+}
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// The cause is the first error shown: what came after it follows from it. A failed request's box
+// names the host and port before the message.
+Failure DescribeFailure(int stage, const std::vector<std::string>& errors) {
+    Failure failure;
+    failure.stage = stage;
+    std::string cause = errors.empty() ? std::string("see the messages above") : errors.front();
+    const bool request = cause.rfind("Host Name:", 0) == 0;
+    if (request) {
+        const std::size_t at = cause.find("Error Message: ");
+        if (at != std::string::npos) cause = cause.substr(at + 15);
+    }
+    failure.message = cause.substr(0, cause.find('\n'));
+    const std::string url = ServerUrl();
+    if (Contains(cause, "Authentication has failed.")) {
+        failure.next = "the server refused the user name or password: check them with 'dorvex config set user NAME' "
+                       "and 'dorvex config password' (server " + url + ")";
+    } else if (Contains(cause, "The session has expired.")) {
+        failure.next = "the server ended the session: synchronise again";
+    } else if (Contains(cause, "URL/user/password")) {
+        failure.next = "set them with 'dorvex config set url URL', 'dorvex config set user NAME' and "
+                       "'dorvex config password'";
+    } else if (Contains(cause, "SSL") || Contains(cause, "certificate")) {
+        failure.next = "the server's certificate was not accepted: DORVEX_CA_BUNDLE may name the certificate "
+                       "authority of " + url;
+    } else if (request) {
+        failure.next = "check the server address in use, " + url + " ('dorvex config set url URL'), and the network";
+    } else if (Contains(cause, "XML") || Contains(cause, "parse")) {
+        failure.next = "the server's answer was not understood; try again later, or ask the administrator of " + url;
+    } else if (Contains(cause, "atabase")) {
+        failure.next = "check the database ('dorvex config show' names it)";
+    } else {
+        failure.next = "see the messages above";
+    }
+    return failure;
+}
+
+std::string FailureLine(const Failure& f) {
+    std::string line = "failed";
+    if (f.stage >= kStageLogIn && f.stage <= kStageLogOut) {
+        line += " at stage " + std::to_string(f.stage) + "/4 (" + StageName(f.stage) + ")";
+    }
+    return line + ": " + f.message + " Next: " + f.next;
+}
+
+void PrintReport(std::ostream& out, const SyncReport& report, SyncEnd end, bool json, const Failure* failure) {
     if (json) {
         JsonObject document(out);
         document.Field("result", EndName(end)).Field("successes", report.successes).Field("errors", report.errors);
@@ -145,6 +242,14 @@ void PrintReport(std::ostream& out, const SyncReport& report, SyncEnd end, bool 
                 .Field("type", ResultTypeName(e.type));
         }
         out << ']';
+        if (failure) {
+            document.Key("failure");
+            JsonObject object(out);
+            object.Field("stage", failure->stage);
+            if (failure->stage >= kStageLogIn && failure->stage <= kStageLogOut) object.Field("stagename", StageName(failure->stage));
+            else object.Null("stagename");
+            object.Text("message", failure->message).Text("next", failure->next);
+        }
     } else {
         for (const tagPUSHSUCCESS& a : report.accepted) {
             out << "accepted\t" << a.ticketdisplayid.ToUtf8() << '\t' << ResultTypeName(a.type) << '\n';
@@ -157,20 +262,68 @@ void PrintReport(std::ostream& out, const SyncReport& report, SyncEnd end, bool 
     if (json) out << '\n';
 }
 
+// A failure before any stage ran: said in one line, and in the JSON a script reads.
+int FailBeforeStart(Context& context, bool json, const std::string& message, const std::string& next) {
+    const Failure failure{0, message, next};
+    if (json) PrintReport(context.terminal.Out(), SyncReport{}, SyncEnd::Failed, true, &failure);
+    context.terminal.Message("dorvex sync: " + FailureLine(failure));
+    return kExitFailure;
+}
+
+// An extra certificate bundle that cannot be read would fail every HTTPS request with a vague
+// message; name it instead.
+std::string CABundleProblem() {
+    const char* bundle = std::getenv("DORVEX_CA_BUNDLE");
+    if (!bundle || !*bundle) return {};
+    std::ifstream in(bundle, std::ios::binary);
+    const int error = errno;
+    if (in && std::filesystem::is_regular_file(bundle)) return {};
+    return std::string("DORVEX_CA_BUNDLE names '") + bundle + "', which cannot be read" +
+           (in ? std::string(" (not a file)") : std::string(" (") + std::strerror(error) + ")");
+}
+
+ProgressMode ChooseProgress(const Context& context) {
+    if (context.terminal.Quiet()) return ProgressMode::Off;
+    if (context.terminal.CanRedraw()) return ProgressMode::InPlace;
+    return context.progress ? ProgressMode::Lines : ProgressMode::Stages;
+}
+
 }  // namespace
 
 int SyncCommand(Context& context, Options& options) {
     const bool json = options.Flag("--json");
     options.Finish();
-    if (!EnsureDatabase(context)) throw CommandFailure("there is no database to synchronise");
+    if (const std::string problem = CABundleProblem(); !problem.empty()) {
+        return FailBeforeStart(context, json, problem + ".", "name a readable bundle, or unset DORVEX_CA_BUNDLE");
+    }
+    if (!EnsureDatabase(context)) {
+        return FailBeforeStart(context, json, "there is no database to synchronise.",
+                               "answer Yes to the creation question (dorvex --yes sync), or choose one with "
+                               "'dorvex config set db PATH'");
+    }
 
     InterruptWatch interrupts;  // before any stage thread exists, so that they inherit the mask
-    TerminalSyncView view(context.terminal);
+    TerminalSyncView view(context.terminal, ChooseProgress(context));
+    // The stage that ran last: the sink forgets it when a stage fails.
+    std::atomic<int> lastStage{0};
+    StageProcedures stages = DefaultStages();
+    for (std::size_t i = 0; i < stages.size(); ++i) {
+        stages[i] = [&lastStage, stage = static_cast<int>(i) + 1, run = stages[i]](const StageStart& start) {
+            lastStage = stage;
+            run(start);
+        };
+    }
+    const std::size_t errorsBefore = context.host.ErrorTexts().size();
     SyncEnd end = SyncEnd::None;
     {
-        ProgressSink sink(context.host, view, DefaultStages());
+        ProgressSink sink(context.host, view, std::move(stages));
         view.Attach(sink);
-        if (!sink.Start()) throw CommandFailure("the synchronisation could not start");
+        if (!sink.Start()) {
+            const std::vector<std::string> errors = context.host.ErrorTexts();
+            return FailBeforeStart(context, json,
+                                   errors.size() > errorsBefore ? errors.back() : "the synchronisation could not start.",
+                                   "wait for the other synchronisation to end, then try again");
+        }
         int interrupts_seen = 0;
         while (!sink.WaitUntilIdle(0ms)) {
             if (!interrupts.Interrupted()) continue;
@@ -183,15 +336,30 @@ int SyncCommand(Context& context, Options& options) {
     // A failed or canceled run still reports what its upload had accepted.
     SyncReport& report = view.Report();
     if (end != SyncEnd::Completed) report = TakeSyncReport();
-    PrintReport(context.terminal.Out(), report, end, json);
+    std::optional<Failure> failure;
+    if (end != SyncEnd::Completed && end != SyncEnd::Canceled) {
+        const std::vector<std::string> errors = context.host.ErrorTexts();
+        failure = DescribeFailure(lastStage.load(),
+                                  std::vector<std::string>(errors.begin() + static_cast<std::ptrdiff_t>(errorsBefore),
+                                                           errors.end()));
+    }
+    PrintReport(context.terminal.Out(), report, end, json, failure ? &*failure : nullptr);
     switch (end) {
         case SyncEnd::Completed:
             // The next upload would send them again: a script must not take this run for clean.
             if (report.removalFailed)
                 throw CommandFailure("accepted changes could not be removed from the queue; they would be sent again");
+            // The server's own count: a file that could not be saved is listed, but rejects nothing.
+            if (report.errors > 0) {
+                context.terminal.Message("dorvex sync: completed, but the server rejected " +
+                                         std::to_string(report.errors) +
+                                         " change(s); they stay queued and go again with the next synchronisation "
+                                         "(exit status 3)");
+                return kExitRejected;
+            }
             return kExitOk;
         case SyncEnd::Canceled: context.terminal.Message("dorvex sync: canceled"); return kExitCanceled;
-        default: throw CommandFailure("the synchronisation failed");
+        default: context.terminal.Message("dorvex sync: " + FailureLine(*failure)); return kExitFailure;
     }
 }
 

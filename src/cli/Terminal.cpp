@@ -3,27 +3,33 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
+#include <string_view>
 
 namespace dvx::cli {
 
 Terminal::Terminal(std::istream& in, std::ostream& out, std::ostream& err, bool inIsTerminal,
-                   bool outIsTerminal, bool errIsTerminal)
+                   bool outIsTerminal, bool errIsTerminal, bool canRedraw)
     : in_(in),
       out_(out),
       err_(err),
       inIsTerminal_(inIsTerminal),
       outIsTerminal_(outIsTerminal),
-      errIsTerminal_(errIsTerminal) {}
+      errIsTerminal_(errIsTerminal),
+      canRedraw_(canRedraw && errIsTerminal) {}
 
 Terminal& Terminal::Standard() {
-    static Terminal terminal(std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) == 1,
-                             isatty(STDOUT_FILENO) == 1, isatty(STDERR_FILENO) == 1);
+    const char* term = std::getenv("TERM");
+    const bool capable = term && *term && std::string_view(term) != "dumb";
+    const bool errIsTerminal = isatty(STDERR_FILENO) == 1;
+    static Terminal terminal(std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1,
+                             errIsTerminal, errIsTerminal && capable);
     return terminal;
 }
 
 void Terminal::ClearProgressLocked() {
-    if (progressShown_ && errIsTerminal_) {
+    if (progressShown_ && canRedraw_) {
         err_ << "\r\x1b[K";
         progressShown_ = false;
     }
@@ -33,17 +39,21 @@ void Terminal::Message(const std::string& line) {
     std::lock_guard lock(mutex_);
     ClearProgressLocked();
     err_ << line << '\n' << std::flush;
-    if (errIsTerminal_ && !progress_.empty()) {
+    if (canRedraw_ && !progress_.empty()) {
         err_ << progress_ << std::flush;  // the progress line stays at the bottom
         progressShown_ = true;
     }
+}
+
+void Terminal::Note(const std::string& line) {
+    if (!quiet_) Message(line);
 }
 
 void Terminal::Progress(const std::string& line) {
     std::lock_guard lock(mutex_);
     if (line == progress_) return;
     progress_ = line;
-    if (errIsTerminal_) {
+    if (canRedraw_) {
         err_ << "\r\x1b[K" << line << std::flush;
         progressShown_ = true;
     } else {
@@ -53,7 +63,7 @@ void Terminal::Progress(const std::string& line) {
 
 void Terminal::EndProgress() {
     std::lock_guard lock(mutex_);
-    if (progressShown_ && errIsTerminal_) err_ << '\n' << std::flush;
+    if (progressShown_ && canRedraw_) err_ << '\n' << std::flush;
     progressShown_ = false;
     progress_.clear();
 }

@@ -11,18 +11,31 @@ namespace dvx::cli {
 // lock so that a box never lands in the middle of a progress line.
 class Terminal {
 public:
-    Terminal(std::istream& in, std::ostream& out, std::ostream& err, bool inIsTerminal,
-             bool outIsTerminal, bool errIsTerminal);
-    // The process's own standard streams.
+    // canRedraw: standard error is a terminal that understands redrawing a line in place.
+    Terminal(std::istream& in, std::ostream& out, std::ostream& err, bool inIsTerminal, bool outIsTerminal,
+             bool errIsTerminal, bool canRedraw);
+    Terminal(std::istream& in, std::ostream& out, std::ostream& err, bool inIsTerminal, bool outIsTerminal,
+             bool errIsTerminal)
+        : Terminal(in, out, err, inIsTerminal, outIsTerminal, errIsTerminal, errIsTerminal) {}
+    // The process's own standard streams; TERM=dumb (or none) draws nothing in place.
     static Terminal& Standard();
 
     std::ostream& Out() { return out_; }
+    std::istream& In() { return in_; }
     bool OutIsTerminal() const { return outIsTerminal_; }
     bool InIsTerminal() const { return inIsTerminal_; }
+    bool ErrIsTerminal() const { return errIsTerminal_; }
+    bool CanRedraw() const { return canRedraw_; }
+
+    // --quiet: Note() prints nothing; errors (Message) still do.
+    void SetQuiet(bool quiet) { quiet_ = quiet; }
+    bool Quiet() const { return quiet_; }
 
     // One line on standard error, after clearing a progress line drawn in place.
     void Message(const std::string& line);
-    // A progress line: redrawn in place on a terminal, one line per change otherwise.
+    // A line that tells what happened without being an error; silenced by --quiet.
+    void Note(const std::string& line);
+    // A progress line: redrawn in place where the terminal can, one line per call otherwise.
     void Progress(const std::string& line);
     // Ends a progress line drawn in place, so that what follows starts on a new line.
     void EndProgress();
@@ -38,7 +51,8 @@ private:
     std::istream& in_;
     std::ostream& out_;
     std::ostream& err_;
-    bool inIsTerminal_, outIsTerminal_, errIsTerminal_;
+    bool inIsTerminal_, outIsTerminal_, errIsTerminal_, canRedraw_;
+    bool quiet_ = false;
     std::mutex mutex_;
     std::string progress_;  // the line last drawn
     bool progressShown_ = false;

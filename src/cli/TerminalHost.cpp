@@ -3,20 +3,10 @@
 #include <cctype>
 #include <string>
 
+#include "cli/Text.h"
+
 namespace dvx::cli {
 namespace {
-
-// Boxes use "\r\n" where a terminal wants "\n".
-std::string ForTerminal(const String& text) {
-    std::string s = text.ToUtf8();
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
-        out += s[i];
-    }
-    return out;
-}
 
 char FirstLetter(const std::string& answer) {
     for (char c : answer) {
@@ -25,20 +15,75 @@ char FirstLetter(const std::string& answer) {
     return '\0';
 }
 
+const char* AnswerName(MessageAnswer answer) {
+    switch (answer) {
+        case MessageAnswer::Yes: return "Yes";
+        case MessageAnswer::No: return "No";
+        case MessageAnswer::Retry: return "Retry";
+        case MessageAnswer::Cancel: return "Cancel";
+        default: return "OK";
+    }
+}
+
 }  // namespace
+
+std::string BoxText(const String& text, std::size_t lineCharacters) {
+    const std::string s = text.ToUtf8();
+    std::string out;
+    std::size_t start = 0;
+    bool leading = true;
+    while (start <= s.size()) {
+        std::size_t end = s.find('\n', start);
+        if (end == std::string::npos) end = s.size();
+        std::string_view line(s.data() + start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        start = end + 1;
+        if (leading && line.find_first_not_of(" \t") == std::string_view::npos) continue;
+        if (!leading) out += '\n';
+        leading = false;
+        out += CutLongLine(line, lineCharacters);
+    }
+    return out;
+}
 
 TerminalHost::TerminalHost(Terminal& terminal, std::optional<bool> answer)
     : terminal_(terminal), answer_(answer) {}
 
+void TerminalHost::Show(const std::string& line, bool important) {
+    if (important) terminal_.Message(line);
+    else terminal_.Note(line);
+}
+
+std::vector<std::string> TerminalHost::ErrorTexts() const {
+    std::lock_guard lock(mutex_);
+    return errorTexts_;
+}
+
 MessageAnswer TerminalHost::ShowMessage(const String& title, const String& text, MessageButtons buttons,
-                                        MessageIcon) {
-    if (title == u"Error") ++errors_;
-    terminal_.Message(ForTerminal(title) + ": " + ForTerminal(text));
-    return Decide(buttons);
+                                        MessageIcon icon) {
+    const std::string shown = BoxText(text);
+    if (title == u"Error") {
+        ++errors_;
+        std::lock_guard lock(mutex_);
+        errorTexts_.push_back(shown);
+    }
+    const std::string line = BoxText(title) + ": " + shown;
+    if (buttons == MessageButtons::Ok) {
+        Show(line, icon != MessageIcon::Information);
+        return MessageAnswer::Ok;
+    }
+    const bool asks = !answer_ && terminal_.InIsTerminal();
+    Show(line, asks);
+    const MessageAnswer answer = Decide(buttons);
+    if (!asks) {
+        const char* why = answer_ ? (*answer_ ? "by --yes" : "by --no") : "as there is no terminal to ask";
+        Show(std::string("(answered ") + AnswerName(answer) + " " + why + ")", false);
+    }
+    return answer;
 }
 
 MessageAnswer TerminalHost::AskDestructive(const String& title, const String& text) {
-    terminal_.Message(ForTerminal(title) + ": " + ForTerminal(text));
+    terminal_.Message(BoxText(title) + ": " + BoxText(text));
     if (answer_ == false || !terminal_.InIsTerminal()) {
         terminal_.Message("(answered No: this question is only answered at a terminal, never by --yes)");
         return MessageAnswer::No;

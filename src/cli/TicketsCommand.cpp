@@ -7,6 +7,7 @@
 #include "cli/Database.h"
 #include "cli/Json.h"
 #include "cli/LoginNames.h"
+#include "cli/Text.h"
 #include "core/Settings.h"
 #include "store/SQLiteStatement.h"
 #include "store/TicketListQuery.h"
@@ -34,7 +35,7 @@ void PrintTable(std::ostream& out, const std::vector<Row>& rows, const LoginName
     std::vector<std::size_t> widths(5, 0);
     if (aligned) {
         for (const auto& line : cells) {
-            for (std::size_t c = 0; c < 4; ++c) widths[c] = std::max(widths[c], line[c].size());
+            for (std::size_t c = 0; c < 4; ++c) widths[c] = std::max(widths[c], DisplayWidth(line[c]));
         }
     }
     for (const auto& line : cells) {
@@ -42,7 +43,7 @@ void PrintTable(std::ostream& out, const std::vector<Row>& rows, const LoginName
             out << line[c];
             if (c == 4) break;
             if (aligned) {
-                out << std::string(widths[c] - line[c].size() + 2, ' ');
+                out << std::string(widths[c] - DisplayWidth(line[c]) + 2, ' ');
             } else {
                 out << '\t';
             }
@@ -71,8 +72,9 @@ void PrintJson(std::ostream& out, const std::vector<Row>& rows, const LoginNames
             .Field("owner", names.Owner(t.ownerstaffid))
             .Field("fullname", t.fullname)
             .Field("subject", t.subject)
-            .Field("lastactivity", t.lastactivity)
-            .Field("duetime", t.duetime)
+            .Time("dateline", t.dateline)
+            .Time("lastactivity", t.lastactivity)
+            .Time("duetime", t.duetime)
             .Bool("hasattachments", t.hasattachments)
             .Bool("markedfordeletion", row.marked)
             .Bool("wantatt", t.wantatt);
@@ -87,9 +89,11 @@ int TicketsCommand(Context& context, Options& options) {
     const auto department = options.Number("--department", -1, INT32_MAX);
     const auto status = options.Number("--status", -1, INT32_MAX);
     const auto sort = options.Number("--sort", 0, 7);
+    const bool ascending = options.Flag("--asc");
     const bool descending = options.Flag("--desc");
     const bool json = options.Flag("--json");
     options.Finish();
+    if (ascending && descending) throw UsageError("--asc and --desc cannot be given together");
 
     ListQueryInputs selection = StoredListQueryInputs();
     if (all) {
@@ -100,19 +104,21 @@ int TicketsCommand(Context& context, Options& options) {
         selection.filter.department = static_cast<std::int32_t>(*department);
         selection.filter.status = -1;
     }
+    // The list's query knows a status only within a department; across departments the rows are
+    // picked here.
+    std::int32_t onlyStatus = -1;
     if (status) {
-        if (selection.filter.department == -1) throw UsageError("--status needs a department (--department ID)");
-        selection.filter.status = static_cast<std::int32_t>(*status);
+        if (selection.filter.department == -1) onlyStatus = static_cast<std::int32_t>(*status);
+        else selection.filter.status = static_cast<std::int32_t>(*status);
     }
     if (sort) selection.sortColumn = static_cast<std::uint32_t>(*sort);
+    if (ascending) selection.sortDirection = kSortAscending;
     if (descending) selection.sortDirection = kSortDescending;
-
-    if (!EnsureDatabase(context)) return kExitFailure;
-    LoadLoginData(context);
-    const LoginNames names;
 
     SQLiteTickets connection;
     OpenDatabase(context, connection);
+    LoadLoginData(context);
+    const LoginNames names;
     selection.staffId = names.StaffId();
     const String query = BuildTicketListQuery(selection);
     SQLiteStatement statement;
@@ -128,6 +134,7 @@ int TicketsCommand(Context& context, Options& options) {
     while (statement.NextRow(failed)) {
         Row row;
         ReadTicketRow(statement, row.ticket);
+        if (onlyStatus != -1 && row.ticket.ticketstatusid != onlyStatus) continue;
         rows.push_back(std::move(row));
     }
     statement.Finalise();

@@ -76,16 +76,24 @@ TEST_F(EndToEndTest, ASecondSyncRightAfterAFirstChangesNothing) {
     EXPECT_EQ(profile.Run({"tickets", "--all", "--json"}).out, before.out);
 }
 
+// A colleague's device deleted the ticket on the server meanwhile: the change is rejected, listed,
+// stays queued, and the run says so with exit status 3.
 TEST_F(EndToEndTest, ARejectedChangeIsListedAndStaysQueued) {
     StartServer();
     FirstSync();
     const std::string ticket = AnyTicket();
-    ASSERT_EQ(profile.Run({"set", ticket, "department", "999999"}).status, 0);
+    Profile colleague;
+    colleague.PointAt(*server);
+    ASSERT_EQ(colleague.Run({"--yes", "sync"}).status, 0);
+    ASSERT_EQ(colleague.Run({"--yes", "delete", ticket}).status, 0);
+    ASSERT_EQ(colleague.Run({"--yes", "sync"}).status, 0);
+
+    ASSERT_EQ(profile.Run({"set", ticket, "department", "2"}).status, 0);
     const RunResult r = profile.Run({"--yes", "sync", "--json"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 3) << r.err;
     EXPECT_NE(r.out.find("\"errors\":1"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\"displayid\":\"" + ticket + "\""), std::string::npos) << r.out;
-    EXPECT_EQ(profile.Run({"pending"}).out, ticket + "\tPropchange\tDepartment\n");
+    EXPECT_NE(r.out.find("does not exist."), std::string::npos) << r.out;
+    EXPECT_EQ(profile.Run({"pending"}).out, "\tPropchange\tDepartment\n");  // no longer downloaded
 }
 
 TEST_F(EndToEndTest, EveryQueueingCommandStoresAChangeTheServerAccepts) {
@@ -107,8 +115,8 @@ TEST_F(EndToEndTest, EveryQueueingCommandStoresAChangeTheServerAccepts) {
     // Declining the question leaves no mark; --undo takes one away.
     EXPECT_EQ(profile.Run({"--no", "delete", a}).status, 1);
     const std::string pending = profile.Run({"pending", "--json"}).out;
-    for (const char* expected : {"\"action\":\"Note\"", "\"type\":1", "\"action\":\"Forward\"",
-                                 "\"action\":\"Propchange\"", "\"property\":3", "\"billingid\":1",
+    for (const char* expected : {"\"action\":\"Note\"", "\"notetype\":\"user\"", "\"action\":\"Forward\"",
+                                 "\"action\":\"Propchange\"", "\"property\":\"priority\"", "\"billingid\":1",
                                  "\"billingid\":2", "\"data\":\"on site\"", "\"action\":\"Delete\""}) {
         EXPECT_NE(pending.find(expected), std::string::npos) << expected << " in " << pending;
     }
@@ -141,7 +149,7 @@ TEST_F(EndToEndTest, OverlappingSyncsSendTheQueueOnceAndKeepWhatWasQueuedMeanwhi
     ASSERT_EQ(profile.Run({"bill", ticket, "--worked", "25", "--notes", "booked once"}).status, 0);
     server->Control("POST", "/control/faults", "slow=40@push");
 
-    auto first = profile.Start({"--yes", "sync"});
+    auto first = profile.Start({"--yes", "--progress", "sync"});
     ASSERT_TRUE(first->WaitForErr("Sending data...", 30s)) << first->Err();
     const RunResult second = profile.Run({"--yes", "sync"});
     EXPECT_EQ(second.status, 1);
@@ -175,7 +183,7 @@ TEST_F(EndToEndTest, CtrlCDuringASlowDownloadCancelsAndKeepsTheTickets) {
     server->Control("POST", "/control/faults", "slow=2000@fetch");
     ASSERT_EQ(profile.Run({"note", AnyTicket(), "--text", "sent before the cancel"}).status, 0);
 
-    auto sync = profile.Start({"--yes", "sync"});
+    auto sync = profile.Start({"--yes", "--progress", "sync"});
     ASSERT_TRUE(sync->WaitForErr("Downloading tickets...", 20s)) << sync->Err();
     sync->Signal(SIGINT);
     const auto status = sync->Wait(20s);

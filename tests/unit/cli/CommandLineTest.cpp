@@ -6,25 +6,39 @@
 #include "cli/Json.h"
 #include "cli/Options.h"
 #include "cli/Terminal.h"
+#include "cli/Text.h"
 #include "cli/TerminalHost.h"
 
 namespace dvx::cli {
 namespace {
 
+const OptionInfo kOptions[] = {
+    {"--text", nullptr, "TEXT", ""},
+    {"--page", nullptr, "N", ""},
+    {"--to", nullptr, "ADDRESSES", ""},
+    {"--quote", nullptr, nullptr, ""},
+    {"--user", nullptr, nullptr, ""},
+};
+
+Options Parse(const std::vector<std::string>& words) { return Options(words, kOptions, GlobalOptions()); }
+
 TEST(CommandLine, YesAndNoMayStandBeforeOrAfterTheCommand) {
-    EXPECT_EQ(ParseCommandLine({"--yes", "sync"}).answer, std::optional<bool>(true));
-    EXPECT_EQ(ParseCommandLine({"sync", "--no"}).answer, std::optional<bool>(false));
-    EXPECT_EQ(ParseCommandLine({"sync"}).answer, std::nullopt);
-    const CommandLine line = ParseCommandLine({"reply", "ABC-1", "--yes", "--text", "hi"});
+    EXPECT_EQ(ReadGlobalChoices(Parse({"--yes"})).answer, std::optional<bool>(true));
+    EXPECT_EQ(ReadGlobalChoices(Parse({"--no"})).answer, std::optional<bool>(false));
+    EXPECT_EQ(ReadGlobalChoices(Parse({})).answer, std::nullopt);
+    const CommandLine line = SplitCommandLine({"--yes", "reply", "ABC-1", "--yes", "--text", "hi"});
     EXPECT_EQ(line.command, "reply");
-    EXPECT_EQ(line.words, (std::vector<std::string>{"ABC-1", "--text", "hi"}));
-    EXPECT_THROW(ParseCommandLine({"--yes", "sync", "--no"}), UsageError);
-    EXPECT_THROW(ParseCommandLine({"--json", "sync"}), UsageError);
-    EXPECT_TRUE(ParseCommandLine({"tickets", "-h"}).help);
+    EXPECT_EQ(line.before, (std::vector<std::string>{"--yes"}));
+    EXPECT_EQ(line.words, (std::vector<std::string>{"ABC-1", "--yes", "--text", "hi"}));
+    EXPECT_THROW(ReadGlobalChoices(Parse({"--yes", "--no"})), UsageError);
+    EXPECT_THROW(ReadGlobalChoices(Parse({"-q", "--progress"})), UsageError);
+    EXPECT_THROW(SplitCommandLine({"--json", "sync"}), UsageError);
+    EXPECT_TRUE(ReadGlobalChoices(Parse({"-h"})).help);
+    EXPECT_TRUE(ReadGlobalChoices(Parse({"-q"})).quiet);
 }
 
 TEST(CommandLine, OptionsTakeWhatTheyUnderstandAndRefuseTheRest) {
-    Options options({"ABC-1", "--page=3", "--text", "--not an option", "--quote"});
+    Options options = Parse({"ABC-1", "--page=3", "--text", "--not an option", "--quote"});
     EXPECT_EQ(options.Positional("ticket id"), "ABC-1");
     EXPECT_EQ(options.Number("--page", 1, 10), 3);
     EXPECT_EQ(options.Value("--text"), std::optional<std::string>("--not an option"));  // values may start with "-"
@@ -32,14 +46,43 @@ TEST(CommandLine, OptionsTakeWhatTheyUnderstandAndRefuseTheRest) {
     EXPECT_FALSE(options.Flag("--user"));
     EXPECT_NO_THROW(options.Finish());
 
-    Options leftover({"--bogus"});
-    EXPECT_THROW(leftover.Finish(), UsageError);
-    Options twice({"--to", "a", "--to", "b"});
-    EXPECT_THROW(twice.Value("--to"), UsageError);
-    Options missing({"--to"});
-    EXPECT_THROW(missing.Value("--to"), UsageError);
-    Options none({});
+    EXPECT_THROW(Parse({"--bogus"}), UsageError);
+    EXPECT_THROW(Parse({"--to", "a", "--to", "b"}), UsageError);
+    EXPECT_THROW(Parse({"--to"}), UsageError);
+    EXPECT_THROW(Parse({"--quote=1"}), UsageError);
+    Options none = Parse({});
     EXPECT_THROW(none.Positional("ticket id"), UsageError);
+    Options extra = Parse({"ABC-1", "more"});
+    extra.Positional("ticket id");
+    EXPECT_THROW(extra.Finish(), UsageError);
+}
+
+// What a script hands over is a value wherever it stands as one.
+TEST(CommandLine, AValueIsNeverTakenForAnOption) {
+    struct Case {
+        std::vector<std::string> words;
+        const char* text;        // the value of --text, or null
+        const char* positional;  // the first positional word, or null
+        bool help;
+    };
+    const Case cases[] = {
+        {{"--text", "-h"}, "-h", nullptr, false},
+        {{"--text", "--yes"}, "--yes", nullptr, false},
+        {{"--text=--help"}, "--help", nullptr, false},
+        {{"--", "-h"}, nullptr, "-h", false},
+        {{"--", "--text", "x"}, nullptr, "--text", false},
+        {{"-5"}, nullptr, "-5", false},
+        {{"-"}, nullptr, "-", false},
+        {{"-h", "X"}, nullptr, "X", true},
+        {{"--quote", "--quote", "X"}, nullptr, "X", false},  // a flag given twice is one flag
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.front());
+        Options options = Parse(c.words);
+        EXPECT_EQ(options.Value("--text"), c.text ? std::optional<std::string>(c.text) : std::nullopt);
+        EXPECT_EQ(options.NextPositional(), c.positional ? std::optional<std::string>(c.positional) : std::nullopt);
+        EXPECT_EQ(ReadGlobalChoices(options).help, c.help);
+    }
 }
 
 TEST(CommandLine, NumbersAreWholeAndInRange) {
@@ -129,6 +172,32 @@ TEST(TerminalHost, ADestructiveQuestionIsNeverAnsweredByYes) {
         TerminalHost host(*f.terminal, c.answer);
         EXPECT_EQ(host.AskDestructive(u"Question", u"Overwrite it?"), c.expected) << c.name;
         EXPECT_EQ(f.err.str().rfind("Question: Overwrite it?\n", 0), 0u) << c.name;
+    }
+}
+
+// A script's log shows what was decided for it; --quiet keeps only what went wrong.
+TEST(TerminalHost, AnAnswerGivenWithoutAskingIsPrintedAndQuietKeepsOnlyErrors) {
+    struct Case {
+        const char* name;
+        bool quiet;
+        std::optional<bool> answer;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"--yes", false, true, "Information: Done.\nQuestion: Go on?\n(answered Yes by --yes)\nError: Broken.\n"},
+        {"--no", false, false, "Information: Done.\nQuestion: Go on?\n(answered No by --no)\nError: Broken.\n"},
+        {"no terminal", false, std::nullopt,
+         "Information: Done.\nQuestion: Go on?\n(answered No as there is no terminal to ask)\nError: Broken.\n"},
+        {"--quiet --yes", true, true, "Error: Broken.\n"},
+    };
+    for (const Case& c : cases) {
+        HostFixture f(false);
+        f.terminal->SetQuiet(c.quiet);
+        TerminalHost host(*f.terminal, c.answer);
+        ShowInformation(host, u"Done.");
+        AskQuestion(host, u"Go on?");
+        ShowError(host, u"Broken.");
+        EXPECT_EQ(f.err.str(), c.expected) << c.name;
     }
 }
 

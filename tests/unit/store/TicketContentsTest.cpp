@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "Printers.h"
+#include "StoreFixture.h"
+#include "store/TicketContents.h"
+
+namespace dvx::test {
+namespace {
+
+using namespace DorvexMobile;
+
+// Two tickets whose rows are interleaved, as a download writes them; texts with quotes, line
+// breaks and a character outside the basic plane, and a NULL where the server sent nothing.
+class TicketContentsTest : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        ASSERT_TRUE(db_.Exec(
+            u"INSERT INTO ticketposts VALUES(12,900,1700000000,'d1','Ann O''Neil','ann@x',1,0,0,0,1,1,0,'first\nline');"
+            u"INSERT INTO ticketposts VALUES(13,901,1700000100,'d2','Bob','bob@x',0,0,0,0,2,0,5,'other ticket');"
+            u"INSERT INTO ticketposts VALUES(12,50,1700000200,'d3','Cy','cy@x',0,1,7,1700000300,2,0,7,'second \U0001F600');"
+            u"INSERT INTO notes VALUES(13,1,1700000000,'Bob','not this one','ticket');"
+            u"INSERT INTO notes VALUES(12,2,1700000050,'Cy','a note','user');"
+            u"INSERT INTO billing VALUES(12,30,1700000060,'Cy',90,60,NULL);"
+            u"INSERT INTO billing VALUES(12,31,1700000070,'Ann',15,0,'on site');"));
+    }
+};
+
+TEST_F(TicketContentsTest, EachReaderGivesTheTicketsRowsInTableOrderWithEveryField) {
+    std::vector<TicketPostRecord> posts;
+    ASSERT_TRUE(ReadTicketPosts(db_, 12, posts));
+    ASSERT_EQ(posts.size(), 2u);
+    // Table order, not post id order: the download's order is the conversation's.
+    EXPECT_EQ(posts[0].ticketpostid, 900);
+    EXPECT_EQ(posts[0].fullname, u"Ann O'Neil");
+    EXPECT_EQ(posts[0].contents, u"first\nline");
+    EXPECT_TRUE(posts[0].hasattachments);
+    EXPECT_TRUE(posts[0].isemailed);
+    EXPECT_EQ(posts[0].creator, 1);
+    EXPECT_EQ(posts[1].ticketpostid, 50);
+    EXPECT_EQ(posts[1].dateline, 1700000200);
+    EXPECT_TRUE(posts[1].edited);
+    EXPECT_EQ(posts[1].editedbystaffid, 7);
+    EXPECT_EQ(posts[1].editeddateline, 1700000300);
+    EXPECT_EQ(posts[1].staffid, 7);
+    EXPECT_EQ(posts[1].contents, u"second \U0001F600");
+
+    std::vector<TicketNoteRecord> notes;
+    ASSERT_TRUE(ReadTicketNotes(db_, 12, notes));
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].ticketnoteid, 2);
+    EXPECT_EQ(notes[0].fullname, u"Cy");
+    EXPECT_EQ(notes[0].contents, u"a note");
+    EXPECT_EQ(notes[0].type, u"user");
+
+    std::vector<TicketBillingRecord> billing;
+    ASSERT_TRUE(ReadTicketBilling(db_, 12, billing));
+    ASSERT_EQ(billing.size(), 2u);
+    EXPECT_EQ(billing[0].timetrackid, 30);
+    EXPECT_EQ(billing[0].timespent, 90);
+    EXPECT_EQ(billing[0].timebillable, 60);
+    EXPECT_EQ(billing[0].notes, u"");  // NULL reads as empty
+    EXPECT_EQ(billing[1].creatorname, u"Ann");
+    EXPECT_EQ(billing[1].timebillable, 0);
+    EXPECT_EQ(billing[1].notes, u"on site");
+}
+
+TEST_F(TicketContentsTest, ATicketWithoutRowsGivesNoneAndAMissingTableFails) {
+    std::vector<TicketPostRecord> posts;
+    std::vector<TicketNoteRecord> notes;
+    std::vector<TicketBillingRecord> billing;
+    EXPECT_TRUE(ReadTicketPosts(db_, 99, posts));
+    EXPECT_TRUE(ReadTicketNotes(db_, 99, notes));
+    EXPECT_TRUE(ReadTicketBilling(db_, 99, billing));
+    EXPECT_TRUE(posts.empty() && notes.empty() && billing.empty());
+
+    struct Case {
+        const char16_t* table;
+        bool (*read)(SQLite&);
+    };
+    const Case cases[] = {
+        {u"ticketposts", [](SQLite& db) { std::vector<TicketPostRecord> rows; return ReadTicketPosts(db, 12, rows); }},
+        {u"notes", [](SQLite& db) { std::vector<TicketNoteRecord> rows; return ReadTicketNotes(db, 12, rows); }},
+        {u"billing", [](SQLite& db) { std::vector<TicketBillingRecord> rows; return ReadTicketBilling(db, 12, rows); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.table));
+        EXPECT_TRUE(c.read(db_));
+        ASSERT_TRUE(db_.Exec(std::u16string(u"DROP TABLE ").append(c.table).c_str()));
+        EXPECT_FALSE(c.read(db_));
+    }
+}
+
+}  // namespace
+}  // namespace dvx::test
