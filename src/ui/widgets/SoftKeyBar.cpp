@@ -1,4 +1,4 @@
-#include "settings/SoftKeyBar.h"
+#include "widgets/SoftKeyBar.h"
 
 #include <QHBoxLayout>
 
