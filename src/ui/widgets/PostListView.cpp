@@ -95,7 +95,8 @@ void TicketPostListView::Measure(PostListEntry& entry) const {
 }
 
 void TicketPostListView::Add(PostListEntry entry) {
-    Measure(entry);
+    // Until the list has its first width, entries wait to be measured once, at that width.
+    if (measuredWidth_ >= 0) Measure(entry);
     total_ += entry.height;
     entries_.push_back(std::move(entry));
     UpdateScrollBar();
