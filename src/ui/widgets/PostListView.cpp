@@ -179,8 +179,9 @@ void TicketPostListView::ScrollPages(int direction) {
 }
 
 void TicketPostListView::ScrollToTop() {
-    offset_ = 1;  // forces the repaint and the bar's update even at the top
-    SetOffset(0);
+    offset_ = 0;
+    UpdateScrollBar();
+    if (painting_) viewport()->update();
 }
 
 void TicketPostListView::ScrollToPosition(int position) { SetOffset(-position * ScrollUnit()); }
