@@ -103,7 +103,7 @@ TEST(PostListTexts, AgesAndMinutesAsTheListShowsThem) {
 
 class PostListTest : public ::testing::Test {
 protected:
-    PostListTest() : list(host, (App(), InfoPageListStyle(true, TestFont()))) {
+    PostListTest() : list(host, InfoPageListStyle(true, TestFont())) {
         App();
         list.resize(300, 400);
         list.show();
@@ -290,7 +290,7 @@ TEST(PageSelector, TapsSelectAndNotify) {
 
 class SectionStackTest : public ::testing::Test {
 protected:
-    SectionStackTest() : stack((App(), SectionStackStyle(true, TestFont()))) {
+    SectionStackTest() : stack(SectionStackStyle(true, TestFont())) {
         App();
         stack.resize(300, 400);
         for (int i = 0; i < 5; ++i) {
