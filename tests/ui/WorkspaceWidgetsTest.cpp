@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "UiTestSupport.h"
 #include "core/TimeFormat.h"
@@ -21,6 +25,14 @@ namespace DorvexMobile::test {
 namespace {
 
 QFont TestFont() { return QFont(QStringLiteral("DejaVu Sans"), 10); }
+
+// One notch of the mouse wheel towards the user.
+void WheelDown(QWidget* target) {
+    const QPointF at(10, 10);
+    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+}
 
 // ---- wrapping ----
 
@@ -170,6 +182,9 @@ TEST_F(PostListTest, ScrollingStaysWithinTheContentAndPaintsOnlyWhatIsInView) {
     EXPECT_EQ(list.ScrollOffset(), list.viewport()->height() - list.TotalHeight());
     QTest::keyClick(&list, Qt::Key_Up);
     EXPECT_GT(list.ScrollOffset(), list.viewport()->height() - list.TotalHeight());
+    list.ScrollToTop();
+    WheelDown(list.viewport());
+    EXPECT_LT(list.ScrollOffset(), 0);
     list.viewport()->repaint();
     EXPECT_GT(list.LastDrawnCount(), 0);
     EXPECT_LT(list.LastDrawnCount(), 10);
@@ -224,6 +239,42 @@ TEST_F(PostListTest, CopyMenusPutTheWholeStoredValueOnTheClipboard) {
     list.RemovePosts();
     list.viewport()->repaint();
     EXPECT_EQ(list.HitTest(QPoint(10, list.viewport()->height() - 1)), -1);
+}
+
+TEST_F(PostListTest, ARightClickOnAPostCopiesItsContents) {
+    list.AddPost(Post(1, u"first post, whole"));
+    list.AddPost(Post(2, u"second post, whole"));
+    list.viewport()->repaint();
+    QApplication::clipboard()->clear();
+    QString menuName;
+    // Chooses "Copy contents" in the menu once it is open.
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        menuName = menu->objectName();
+        menu->setActiveAction(menu->actions().at(1));
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    const QPoint at(20, list.Entry(1).top + 5);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, list.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list.viewport(), &click);
+    EXPECT_EQ(menuName, QStringLiteral("menu186"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("second post, whole"));
+    EXPECT_TRUE(host.Boxes().empty());
+
+    // Below the last entry no menu opens.
+    const QPoint below(20, list.Entry(1).top + list.Entry(1).height + 5);
+    QContextMenuEvent nowhere(QContextMenuEvent::Mouse, below, list.viewport()->mapToGlobal(below));
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = QApplication::activePopupWidget()) {
+            opened = true;
+            menu->close();
+        }
+    });
+    QApplication::sendEvent(list.viewport(), &nowhere);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(opened);
 }
 
 // ---- the page strip ----
@@ -340,6 +391,9 @@ TEST_F(SectionStackTest, ClosingWhatNoLongerNeedsScrollingScrollsBackToTheTop) {
     QCoreApplication::processEvents();
     stack.OpenSection(4);
     EXPECT_LT(stack.ScrollOffset(), 0);  // scrolled so the open section shows
+    stack.ScrollToPosition(0);
+    WheelDown(&stack);
+    EXPECT_EQ(stack.ScrollOffset(), -Header());
     stack.CloseSection(4);
     EXPECT_EQ(stack.ScrollOffset(), 0);
     EXPECT_EQ(stack.SectionRect(0).top(), 0);
