@@ -10,7 +10,7 @@
 #include "settings/FolderIcons.h"
 #include "settings/SettingsIds.h"
 #include "settings/SettingsSheet.h"
-#include "settings/SoftKeyBar.h"
+#include "widgets/SoftKeyBar.h"
 #include "settings/TicketsPage.h"
 
 namespace DorvexMobile::test {

@@ -9,7 +9,7 @@
 #include "core/Settings.h"
 #include "settings/PendingChangeManager.h"
 #include "settings/SettingsIds.h"
-#include "settings/SoftKeyBar.h"
+#include "widgets/SoftKeyBar.h"
 #include "shell/Ids.h"
 #include "shell/MainWindow.h"
 #include "shell/TicketListItemData.h"

@@ -19,7 +19,7 @@
 #include "settings/MiscPage.h"
 #include "settings/SettingsIds.h"
 #include "settings/SettingsSheet.h"
-#include "settings/SoftKeyBar.h"
+#include "widgets/SoftKeyBar.h"
 #include "settings/TicketsPage.h"
 #include "shell/Ids.h"
 #include "shell/MainWindow.h"

@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 
-#include "settings/SoftKeyBar.h"
+#include "widgets/SoftKeyBar.h"
 
 namespace DorvexMobile {
 

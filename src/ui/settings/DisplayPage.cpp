@@ -13,7 +13,7 @@
 #include "core/RegistryKey.h"
 #include "core/Settings.h"
 #include "settings/SettingsIds.h"
-#include "settings/SoftKeyBar.h"
+#include "widgets/SoftKeyBar.h"
 #include "shell/ListFont.h"
 #include "shell/Text.h"
 

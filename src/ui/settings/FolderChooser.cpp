@@ -11,7 +11,7 @@
 #include "core/Host.h"
 #include "settings/FolderIcons.h"
 #include "settings/SettingsIds.h"
-#include "settings/SoftKeyBar.h"
+#include "widgets/SoftKeyBar.h"
 #include "widgets/ListView.h"
 
 namespace DorvexMobile {

@@ -6,7 +6,7 @@
 #include "core/RegistryKey.h"
 #include "core/Settings.h"
 #include "settings/SettingsIds.h"
-#include "settings/SoftKeyBar.h"
+#include "widgets/SoftKeyBar.h"
 
 namespace DorvexMobile {
 

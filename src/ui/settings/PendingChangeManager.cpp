@@ -9,7 +9,7 @@
 #include "core/AutoWaitCursor.h"
 #include "core/Host.h"
 #include "settings/SettingsIds.h"
-#include "settings/SoftKeyBar.h"
+#include "widgets/SoftKeyBar.h"
 #include "shell/Text.h"
 #include "store/DatabaseLifecycle.h"
 #include "store/SQLiteTickets.h"

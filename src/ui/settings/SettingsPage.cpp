@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QVariant>
 
-#include "settings/SoftKeyBar.h"
+#include "widgets/SoftKeyBar.h"
 
 namespace DorvexMobile {
 

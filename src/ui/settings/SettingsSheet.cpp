@@ -9,7 +9,7 @@
 #include "settings/GeneralPage.h"
 #include "settings/MiscPage.h"
 #include "settings/SettingsIds.h"
-#include "settings/SoftKeyBar.h"
+#include "widgets/SoftKeyBar.h"
 #include "settings/TicketsPage.h"
 
 namespace DorvexMobile {

@@ -13,7 +13,7 @@
 #include "core/Settings.h"
 #include "settings/FolderChooser.h"
 #include "settings/SettingsIds.h"
-#include "settings/SoftKeyBar.h"
+#include "widgets/SoftKeyBar.h"
 #include "shell/Text.h"
 
 namespace DorvexMobile {

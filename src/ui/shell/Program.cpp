@@ -11,6 +11,7 @@
 #include "shell/SingleInstance.h"
 #include "shell/Text.h"
 #include "widgets/Icons.h"
+#include "workspace/OpenTicketWindow.h"
 
 namespace DorvexMobile {
 
@@ -31,7 +32,12 @@ int RunProgram(int argc, char** argv) {
     MainWindowSetup setup;
     setup.host = &host;
     setup.listParams = TicketListParams();
+    QWidget* owner = nullptr;
+    setup.openTicket = [&host, &owner](const TicketRecord& ticket, int command) {
+        OpenTicketWindow(owner, host, ticket, command);
+    };
     MainWindow window(std::move(setup));
+    owner = &window;
     host.SetMainWindow(&window);
     QObject::connect(&instance, &SingleInstance::ActivationRequested, &window, [&window] {
         window.showNormal();

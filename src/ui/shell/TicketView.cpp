@@ -119,7 +119,8 @@ TicketView::TicketView(QWidget* parent) : dvx::ListView(parent) {
     // A held finger opens the quick actions as a right click does.
     setAttribute(Qt::WA_AcceptTouchEvents);
     grabGesture(Qt::TapAndHoldGesture);
-    connect(this, &QAbstractItemView::activated, this, [this] { emit OpenRequested(); });
+    // A tap on a row opens it; a double click opens it with its first click.
+    connect(this, &QAbstractItemView::clicked, this, [this] { emit OpenRequested(); });
 }
 
 bool TicketView::Create(const dvx::ListViewParams& params) {

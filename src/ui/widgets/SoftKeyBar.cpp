@@ -1,4 +1,4 @@
-#include "settings/SoftKeyBar.h"
+#include "widgets/SoftKeyBar.h"
 
 #include <QHBoxLayout>
 
@@ -13,17 +13,30 @@ SoftKeyBar::SoftKeyBar(int resource, QWidget* parent) : QWidget(parent) {
     layout->addStretch(1);
 }
 
-QPushButton* SoftKeyBar::AddKey(const QString& text, int command) {
-    auto* key = new QPushButton(text, this);
-    key->setObjectName(QStringLiteral("softkey%1").arg(command));
+void SoftKeyBar::Place(QPushButton* key) {
     key->setFocusPolicy(Qt::NoFocus);
     key->setMinimumHeight(30);
     auto* row = static_cast<QHBoxLayout*>(layout());
     // The first key goes before the stretch, the others after it.
-    if (keys_.empty())
+    if (order_.empty())
         row->insertWidget(0, key);
     else
         row->addWidget(key);
+    order_.push_back(key);
+}
+
+QPushButton* SoftKeyBar::AddMenuKey(const QString& text, QMenu* menu) {
+    auto* key = new QPushButton(text, this);
+    key->setObjectName(QStringLiteral("softkeyMenu"));
+    key->setMenu(menu);
+    Place(key);
+    return key;
+}
+
+QPushButton* SoftKeyBar::AddKey(const QString& text, int command) {
+    auto* key = new QPushButton(text, this);
+    key->setObjectName(QStringLiteral("softkey%1").arg(command));
+    Place(key);
     keys_[command] = key;
     connect(key, &QPushButton::clicked, this, [this, command] { emit Command(command); });
     return key;

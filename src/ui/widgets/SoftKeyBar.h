@@ -3,6 +3,9 @@
 #include <QString>
 #include <QWidget>
 #include <map>
+#include <vector>
+
+class QMenu;
 
 namespace DorvexMobile {
 
@@ -16,6 +19,11 @@ class SoftKeyBar : public QWidget {
 public:
     SoftKeyBar(int resource, QWidget* parent);
     QPushButton* AddKey(const QString& text, int command);
+    // A key that drops a menu down instead of sending a command ("Menu").
+    QPushButton* AddMenuKey(const QString& text, QMenu* menu);
+    // The leftmost and rightmost keys (F1 and F2 press them), or null.
+    QPushButton* LeftKey() const { return order_.empty() ? nullptr : order_.front(); }
+    QPushButton* RightKey() const { return order_.empty() ? nullptr : order_.back(); }
     // The key of a command, or null.
     QPushButton* Key(int command) const;
 
@@ -23,7 +31,10 @@ signals:
     void Command(int command);
 
 private:
+    void Place(QPushButton* key);
+
     std::map<int, QPushButton*> keys_;
+    std::vector<QPushButton*> order_;
 };
 
 }  // namespace DorvexMobile

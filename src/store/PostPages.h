@@ -1,0 +1,70 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "core/String.h"
+
+namespace dvx {
+class SQLite;
+}
+
+namespace DorvexMobile {
+
+// What the Info page of the ticket window shows: a ticket's notes, billing entries and posts,
+// each record in its table's column order.
+
+struct tagTICKETPOST {
+    std::int32_t ticketid = 0;
+    std::int32_t ticketpostid = 0;
+    std::int32_t dateline = 0;
+    dvx::String displaydate;
+    dvx::String fullname;
+    dvx::String email;
+    bool hasattachments = false;
+    bool edited = false;
+    std::int32_t editedbystaffid = 0;
+    std::int32_t editeddateline = 0;
+    std::int32_t creator = 0;  // 0 staff, 1 user, 2 third party, 3 recipient
+    bool isemailed = false;
+    std::int32_t staffid = 0;
+    dvx::String contents;
+};
+
+enum NoteType : std::int32_t { kTicketNote = 0, kUserNote = 1, kOtherNote = 2 };
+
+struct tagNOTE {
+    std::int32_t ticketid = 0;
+    std::int32_t ticketnoteid = 0;
+    std::int32_t dateline = 0;
+    dvx::String fullname;
+    dvx::String contents;
+    std::int32_t type = kOtherNote;  // from the text "ticketnote" or "usernote"
+};
+
+struct tagTIMETRACK {
+    std::int32_t ticketid = 0;
+    std::int32_t timetrackid = 0;
+    std::int32_t dateline = 0;
+    dvx::String creatorname;
+    std::int32_t timespent = 0;     // minutes
+    std::int32_t timebillable = 0;  // minutes
+    dvx::String notes;
+};
+
+// Every note or billing entry of a ticket, in the table's stored order. False when the query
+// fails or a row cannot be read; rows read before the failure are left in target.
+bool ReadTicketNotes(dvx::SQLite& connection, std::int32_t ticketid, std::vector<tagNOTE>& target);
+bool ReadTicketBilling(dvx::SQLite& connection, std::int32_t ticketid, std::vector<tagTIMETRACK>& target);
+
+// How many posts a ticket has.
+bool CountTicketPosts(dvx::SQLite& connection, std::int32_t ticketid, int& count);
+
+// The posts of page `page` (from 1; 0 counts as 1) at `perPage` posts a page, in stored order.
+// Only that page's rows are read, so a ticket of thousands of posts turns pages quickly.
+bool ReadTicketPostPage(dvx::SQLite& connection, std::int32_t ticketid, int page, int perPage,
+                        std::vector<tagTICKETPOST>& target);
+
+// Pages needed for count posts at perPage a page (rounded up; 0 for none).
+int PostPageCount(int count, int perPage);
+
+}  // namespace DorvexMobile

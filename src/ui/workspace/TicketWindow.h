@@ -1,0 +1,67 @@
+#pragma once
+#include <QDialog>
+#include <array>
+
+#include "widgets/MsgRoute.h"
+#include "widgets/SoftKeyBar.h"
+#include "workspace/WorkspaceIds.h"
+
+class QTabBar;
+
+namespace dvx {
+class Host;
+}
+
+namespace DorvexMobile {
+
+class InfoPage;
+class SectionPage;
+class TicketPage;
+
+// The ticket window: five pages behind a tab strip over the ticket in CurrentTicket (which the
+// opener holds locked while the window is open). Keys at the tab strip move between tabs (or,
+// on the Info page with several pages of posts, turn the page), Enter closes, any other key goes
+// to the shown page's key target. Closing discards unsaved edits without asking.
+class TicketWindow : public QDialog {
+    Q_OBJECT
+public:
+    // command: the open command, which picks the first page. largeScreen: -1 asks the screen.
+    TicketWindow(dvx::Host& host, int command, QWidget* parent = nullptr, int largeScreen = -1);
+    ~TicketWindow() override;
+
+    // Runs a window or page command by its number; false when nothing handles it.
+    bool Dispatch(int command);
+    void ShowPage(int index);
+    int ShownPage() const { return shown_; }
+    TicketPage* Page(int index) const { return pages_[static_cast<std::size_t>(index)]; }
+    InfoPage* Info() const;
+    SectionPage* ReplyPage() const;
+    SectionPage* ReleasePage() const;
+    QTabBar* Tabs() const { return tabs_; }
+    SoftKeyBar* WindowBar() const { return bar_; }
+    // The bar in view: the shown page's, or the window's own on the Info page.
+    SoftKeyBar* ShownBar() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Relayout();
+    bool OnTabKey(QKeyEvent* key);
+    void PressSoftKey(bool left);
+
+    void OnUpdate(int);
+    void OnCancel(int);
+    void OnReplyKey(int);
+
+    static const dvx::MsgRoute<TicketWindow> kCommandRoutes[];
+
+    dvx::Host& host_;
+    QTabBar* tabs_ = nullptr;
+    SoftKeyBar* bar_ = nullptr;
+    std::array<TicketPage*, Workspace::kPageCount> pages_{};
+    int shown_ = -1;
+};
+
+}  // namespace DorvexMobile
