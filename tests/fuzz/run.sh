@@ -23,9 +23,15 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus" "$findings" "$(dirname "$log")"
   inputs=("$corpus" "$here/corpus/$t")
   [ -d "$here/regressions/$t" ] && inputs+=("$here/regressions/$t")
+  case $t in
+    ticket_import | login | push_results) dict=$here/dict/xml.dict ;;
+    *) dict=$here/dict/$t.dict ;;
+  esac
+  options=()
+  [ -f "$dict" ] && options+=(-dict="$dict")
   # A slow input is a finding too; no input of these decoders should take seconds.
   if "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix="$findings/" "${inputs[@]}" >"$log" 2>&1; then
+      -artifact_prefix="$findings/" "${options[@]}" "${inputs[@]}" >"$log" 2>&1; then
     echo "fuzz_$t: $(grep -E '^#[0-9]+' "$log" | tail -n 1)"
   else
     failed+=("$t")
