@@ -4,7 +4,9 @@
 // Input: a control byte, then bytes. Control & 3: 0 the bytes are the answer as received; 1 a
 // plain body and 2 a compressed body, under a header written here with matching digests (a
 // fuzzer cannot forge an MD5) and the declared uncompressed length taken from the next two bytes.
-// Control & 4: the cancel event is already set.
+// Control & 4: the cancel event is already set. Control & 8: the next two bytes give the
+// ceiling of the answer's size (before the declared length). Control & 16: both numbers count
+// in 16-byte units, so that a megabyte is declared for a few bytes.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -39,12 +41,14 @@ RawAnswer Received(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     dvx::fuzz::Input input(data, size);
     const std::uint8_t control = input.Byte();
+    const int unit = control & 16 ? 4 : 0;
+    const std::uint64_t ceiling = control & 8 ? std::uint64_t{input.Word()} << unit : kNoAnswerCeiling;
     std::string answer;
     if ((control & 3) == 0) {
         answer = input.Rest();
     } else {
         const bool compressed = (control & 3) == 2;
-        const std::uint16_t declared = input.Word();
+        const std::uint32_t declared = std::uint32_t{input.Word()} << unit;
         const std::string_view body = input.Rest();
         const std::string digest = Digest(body);
         answer = std::string(compressed ? "compressed;" : "uncompressed;") + digest + ";" + digest + ";" +
@@ -56,11 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     RequestResult wide;
     dvx::String text;
-    DecodeAnswer(Received(answer), &cancel, nullptr, host, wide, text);
+    DecodeAnswer(Received(answer), &cancel, nullptr, host, wide, text, ceiling);
 
     RequestResult narrow;
     AnswerBytes bytes;
-    DecodeAnswer(Received(answer), &cancel, nullptr, host, narrow, bytes);
+    DecodeAnswer(Received(answer), &cancel, nullptr, host, narrow, bytes, ceiling);
 
     // The UTF-8 form is always followed by a zero byte, for a parser working in place.
     DVX_FUZZ_CHECK(bytes.Data()[bytes.Size()] == '\0');
@@ -75,5 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             wide.status == kRequestAuthenticationFailed);
     }
     if (narrow.Canceled()) DVX_FUZZ_CHECK(wide.Canceled());
+    // Nothing larger than the ceiling is ever held.
+    DVX_FUZZ_CHECK(bytes.Size() <= ceiling && text.Length() <= ceiling);
     return 0;
 }

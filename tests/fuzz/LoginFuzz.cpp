@@ -5,7 +5,7 @@
 #include "FuzzSupport.h"
 #include "exchange/DepartmentTree.h"
 #include "exchange/XMLMgr.h"
-#include "sync/SyncStatus.h"
+#include "exchange/SyncStatus.h"
 
 namespace {
 

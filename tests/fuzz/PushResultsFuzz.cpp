@@ -5,7 +5,7 @@
 #include "FuzzSupport.h"
 #include "exchange/PushResults.h"
 #include "exchange/XMLMgr.h"
-#include "sync/SyncStatus.h"
+#include "exchange/SyncStatus.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace DorvexMobile;

@@ -4,9 +4,8 @@
 // never touches a queued change: a marker ticket and a queued reply, present before every input,
 // show which.
 //
-// Input: the answer (UTF-8 bytes as the server sends them, or UTF-16LE behind a byte order mark
-// for the UTF-16 form of the import). An input whose length is 3 modulo 4 is canceled at the
-// progress report that its length chooses.
+// Input: the answer as the server sends it. An input whose length is 3 modulo 4 is canceled at
+// the progress report that its length chooses.
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -21,8 +20,8 @@
 #include "exchange/PushResults.h"
 #include "exchange/XMLMgr.h"
 #include "store/DatabaseLifecycle.h"
-#include "sync/EventSink.h"
-#include "sync/SyncStatus.h"
+#include "exchange/EventSink.h"
+#include "exchange/SyncStatus.h"
 
 namespace {
 
@@ -122,12 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool finished = false;
     {
         XMLMgrLock mgr;
-        if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-            static_cast<unsigned char>(bytes[1]) == 0xFE) {
-            finished = mgr->ImportTickets(std::u16string_view(dvx::fuzz::DocumentText(bytes)), status, &cancel, &sink);
-        } else {
-            finished = mgr->ImportTickets(bytes, status, &cancel, &sink);
-        }
+        finished = mgr->ImportTickets(bytes, status, &cancel, &sink);
     }
     DVX_FUZZ_CHECK(finished == (!status.Failed() || status.Canceled()));
     if (!finished) DVX_FUZZ_CHECK(status.outcome == kSyncImportFailed && !(status.title.IsEmpty() && status.detail.IsEmpty()));
