@@ -7,6 +7,7 @@ DVX_PACKAGES=(
   qt6-base-dev libcpp-httplib-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl sqlite3
+  clang libclang-rt-dev
 )
 
 dvx_install_packages() {
@@ -24,10 +25,15 @@ dvx_install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
 }
 
-# dvx_build <build-dir> [cmake options...]
-dvx_build() {
+# dvx_configure <build-dir> [cmake options...]
+dvx_configure() {
   local dir=$1
   shift
   cmake -S . -B "$dir" -G Ninja "$@"
-  cmake --build "$dir"
+}
+
+# dvx_build <build-dir> [cmake options...]: configures and builds everything.
+dvx_build() {
+  dvx_configure "$@"
+  cmake --build "$1"
 }

@@ -161,13 +161,18 @@ void ProgressSink::Finish(SyncEnd how) {
 }
 
 void ProgressSink::JoinFinishedThreads() {
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard lock(mutex_);
-        threads.swap(threads_);
-    }
-    for (std::thread& t : threads) {
-        if (t.joinable()) t.join();
+    // A stage's thread hands in the next stage's thread only after starting it, so that one may
+    // end the synchronisation before it is listed; once its starter is joined it is listed.
+    for (;;) {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard lock(mutex_);
+            threads.swap(threads_);
+        }
+        if (threads.empty()) return;
+        for (std::thread& t : threads) {
+            if (t.joinable()) t.join();
+        }
     }
 }
 
