@@ -1,6 +1,6 @@
-// The command line's option parser: the global part, then each command's own options taken in
-// the order the commands take them. Only a usage error may come out, and what is accepted keeps
-// its promises. Input: the words, each ended by a zero byte.
+// The command line's option parser: the split at the command's name, the global options and a
+// command's own. Only a usage error may come out, and what is accepted keeps its promises (a
+// flag or value reported was given). Input: the words, each ended by a zero byte.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,57 +10,15 @@
 
 namespace {
 
+using dvx::cli::OptionInfo;
 using dvx::cli::Options;
 
-// One accessor call as a command makes it.
-struct Step {
-    enum Kind { Flag, Value, Number, Positional } kind;
-    const char* name;
-    std::int64_t min = 0;
-    std::int64_t max = 0;
+// Options of the kinds the commands use: flags, texts and a bounded number.
+constexpr OptionInfo kOptions[] = {
+    {"--text", nullptr, "TEXT", ""},       {"--text-file", nullptr, "FILE", ""}, {"--json", nullptr, nullptr, ""},
+    {"--sort", nullptr, "0-7", ""},         {"--user", nullptr, nullptr, ""},     {"--worked", nullptr, "MINUTES", ""},
+    {"--department", nullptr, "ID", ""},
 };
-
-struct CommandSteps {
-    const char* command;
-    std::vector<Step> steps;
-};
-
-constexpr std::int64_t kMax32 = INT32_MAX;
-
-const std::vector<CommandSteps>& Commands() {
-    static const std::vector<CommandSteps> commands = {
-        {"config", {{Step::Positional, "action"}, {Step::Positional, "setting name"}, {Step::Positional, "value"}}},
-        {"sync", {{Step::Flag, "--json"}}},
-        {"pending", {{Step::Flag, "--json"}}},
-        {"tickets",
-         {{Step::Flag, "--all"},
-          {Step::Number, "--department", -1, kMax32},
-          {Step::Number, "--status", -1, kMax32},
-          {Step::Number, "--sort", 0, 7},
-          {Step::Flag, "--desc"},
-          {Step::Flag, "--json"}}},
-        {"show", {{Step::Number, "--page", 1, kMax32}, {Step::Positional, "ticket id"}}},
-        {"reply",
-         {{Step::Value, "--text"},
-          {Step::Value, "--text-file"},
-          {Step::Value, "--attach"},
-          {Step::Value, "--sketch"},
-          {Step::Positional, "ticket id"}}},
-        {"note", {{Step::Value, "--text"}, {Step::Flag, "--user"}, {Step::Positional, "ticket id"}}},
-        {"forward",
-         {{Step::Value, "--to"}, {Step::Value, "--text"}, {Step::Flag, "--quote"}, {Step::Positional, "ticket id"}}},
-        {"set", {{Step::Positional, "ticket id"}, {Step::Positional, "property"}, {Step::Positional, "new id"}}},
-        {"bill",
-         {{Step::Number, "--worked", 0, kMax32},
-          {Step::Number, "--billable", 0, kMax32},
-          {Step::Value, "--notes"},
-          {Step::Number, "--worker", 0, kMax32},
-          {Step::Positional, "ticket id"}}},
-        {"delete", {{Step::Flag, "--undo"}, {Step::Positional, "ticket id"}}},
-        {"attachments", {{Step::Flag, "--off"}, {Step::Positional, "ticket id"}}},
-    };
-    return commands;
-}
 
 bool Contains(const std::vector<std::string>& words, const std::string& word) {
     for (const auto& w : words) {
@@ -69,29 +27,9 @@ bool Contains(const std::vector<std::string>& words, const std::string& word) {
     return false;
 }
 
-void RunSteps(const std::vector<Step>& steps, const std::vector<std::string>& words) {
-    Options options(words);
-    for (const Step& step : steps) {
-        switch (step.kind) {
-            case Step::Flag:
-                if (options.Flag(step.name)) DVX_FUZZ_CHECK(Contains(words, step.name));
-                break;
-            case Step::Value:
-                (void)options.Value(step.name);
-                break;
-            case Step::Number:
-                if (const auto n = options.Number(step.name, step.min, step.max)) {
-                    DVX_FUZZ_CHECK(*n >= step.min && *n <= step.max);
-                }
-                break;
-            case Step::Positional: {
-                const std::string word = options.Positional(step.name);
-                DVX_FUZZ_CHECK(Contains(words, word));
-                break;
-            }
-        }
-    }
-    options.Finish();
+// A value is one of the words, or the text after "NAME=" in one of them.
+bool IsGivenValue(const std::vector<std::string>& words, const std::string& name, const std::string& value) {
+    return Contains(words, value) || Contains(words, name + "=" + value);
 }
 
 }  // namespace
@@ -101,20 +39,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> arguments;
     while (!input.Empty() && arguments.size() < 64) arguments.emplace_back(input.Until('\0'));
 
-    dvx::cli::CommandLine line;
     try {
-        line = dvx::cli::ParseCommandLine(arguments);
-    } catch (const dvx::cli::UsageError&) {
-        return 0;
-    }
-    DVX_FUZZ_CHECK(line.words.size() <= arguments.size());
-    if (line.answer) DVX_FUZZ_CHECK(Contains(arguments, *line.answer ? "--yes" : "--no"));
-    for (const CommandSteps& command : Commands()) {
-        if (line.command != command.command) continue;
-        try {
-            RunSteps(command.steps, line.words);
-        } catch (const dvx::cli::UsageError&) {
+        const dvx::cli::CommandLine line = dvx::cli::SplitCommandLine(arguments);
+        DVX_FUZZ_CHECK(line.before.size() + line.words.size() <= arguments.size());
+        std::vector<std::string> words = line.before;
+        words.insert(words.end(), line.words.begin(), line.words.end());
+        Options options(words, kOptions, dvx::cli::GlobalOptions());
+        const dvx::cli::GlobalChoices choices = dvx::cli::ReadGlobalChoices(options);
+        if (choices.answer) DVX_FUZZ_CHECK(Contains(arguments, *choices.answer ? "--yes" : "--no"));
+        for (const OptionInfo& option : kOptions) {
+            if (!option.value) {
+                if (options.Flag(option.name)) DVX_FUZZ_CHECK(Contains(words, option.name));
+            } else if (std::string(option.name) != "--sort") {
+                if (const auto value = options.Value(option.name)) DVX_FUZZ_CHECK(IsGivenValue(words, option.name, *value));
+            }
         }
+        if (const auto sort = options.Number("--sort", 0, 7)) DVX_FUZZ_CHECK(*sort >= 0 && *sort <= 7);
+        while (const auto word = options.NextPositional()) DVX_FUZZ_CHECK(Contains(words, *word));
+        options.Finish();
+    } catch (const dvx::cli::UsageError&) {
     }
     return 0;
 }
