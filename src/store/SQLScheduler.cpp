@@ -99,11 +99,7 @@ std::size_t SQLScheduler::CapacityFor(std::uint64_t availableMemory) noexcept {
 SQLScheduler::SQLScheduler(dvx::SQLite& connection, std::size_t capacity)
     : connection_(connection), capacity_(capacity) {}
 
-SQLScheduler::~SQLScheduler() {
-    if (batchOpen_ && ownTransaction_ && connection_.InTransaction()) {
-        sqlite3_exec(connection_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-}
+SQLScheduler::~SQLScheduler() = default;  // a batch not flushed is rolled back with its transaction
 
 bool SQLScheduler::Add(int tableNumber, std::u16string_view valuesText) {
     const bool valid = ParseValues(valuesText, scratch_, values_);
@@ -134,10 +130,13 @@ bool SQLScheduler::Schedule(int tableNumber, std::size_t valuesChars, std::span<
 
 bool SQLScheduler::BeginBatch() {
     if (batchOpen_) return true;
-    ownTransaction_ = !connection_.InTransaction();
-    if (ownTransaction_ && sqlite3_exec(connection_.Handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        Fail();
-        return false;
+    if (!connection_.InTransaction()) {
+        batch_.emplace(connection_);
+        if (!batch_->Active()) {
+            Fail();
+            batch_.reset();
+            return false;
+        }
     }
     batchOpen_ = true;
     return true;
@@ -218,16 +217,26 @@ bool SQLScheduler::Flush() {
     held_ = 0;
     if (!batchOpen_) return true;
     batchOpen_ = false;
-    if (!ownTransaction_) {
+    if (!batch_) {
         // the caller's transaction must still be there for the rows to count
         if (connection_.InTransaction()) return true;
         Fail();
         return false;
     }
-    if (sqlite3_exec(connection_.Handle(), "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-    Fail();
-    if (connection_.InTransaction()) sqlite3_exec(connection_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    return false;
+    const bool committed = batch_->Commit();
+    if (!committed) Fail(batch_->CommitFailureCode(), batch_->CommitFailureText());
+    batch_.reset();
+    return committed;
+}
+
+void SQLScheduler::Fail(int code, const dvx::String& text) {
+    failed_ = true;
+    failureCode_ = code;
+    try {
+        failureText_ = text;
+    } catch (...) {
+        // the code alone still tells what went wrong
+    }
 }
 
 void SQLScheduler::Fail() {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "store/SQLValue.h"
 #include "store/Schema.h"
 #include "store/SQLiteStatement.h"
+#include "store/SQLiteTransaction.h"
 
 namespace dvx {
 class SQLite;
@@ -79,6 +81,7 @@ private:
     bool Write(int tableNumber, std::span<const SQLValue> values);
     bool Bind(dvx::SQLiteStatement& statement, std::span<const SQLValue> values);
     void Fail();
+    void Fail(int code, const dvx::String& text);
 
     dvx::SQLite& connection_;
     std::size_t capacity_;
@@ -86,11 +89,12 @@ private:
     std::size_t written_ = 0;
     std::size_t skipped_ = 0;
     bool batchOpen_ = false;
-    bool ownTransaction_ = false;
     bool failed_ = false;
     int failureCode_ = 0;
     dvx::String failureText_;
     std::array<dvx::SQLiteStatement, 10> inserts_;
+    // The batch's own transaction, outside one of the caller's; rolled back unless committed.
+    std::optional<dvx::SQLiteTransaction> batch_;
     // scratch for Add: unescaped texts and the parsed values of one row
     std::u16string scratch_;
     std::vector<SQLValue> values_;

@@ -27,6 +27,13 @@ bool SQLiteTransaction::Commit() {
         active_ = false;
         return true;
     }
+    commitFailureCode_ = connection_.ErrorCode();
+    const char16_t* text = connection_.ErrorText();
+    try {
+        commitFailureText_ = String(text ? text : u"");
+    } catch (...) {
+        // the code alone still tells what went wrong
+    }
     Rollback();
     return false;
 }

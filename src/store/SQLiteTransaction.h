@@ -1,4 +1,5 @@
 #pragma once
+#include "core/String.h"
 
 namespace dvx {
 
@@ -20,11 +21,17 @@ public:
     // Commits; false (and everything rolled back) when the commit fails.
     bool Commit();
     void Rollback() noexcept;
+    // Why the last Commit failed: SQLite's code and text, kept from before the rollback that
+    // followed (which leaves the connection's own error at "not an error").
+    int CommitFailureCode() const noexcept { return commitFailureCode_; }
+    const String& CommitFailureText() const noexcept { return commitFailureText_; }
 
 private:
     SQLite& connection_;
     bool active_ = false;
     bool nested_ = false;
+    int commitFailureCode_ = 0;
+    String commitFailureText_;
 };
 
 }  // namespace dvx
