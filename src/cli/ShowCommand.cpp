@@ -9,7 +9,7 @@
 #include "cli/LoginNames.h"
 #include "core/Settings.h"
 #include "exchange/AttachmentFolder.h"
-#include "store/TicketContents.h"
+#include "store/PostPages.h"
 #include "store/TicketRecord.h"
 
 namespace dvx::cli {
@@ -65,9 +65,9 @@ std::vector<Attachment> DownloadedAttachments(const TicketRecord& ticket) {
 }
 
 struct TicketContents {
-    std::vector<TicketNoteRecord> notes;
-    std::vector<TicketBillingRecord> billing;
-    std::vector<TicketPostRecord> posts;
+    std::vector<tagNOTE> notes;
+    std::vector<tagTIMETRACK> billing;
+    std::vector<tagTICKETPOST> posts;
     std::vector<Attachment> attachments;
 };
 
@@ -83,7 +83,9 @@ TicketContents ReadContents(Context& context, SQLite& connection, const TicketRe
         ShowError(context.host, u"One or more billing entries associated with the Ticket could not be retrieved!");
         failed = true;
     }
-    if (!ReadTicketPosts(connection, t.ticketid, contents.posts)) {
+    int count = 0;
+    if (!CountTicketPosts(connection, t.ticketid, count) ||
+        !ReadTicketPostPage(connection, t.ticketid, 1, std::max(count, 1), contents.posts)) {
         ShowError(context.host, u"One or more posts associated with the Ticket could not be retrieved!");
         failed = true;
     }
@@ -122,19 +124,19 @@ void PrintJson(std::ostream& out, const TicketRecord& t, const TicketContents& c
     document.Key("notes") << '[';
     for (std::size_t i = 0; i < c.notes.size(); ++i) {
         if (i) out << ',';
-        const TicketNoteRecord& n = c.notes[i];
+        const tagNOTE& n = c.notes[i];
         JsonObject(out)
             .Field("ticketnoteid", n.ticketnoteid)
             .Field("fullname", n.fullname)
             .Time("dateline", n.dateline)
-            .Field("notetype", n.type)
+            .Field("notetype", n.typeName)
             .Field("contents", n.contents);
     }
     out << ']';
     document.Key("billing") << '[';
     for (std::size_t i = 0; i < c.billing.size(); ++i) {
         if (i) out << ',';
-        const TicketBillingRecord& b = c.billing[i];
+        const tagTIMETRACK& b = c.billing[i];
         JsonObject(out)
             .Field("timetrackid", b.timetrackid)
             .Field("creatorname", b.creatorname)
@@ -157,7 +159,7 @@ void PrintJson(std::ostream& out, const TicketRecord& t, const TicketContents& c
     document.Key("posts") << '[';
     for (std::int64_t i = first; i < last; ++i) {
         if (i != first) out << ',';
-        const TicketPostRecord& p = c.posts[static_cast<std::size_t>(i)];
+        const tagTICKETPOST& p = c.posts[static_cast<std::size_t>(i)];
         JsonObject(out)
             .Field("ticketpostid", p.ticketpostid)
             .Field("fullname", p.fullname)
@@ -180,11 +182,11 @@ void PrintText(std::ostream& out, const TicketRecord& t, const TicketContents& c
         << "Owner:      " << names.Owner(t.ownerstaffid).ToUtf8() << '\n'
         << "Created:    " << Time(t.dateline) << "   Last activity: " << Time(t.lastactivity)
         << "   Due: " << Time(t.duetime) << '\n';
-    for (const TicketNoteRecord& n : c.notes) {
+    for (const tagNOTE& n : c.notes) {
         out << "\nNote by " << n.fullname.ToUtf8() << ", " << Time(n.dateline) << ":\n";
         Indented(out, n.contents.ToUtf8());
     }
-    for (const TicketBillingRecord& b : c.billing) {
+    for (const tagTIMETRACK& b : c.billing) {
         out << "\nBilling by " << b.creatorname.ToUtf8() << ", " << Time(b.dateline) << ": worked "
             << Minutes(b.timespent) << ", billable " << Minutes(b.timebillable) << '\n';
         if (!b.notes.IsEmpty()) Indented(out, b.notes.ToUtf8());
@@ -194,7 +196,7 @@ void PrintText(std::ostream& out, const TicketRecord& t, const TicketContents& c
         for (const Attachment& a : c.attachments) out << "    " << a.path << " (" << a.size << " bytes)\n";
     }
     for (std::int64_t i = first; i < last; ++i) {
-        const TicketPostRecord& p = c.posts[static_cast<std::size_t>(i)];
+        const tagTICKETPOST& p = c.posts[static_cast<std::size_t>(i)];
         out << "\nPost by " << p.fullname.ToUtf8() << ", " << Time(p.dateline) << ":\n";
         Indented(out, p.contents.ToUtf8());
     }

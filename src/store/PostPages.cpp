@@ -61,6 +61,7 @@ tagNOTE ReadNote(Columns& c) {
     note.contents = c.Text();
     const dvx::String type = c.Text();
     note.type = type.View() == u"ticketnote" ? kTicketNote : type.View() == u"usernote" ? kUserNote : kOtherNote;
+    note.typeName = type;
     return note;
 }
 

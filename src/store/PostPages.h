@@ -39,6 +39,7 @@ struct tagNOTE {
     dvx::String fullname;
     dvx::String contents;
     std::int32_t type = kOtherNote;  // from the text "ticketnote" or "usernote"
+    dvx::String typeName;            // that text as the server named it
 };
 
 struct tagTIMETRACK {

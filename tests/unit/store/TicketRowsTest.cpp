@@ -2,7 +2,7 @@
 
 #include "Printers.h"
 #include "StoreFixture.h"
-#include "store/TicketContents.h"
+#include "store/PostPages.h"
 
 namespace dvx::test {
 namespace {
@@ -11,7 +11,7 @@ using namespace DorvexMobile;
 
 // Two tickets whose rows are interleaved, as a download writes them; texts with quotes, line
 // breaks and a character outside the basic plane, and a NULL where the server sent nothing.
-class TicketContentsTest : public StoreTest {
+class TicketRowsTest : public StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();
@@ -26,9 +26,9 @@ protected:
     }
 };
 
-TEST_F(TicketContentsTest, EachReaderGivesTheTicketsRowsInTableOrderWithEveryField) {
-    std::vector<TicketPostRecord> posts;
-    ASSERT_TRUE(ReadTicketPosts(db_, 12, posts));
+TEST_F(TicketRowsTest, EachReaderGivesTheTicketsRowsInTableOrderWithEveryField) {
+    std::vector<tagTICKETPOST> posts;
+    ASSERT_TRUE(ReadTicketPostPage(db_, 12, 1, 100, posts));
     ASSERT_EQ(posts.size(), 2u);
     // Table order, not post id order: the download's order is the conversation's.
     EXPECT_EQ(posts[0].ticketpostid, 900);
@@ -45,15 +45,16 @@ TEST_F(TicketContentsTest, EachReaderGivesTheTicketsRowsInTableOrderWithEveryFie
     EXPECT_EQ(posts[1].staffid, 7);
     EXPECT_EQ(posts[1].contents, u"second \U0001F600");
 
-    std::vector<TicketNoteRecord> notes;
+    std::vector<tagNOTE> notes;
     ASSERT_TRUE(ReadTicketNotes(db_, 12, notes));
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].ticketnoteid, 2);
     EXPECT_EQ(notes[0].fullname, u"Cy");
     EXPECT_EQ(notes[0].contents, u"a note");
-    EXPECT_EQ(notes[0].type, u"user");
+    EXPECT_EQ(notes[0].typeName, u"user");
+    EXPECT_EQ(notes[0].type, kOtherNote);
 
-    std::vector<TicketBillingRecord> billing;
+    std::vector<tagTIMETRACK> billing;
     ASSERT_TRUE(ReadTicketBilling(db_, 12, billing));
     ASSERT_EQ(billing.size(), 2u);
     EXPECT_EQ(billing[0].timetrackid, 30);
@@ -65,11 +66,11 @@ TEST_F(TicketContentsTest, EachReaderGivesTheTicketsRowsInTableOrderWithEveryFie
     EXPECT_EQ(billing[1].notes, u"on site");
 }
 
-TEST_F(TicketContentsTest, ATicketWithoutRowsGivesNoneAndAMissingTableFails) {
-    std::vector<TicketPostRecord> posts;
-    std::vector<TicketNoteRecord> notes;
-    std::vector<TicketBillingRecord> billing;
-    EXPECT_TRUE(ReadTicketPosts(db_, 99, posts));
+TEST_F(TicketRowsTest, ATicketWithoutRowsGivesNoneAndAMissingTableFails) {
+    std::vector<tagTICKETPOST> posts;
+    std::vector<tagNOTE> notes;
+    std::vector<tagTIMETRACK> billing;
+    EXPECT_TRUE(ReadTicketPostPage(db_, 99, 1, 100, posts));
     EXPECT_TRUE(ReadTicketNotes(db_, 99, notes));
     EXPECT_TRUE(ReadTicketBilling(db_, 99, billing));
     EXPECT_TRUE(posts.empty() && notes.empty() && billing.empty());
@@ -79,9 +80,9 @@ TEST_F(TicketContentsTest, ATicketWithoutRowsGivesNoneAndAMissingTableFails) {
         bool (*read)(SQLite&);
     };
     const Case cases[] = {
-        {u"ticketposts", [](SQLite& db) { std::vector<TicketPostRecord> rows; return ReadTicketPosts(db, 12, rows); }},
-        {u"notes", [](SQLite& db) { std::vector<TicketNoteRecord> rows; return ReadTicketNotes(db, 12, rows); }},
-        {u"billing", [](SQLite& db) { std::vector<TicketBillingRecord> rows; return ReadTicketBilling(db, 12, rows); }},
+        {u"ticketposts", [](SQLite& db) { std::vector<tagTICKETPOST> rows; return ReadTicketPostPage(db, 12, 1, 100, rows); }},
+        {u"notes", [](SQLite& db) { std::vector<tagNOTE> rows; return ReadTicketNotes(db, 12, rows); }},
+        {u"billing", [](SQLite& db) { std::vector<tagTIMETRACK> rows; return ReadTicketBilling(db, 12, rows); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(ToUtf8(c.table));
