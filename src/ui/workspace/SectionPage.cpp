@@ -13,12 +13,12 @@ namespace {
 
 using namespace Workspace;
 
-const SectionPage::SectionSpec kReplySections[] = {
+const SectionPage::SectionEntry kReplySections[] = {
     {"Send Reply", Resource::SendReplySection},   {"Properties", Resource::PropertiesSection},
     {"Add Note", Resource::AddNoteSection},       {"Attach File", Resource::AttachFileSection},
     {"Attach Handwriting", Resource::HandwritingSection},
 };
-const SectionPage::SectionSpec kReleaseSections[] = {
+const SectionPage::SectionEntry kReleaseSections[] = {
     {"Properties", Resource::PropertiesSection},
     {"Add Note", Resource::AddNoteSection},
 };
@@ -43,11 +43,11 @@ SectionPage::SectionPage(Kind kind, QWidget* parent, QWidget* barHost, int large
     const QFont font = DisplayFont();
     stack_ = new DialogListCtrl(SectionStackStyle(large, font), this);
     if (kind == Reply) {
-        for (const SectionSpec& spec : kReplySections)
-            stack_->AddSection(QString::fromLatin1(spec.title), spec.templateId, EmptyForm(font));
+        for (const SectionEntry& entry : kReplySections)
+            stack_->AddSection(QString::fromLatin1(entry.title), entry.templateId, EmptyForm(font));
     } else {
-        for (const SectionSpec& spec : kReleaseSections)
-            stack_->AddSection(QString::fromLatin1(spec.title), spec.templateId, EmptyForm(font));
+        for (const SectionEntry& entry : kReleaseSections)
+            stack_->AddSection(QString::fromLatin1(entry.title), entry.templateId, EmptyForm(font));
     }
     stack_->SetPainting(true);
 }

@@ -11,7 +11,7 @@ class DialogListCtrl;
 class SectionPage : public TicketPage {
     Q_OBJECT
 public:
-    struct SectionSpec {
+    struct SectionEntry {
         const char* title;
         int templateId;
     };
