@@ -18,6 +18,7 @@
 #include "store/SQLValue.h"
 #include "store/SQLiteTickets.h"
 #include "store/SQLiteTransaction.h"
+#include "store/SideFile.h"
 #include "store/DatabaseLifecycle.h"
 #include "store/Schema.h"
 #include "store/TicketQueries.h"
@@ -249,7 +250,8 @@ bool TicketImport::Run(std::string_view answer) {
     // crash leaves the tickets the device had.
     StatusText(u"Flushing the Database...");
     dvx::SQLiteTransaction transaction(db);
-    if (!transaction.Active() || !ClearDownloadedTables(db))
+    // The new generation commits with the tickets, telling derived data in the side file it is stale.
+    if (!transaction.Active() || !ClearDownloadedTables(db) || BumpImportGeneration(db) < 0)
         FailDatabase(__LINE__, u"Couldn't flush the database file '%s'. SQL Error #%d: '%s'", db);
 
     StatusText(u"Parsing Tickets...");
