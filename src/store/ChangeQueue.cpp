@@ -148,7 +148,8 @@ bool RemoveChange(int kind, std::int32_t ticketid, std::int32_t subKey, dvx::SQL
 
 namespace {
 
-// Every row of "SELECT * FROM <table> WHERE ticketid=? [AND <column>=?]", in rowid order.
+// Every row of "SELECT * FROM <table> WHERE ticketid=? [AND <column>=?]". Billing entries come
+// in billing id order: an edit rewrites its row, which would otherwise move it to the end.
 template <typename Record, typename Sink>
 bool ReadRows(dvx::SQLite& connection, int tableNumber, std::int32_t ticketid, const char16_t* column,
               std::int32_t value, Sink sink) {
@@ -163,7 +164,7 @@ bool ReadRows(dvx::SQLite& connection, int tableNumber, std::int32_t ticketid, c
             sql += column;
             sql += u"=?2";
         }
-        sql += u" ORDER BY rowid";
+        sql += tableNumber == TABLE_BILLABLE ? u" ORDER BY billingid" : u" ORDER BY rowid";
         dvx::SQLiteStatement statement;
         if (connection.Prepare(sql.c_str(), statement) != 0 || !statement.IsPrepared()) return false;
         if (statement.BindInt(1, ticketid) != 0) return false;

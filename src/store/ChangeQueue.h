@@ -42,7 +42,7 @@ bool ReadQueuedChange(dvx::SQLite& connection, std::int32_t ticketid, tagREPLY& 
 bool ReadQueuedChange(dvx::SQLite& connection, std::int32_t ticketid, tagNEWNOTE& record, bool& found);
 bool ReadQueuedChange(dvx::SQLite& connection, std::int32_t ticketid, tagFORWARD& record, bool& found);
 
-// A ticket's queued billing entries in the order they were written; one of them by billing id.
+// A ticket's queued billing entries in billing id order; one of them by billing id.
 bool ReadQueuedBilling(dvx::SQLite& connection, std::int32_t ticketid, std::vector<tagBILLABLE>& entries);
 bool ReadQueuedBillingEntry(dvx::SQLite& connection, std::int32_t ticketid, std::int32_t billingid,
                             tagBILLABLE& entry, bool& found);
