@@ -46,6 +46,8 @@ BillingPage::BillingPage(dvx::Host& host, QWidget* parent, QWidget* barHost)
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->header()->setStretchLastSection(false);
+    // The three columns share the page's whole width.
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->installEventFilter(this);
     connect(list_, &QTreeWidget::itemClicked, this, [this] { EditSelected(); });
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
