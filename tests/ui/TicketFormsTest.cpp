@@ -29,6 +29,7 @@
 #include "store/DatabaseLifecycle.h"
 #include "store/SQLiteStatement.h"
 #include "store/SQLiteTickets.h"
+#include "store/TicketListQuery.h"
 #include "store/TicketQueries.h"
 #include "widgets/DialogListCtrl.h"
 #include "widgets/InkControl.h"
@@ -224,6 +225,50 @@ TEST_F(TicketFormsTest, EveryShowingRefillsFromTheDatabase) {
     EXPECT_EQ(page.Properties()->Box(PROPERTY_DEPARTMENT)->currentText(), QStringLiteral("Billing"));
 }
 
+// dorvex in a terminal queues a reply, a note or a forward while the window shows the ticket:
+// the window's save asks before it replaces that one, and No keeps it and the page's edits.
+TEST_F(TicketFormsTest, AChangeQueuedElsewhereMeanwhileIsReplacedOnlyOnYes) {
+    struct Case {
+        const char* table;
+        int command;
+        const char* elsewhere;
+        std::function<void(TicketWindow&)> edit;
+        const char16_t* question;
+    } cases[] = {
+        {"replies", Command::OpenReply, "INSERT INTO replies VALUES (103,'from the terminal','','')",
+         [](TicketWindow& w) { w.ReplyPage()->ReplyText()->Edit()->setPlainText(QStringLiteral("from the window")); },
+         u"Another reply has been queued for this ticket since it was shown here. Replace it?"},
+        {"newnotes", Command::OpenRelease, "INSERT INTO newnotes VALUES (103,'from the terminal',0)",
+         [](TicketWindow& w) { w.ReleasePage()->Note()->Edit()->setPlainText(QStringLiteral("from the window")); },
+         u"Another note has been queued for this ticket since it was shown here. Replace it?"},
+        {"forward", Command::OpenForward, "INSERT INTO forward VALUES (103,'a@example.com','from the terminal',0)",
+         [](TicketWindow& w) { w.Forward()->Text()->setPlainText(QStringLiteral("from the window")); },
+         u"Another forward has been queued for this ticket since it was shown here. Replace it?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        const std::string contents = std::string("SELECT contents FROM ") + c.table + " WHERE ticketid=103";
+        auto window = Open(c.command);
+        c.edit(*window);
+        desk.Exec(c.elsewhere);
+        desk.host.QueueAnswer(dvx::MessageAnswer::No);
+        Press(*window, Command::Ok);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(desk.host.Boxes().back().text, c.question);
+        EXPECT_EQ(QueryText(contents), "from the terminal");
+        desk.host.QueueAnswer(dvx::MessageAnswer::Yes);
+        Press(*window, Command::Ok);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(QueryText(contents), "from the window");
+        // What the window wrote itself is no news: a second save asks nothing.
+        const std::size_t boxes = desk.host.Boxes().size();
+        window->show();
+        c.edit(*window);
+        Press(*window, Command::Ok);
+        EXPECT_EQ(desk.host.Boxes().size(), boxes);
+    }
+}
+
 // ---- properties ----
 
 TEST_F(TicketFormsTest, ThePropertyBoxesComeFromTheLoginDataWithUnassignedFirst) {
@@ -328,19 +373,27 @@ TEST_F(TicketFormsTest, FailedNoteReplyAndForwardWritesSayWhyAndKeepTheEdits) {
     EXPECT_EQ(window->Forward()->Address()->text(), QStringLiteral("a@example.com"));
 }
 
-// The list row of the ticket follows a status change (it leaves a list of the old status) and
-// stays as it was after an owner change.
+// The list row of the ticket follows a status change: it leaves a list of the old status and
+// moves in a list sorted by status. An owner change leaves it as it was.
 TEST_F(TicketFormsTest, TheTicketListRowFollowsAStatusChangeButNotAnOwnerChange) {
+    enum class Row { Leaves, Moves, Stays };
     struct Case {
         const char* name;
+        dvx::Settings::TreeSelection tree;
         int type;
         int index;
-        bool rowStays;
-    } cases[] = {{"status", PROPERTY_STATUS, 1, false}, {"owner", PROPERTY_OWNER, 0, true}};
+        Row row;
+    } cases[] = {
+        {"status in a list of the old status", {1, 1}, PROPERTY_STATUS, 1, Row::Leaves},
+        {"status in a list sorted by status", {1, -1}, PROPERTY_STATUS, 2, Row::Moves},
+        {"owner in a list of the status", {1, 1}, PROPERTY_OWNER, 0, Row::Stays},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         desk.Exec("UPDATE tickets SET ticketstatusid=1, ownerstaffid=5 WHERE ticketid=101");
-        ASSERT_TRUE(dvx::Settings::WriteTreeSelection({1, 1}));
+        ASSERT_TRUE(dvx::Settings::WriteTreeSelection(c.tree));
+        ASSERT_TRUE(dvx::Settings::WriteNumber(dvx::Settings::kSortColumn, kSortStatus));
+        ASSERT_TRUE(dvx::Settings::WriteNumber(dvx::Settings::kSortDirection, 0));
         MainWindowSetup setup;
         setup.host = &desk.host;
         setup.listParams = TicketListParams();
@@ -354,10 +407,25 @@ TEST_F(TicketFormsTest, TheTicketListRowFollowsAStatusChangeButNotAnOwnerChange)
         main = std::make_unique<MainWindow>(std::move(setup));
         main->show();
         desk.Load(*main);
-        ASSERT_GE(main->List()->FindRow(101), 0);
-        main->List()->SelectRow(main->List()->FindRow(101));
+        const int before = main->List()->FindRow(101);
+        const int rows = main->List()->Count();
+        ASSERT_EQ(before, 0);
+        main->List()->SelectRow(before);
         main->RunQuickAction(Command::OpenRelease);
-        EXPECT_EQ(main->List()->FindRow(101) >= 0, c.rowStays);
+        const int after = main->List()->FindRow(101);
+        switch (c.row) {
+            case Row::Leaves:
+                EXPECT_EQ(after, -1);
+                EXPECT_EQ(main->List()->Count(), rows - 1);
+                break;
+            case Row::Moves:
+                // Past ABC-102 (status 2), beside ABC-105 (status 3).
+                EXPECT_GT(after, main->List()->FindRow(102));
+                EXPECT_EQ(main->List()->Count(), rows);
+                EXPECT_EQ(main->List()->Row(after)->ticketstatusid, 3);
+                break;
+            case Row::Stays: EXPECT_EQ(after, before); break;
+        }
     }
 }
 

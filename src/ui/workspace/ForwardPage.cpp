@@ -59,7 +59,8 @@ void ForwardPage::OnShown() {
     if (OpenConfigured(connection, host_)) {
         tagFORWARD forward;
         bool found = false;
-        if (ReadQueuedChange(connection, ticketid, forward, found) && found) {
+        if (ReadQueuedChange(connection, ticketid, forward, found)) queued_.Seen(found ? &forward : nullptr);
+        if (found) {
             FillingFromDatabase filling(this);
             address_->setText(ToQString(forward.fwdto));
             quote_->setChecked(forward.quote);
@@ -82,10 +83,12 @@ bool ForwardPage::Save() {
     forward.fwdto = ToString(address_->text());
     forward.contents = ToString(text_->toPlainText());
     forward.quote = quote_->isChecked();
+    if (!queued_.MayReplace(connection, forward.ticketid, host_, u"forward")) return false;
     if (!StoreChange(forward, connection)) {
         dvx::ShowError(host_, u"Failed to update the database!");
         return false;
     }
+    queued_.Seen(&forward);
     SetPageFlag(this, kModifiedFlag, 0);
     return true;
 }

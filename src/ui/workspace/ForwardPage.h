@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <memory>
 
+#include "workspace/QueuedRowWatch.h"
 #include "workspace/TicketPage.h"
 
 namespace dvx {
@@ -38,6 +39,7 @@ private:
     void MarkModified();
 
     dvx::Host& host_;
+    QueuedRowWatch<tagFORWARD> queued_;
     std::unique_ptr<QMenu> menu_;
     QAction* quote_ = nullptr;
     QLabel* label_ = nullptr;

@@ -42,7 +42,9 @@ void NoteSection::Load(dvx::SQLite& connection, std::int32_t ticketid) {
     FillingFromDatabase filling(this);
     tagNEWNOTE note;
     bool found = false;
-    if (!ReadQueuedChange(connection, ticketid, note, found) || !found) {
+    if (!ReadQueuedChange(connection, ticketid, note, found)) return;
+    queued_.Seen(found ? &note : nullptr);
+    if (!found) {
         ticketNote_->setChecked(true);
         return;
     }
@@ -56,10 +58,12 @@ bool NoteSection::Save(dvx::SQLite& connection, std::int32_t ticketid) {
     note.ticketid = ticketid;
     note.type = userNote_->isChecked() ? 1 : 0;
     note.contents = ToString(edit_->toPlainText());
+    if (!queued_.MayReplace(connection, ticketid, host_, u"note")) return false;
     if (!StoreChange(note, connection)) {
         dvx::ShowError(host_, u"Failed to update database!");
         return false;
     }
+    queued_.Seen(&note);
     SetPageFlag(this, kModifiedFlag, 0);
     return true;
 }

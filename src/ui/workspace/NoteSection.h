@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "workspace/QueuedRowWatch.h"
+
 namespace dvx {
 class Host;
 class SQLite;
@@ -31,6 +33,7 @@ private:
     void MarkModified();
 
     dvx::Host& host_;
+    QueuedRowWatch<tagNEWNOTE> queued_;
     QRadioButton* ticketNote_;
     QRadioButton* userNote_;
     QPlainTextEdit* edit_;

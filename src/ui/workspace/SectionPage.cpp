@@ -99,7 +99,9 @@ void SectionPage::Load() {
 void SectionPage::LoadReply(dvx::SQLite& connection, std::int32_t ticketid) {
     tagREPLY reply;
     bool found = false;
-    if (!ReadQueuedChange(connection, ticketid, reply, found) || !found) return;
+    if (!ReadQueuedChange(connection, ticketid, reply, found)) return;
+    queuedReply_.Seen(found ? &reply : nullptr);
+    if (!found) return;
     replyText_->Fill(ToQString(reply.contents));
     if (!reply.filename.IsEmpty()) attachFile_->Fill(ToQString(reply.filename));
     if (!reply.hw_filename.IsEmpty()) {
@@ -128,6 +130,7 @@ bool SectionPage::Save() {
 
 bool SectionPage::SaveReply(dvx::SQLite& connection, std::int32_t ticketid, const dvx::String& displayid) {
     if (PageFlag(this, kModifiedFlag) == 0) return true;
+    if (!queuedReply_.MayReplace(connection, ticketid, host_, u"reply")) return false;
     tagREPLY reply;
     reply.ticketid = ticketid;
     reply.contents = ToString(replyText_->Edit()->toPlainText());
@@ -144,6 +147,7 @@ bool SectionPage::SaveReply(dvx::SQLite& connection, std::int32_t ticketid, cons
         dvx::ShowError(host_, u"Failed to update database!");
         return false;
     }
+    queuedReply_.Seen(&reply);
     SetPageFlag(this, kModifiedFlag, 0);
     return true;
 }

@@ -5,6 +5,7 @@
 #include "core/String.h"
 
 #include "workspace/PageFlags.h"
+#include "workspace/QueuedRowWatch.h"
 #include "workspace/TicketPage.h"
 
 namespace dvx {
@@ -69,6 +70,7 @@ private:
     bool firstShowing_ = true;
     ListFollower follower_;
     std::function<std::time_t()> clock_;
+    QueuedRowWatch<tagREPLY> queuedReply_;
     dvx::String loadedSketch_;  // the queued reply's sketch while the pane shows it untouched
     PropertiesSection* properties_ = nullptr;
     NoteSection* note_ = nullptr;
