@@ -764,6 +764,43 @@ TEST_F(BillingTest, EntriesAreNumberedFromOneEditedInPlaceAndDeletedOnlyOnYes) {
     EXPECT_EQ(again->Billing()->List()->columnWidth(2), again->Billing()->width() * 6 / 10);
 }
 
+// Each failure of the Billing page says what went wrong and leaves the list as it was. An entry
+// sent by a synchronisation while the page showed it cannot be edited back into the queue.
+TEST_F(BillingTest, FailuresSayWhatWentWrongAndLeaveTheList) {
+    desk.Exec("INSERT INTO billable VALUES (103,1,5,30,30,'queued')");
+    auto window = Open(Command::OpenBilling);
+    BillingPage& page = *window->Billing();
+    ASSERT_EQ(page.List()->topLevelItemCount(), 1);
+    page.List()->setCurrentItem(page.List()->topLevelItem(0));
+    int dialogs = 0;
+    Script(*window, [&](BillingEntryDialog& dialog) {
+        ++dialogs;
+        dialog.Worked()->setText(QStringLiteral("20"));
+        dialog.Done();
+    });
+
+    desk.Exec("DELETE FROM billable");  // sent meanwhile
+    page.EditSelected();
+    EXPECT_EQ(desk.host.Boxes().back().text, u"An error occurred while trying to retrieve billing data from the database!");
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(desk.Count("SELECT count(*) FROM billable"), 0);
+
+    desk.Exec("DROP TABLE billable");
+    Press(*window, W::Command::AddBilling);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(desk.host.Boxes().back().text, u"An error occurred while trying to save billing data to the database!");
+    desk.host.QueueAnswer(dvx::MessageAnswer::Yes);
+    page.DeleteSelected();
+    EXPECT_EQ(desk.host.Boxes().back().text, u"An error occurred while trying to delete billing entry!");
+    EXPECT_EQ(page.List()->topLevelItemCount(), 1);
+
+    auto again = Open(Command::OpenBilling);
+    EXPECT_EQ(desk.host.Boxes().back().text, u"Unable to retrieve billing data for the active Ticket!");
+    EXPECT_EQ(desk.host.Boxes().back().title, u"Alert");
+    EXPECT_EQ(again->Billing()->List()->topLevelItemCount(), 0);
+    EXPECT_FALSE(again->Billing()->BuildMenu());  // no rows: no menu
+}
+
 // ---- one code path with dorvex ----
 
 // A reply typed in the window and the same reply given to dorvex write the same row and upload
