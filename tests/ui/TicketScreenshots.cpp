@@ -113,6 +113,10 @@ TEST_F(TicketScreenshots, ReplyPageSectionStack) {
 // boxes from the login data, an attached file and a stroke in the handwriting pane.
 TEST_F(TicketScreenshots, PagesWithContent) {
     desk.LogIn();
+    {
+        CurrentTicket current;
+        current->ownerstaffid = 5;  // a staff member of the login data
+    }
     const std::string file = (std::filesystem::path(DVX_SCREENSHOT_DIR) / "ticket-attachment.txt").string();
     QDir().mkpath(DVX_SCREENSHOT_DIR);
     std::ofstream(file, std::ios::binary) << std::string(1536, 'x');
