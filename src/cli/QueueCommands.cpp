@@ -8,6 +8,7 @@
 #include "cli/LoginNames.h"
 #include "cli/Text.h"
 #include "core/Settings.h"
+#include "core/SketchPng.h"
 #include "exchange/AttachmentFolder.h"
 #include "store/BillingEntries.h"
 #include "store/ChangeQueue.h"
@@ -112,11 +113,15 @@ String AbsoluteExistingFile(const std::string& path) {
 }
 
 // A sketch is kept as the ticket window keeps one: a PNG file named by the local time in the
-// ticket's attachment folder, so that removing the ticket's folder removes it too.
+// ticket's attachment folder, so that removing the ticket's folder removes it too. Only a PNG the
+// window could have written is taken, so the window can show it again.
 String KeepSketch(const TicketRecord& ticket, const std::string& png) {
     const std::string bytes = ReadWholeFile(png);
-    static const char kSignature[] = "\x89PNG\r\n\x1a\n";
-    if (bytes.compare(0, 8, std::string(kSignature, 8)) != 0) throw CommandFailure("'" + png + "' is not a PNG file");
+    SketchImage image;
+    String problem;
+    if (ReadSketchPng(png, image, problem) != SketchResult::Ok) {
+        throw CommandFailure("'" + png + "' is not a PNG sketch: " + (problem.IsEmpty() ? "cannot read it" : problem.ToUtf8()));
+    }
     String folder;
     if (!TicketAttachmentFolder(ticket.ticketdisplayid, true, folder)) {
         throw CommandFailure("the ticket's attachment folder cannot be made");
@@ -124,9 +129,7 @@ String KeepSketch(const TicketRecord& ticket, const std::string& png) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    String path;
-    path.Format(u"%s%s-%02d-%02d-%04d-%02d-%02d-%02d.png", folder.c_str(), ticket.ticketdisplayid.c_str(), local.tm_mday,
-                local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+    const String path = SketchFileName(folder, ticket.ticketdisplayid, local);
     std::ofstream out(path.ToUtf8(), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) throw CommandFailure("the sketch could not be kept in the attachment folder");

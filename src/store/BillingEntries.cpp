@@ -30,4 +30,17 @@ bool AddBillingEntry(dvx::SQLite& connection, tagBILLABLE& entry, std::int32_t a
     return false;
 }
 
+bool ReplaceBillingEntry(dvx::SQLite& connection, const tagBILLABLE& entry) {
+    dvx::SQLiteTransaction transaction(connection);
+    if (!transaction.Active()) return false;
+    dvx::SQLiteStatement queued;
+    if (connection.Prepare(u"SELECT count(*) FROM billable WHERE ticketid=?1 AND billingid=?2", queued) != SQLITE_OK ||
+        queued.BindInt(1, entry.ticketid) != SQLITE_OK || queued.BindInt(2, entry.billingid) != SQLITE_OK)
+        return false;
+    bool failed = false;
+    if (!queued.NextRow(failed) || queued.ColumnInt64(0) == 0) return false;
+    queued.Finalise();
+    return StoreChange(entry, connection) && transaction.Commit();
+}
+
 }  // namespace DorvexMobile

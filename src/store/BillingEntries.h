@@ -15,4 +15,9 @@ namespace DorvexMobile {
 // id and replace each other's entry. Sets entry.billingid; false on failure (nothing written).
 bool AddBillingEntry(dvx::SQLite& connection, tagBILLABLE& entry, std::int32_t atLeast = 1);
 
+// Rewrites a queued billing entry in place under its ticket and billing id. Fails, writing
+// nothing, when the entry is no longer queued: a synchronisation may have sent it since it was
+// read, and writing it again would bill the same work twice.
+bool ReplaceBillingEntry(dvx::SQLite& connection, const tagBILLABLE& entry);
+
 }  // namespace DorvexMobile

@@ -5,6 +5,7 @@
 
 #include "core/Exception.h"
 #include "store/SQLite.h"
+#include "store/SQLiteStatement.h"
 #include "store/SqlText.h"
 
 namespace DorvexMobile {
@@ -143,6 +144,80 @@ bool RemoveChange(int kind, std::int32_t ticketid, std::int32_t subKey, dvx::SQL
         case TABLE_BILLABLE: return RemoveBillingEntry(connection, ticketid, subKey);
         default: return false;
     }
+}
+
+namespace {
+
+// Every row of "SELECT * FROM <table> WHERE ticketid=? [AND <column>=?]". Billing entries come
+// in billing id order: an edit rewrites its row, which would otherwise move it to the end.
+template <typename Record, typename Sink>
+bool ReadRows(dvx::SQLite& connection, int tableNumber, std::int32_t ticketid, const char16_t* column,
+              std::int32_t value, Sink sink) {
+    const TableInfo* table = FindTable(tableNumber);
+    if (!table) return false;
+    try {
+        std::u16string sql = u"SELECT * FROM ";
+        sql += table->name;
+        sql += u" WHERE ticketid=?1";
+        if (column) {
+            sql += u" AND ";
+            sql += column;
+            sql += u"=?2";
+        }
+        sql += tableNumber == TABLE_BILLABLE ? u" ORDER BY billingid" : u" ORDER BY rowid";
+        dvx::SQLiteStatement statement;
+        if (connection.Prepare(sql.c_str(), statement) != 0 || !statement.IsPrepared()) return false;
+        if (statement.BindInt(1, ticketid) != 0) return false;
+        if (column && statement.BindInt(2, value) != 0) return false;
+        bool failed = false;
+        while (statement.NextRow(failed)) {
+            Record record;
+            ReadPendingRow(statement, record);
+            sink(std::move(record));
+        }
+        return !failed;
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const dvx::Exception&) {
+        return false;
+    }
+}
+
+template <typename Record>
+bool ReadOne(dvx::SQLite& connection, int tableNumber, std::int32_t ticketid, Record& record, bool& found) {
+    found = false;
+    return ReadRows<Record>(connection, tableNumber, ticketid, nullptr, 0, [&](Record&& row) {
+        if (found) return;
+        record = std::move(row);
+        found = true;
+    });
+}
+
+}  // namespace
+
+bool ReadQueuedChange(dvx::SQLite& connection, std::int32_t ticketid, tagREPLY& record, bool& found) {
+    return ReadOne(connection, TABLE_REPLIES, ticketid, record, found);
+}
+bool ReadQueuedChange(dvx::SQLite& connection, std::int32_t ticketid, tagNEWNOTE& record, bool& found) {
+    return ReadOne(connection, TABLE_NEWNOTES, ticketid, record, found);
+}
+bool ReadQueuedChange(dvx::SQLite& connection, std::int32_t ticketid, tagFORWARD& record, bool& found) {
+    return ReadOne(connection, TABLE_FORWARD, ticketid, record, found);
+}
+
+bool ReadQueuedBilling(dvx::SQLite& connection, std::int32_t ticketid, std::vector<tagBILLABLE>& entries) {
+    return ReadRows<tagBILLABLE>(connection, TABLE_BILLABLE, ticketid, nullptr, 0,
+                                 [&](tagBILLABLE&& row) { entries.push_back(std::move(row)); });
+}
+
+bool ReadQueuedBillingEntry(dvx::SQLite& connection, std::int32_t ticketid, std::int32_t billingid,
+                            tagBILLABLE& entry, bool& found) {
+    found = false;
+    return ReadRows<tagBILLABLE>(connection, TABLE_BILLABLE, ticketid, u"billingid", billingid, [&](tagBILLABLE&& row) {
+        if (found) return;
+        entry = std::move(row);
+        found = true;
+    });
 }
 
 }  // namespace DorvexMobile

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "core/String.h"
 #include "store/ChangeRecords.h"
@@ -34,5 +35,16 @@ bool RemoveBillingEntry(dvx::SQLite& connection, std::int32_t ticketid, std::int
 // subKey; 6 (and 3, as the pending-change manager calls billing entries) the billing entry with
 // billingid subKey. Other kinds fail.
 bool RemoveChange(int kind, std::int32_t ticketid, std::int32_t subKey, dvx::SQLite& connection);
+
+// The change queued for a ticket, as a front end loads it back into its form. found tells whether
+// a row was queued; false only when the query failed.
+bool ReadQueuedChange(dvx::SQLite& connection, std::int32_t ticketid, tagREPLY& record, bool& found);
+bool ReadQueuedChange(dvx::SQLite& connection, std::int32_t ticketid, tagNEWNOTE& record, bool& found);
+bool ReadQueuedChange(dvx::SQLite& connection, std::int32_t ticketid, tagFORWARD& record, bool& found);
+
+// A ticket's queued billing entries in billing id order; one of them by billing id.
+bool ReadQueuedBilling(dvx::SQLite& connection, std::int32_t ticketid, std::vector<tagBILLABLE>& entries);
+bool ReadQueuedBillingEntry(dvx::SQLite& connection, std::int32_t ticketid, std::int32_t billingid,
+                            tagBILLABLE& entry, bool& found);
 
 }  // namespace DorvexMobile

@@ -3,7 +3,11 @@
 // handheld and a desktop, and the Reply page's section stack. Nothing is compared.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
+#include <filesystem>
+#include <fstream>
 
 #include "UiTestSupport.h"
 #include "core/Settings.h"
@@ -16,6 +20,12 @@
 #include "workspace/CurrentTicket.h"
 #include "workspace/InfoPage.h"
 #include "workspace/InfoStyle.h"
+#include "workspace/AttachFileSection.h"
+#include "workspace/BillingEntryDialog.h"
+#include "workspace/BillingPage.h"
+#include "workspace/ForwardPage.h"
+#include "workspace/NoteSection.h"
+#include "workspace/ReplyTextSection.h"
 #include "workspace/SectionPage.h"
 #include "workspace/TicketWindow.h"
 
@@ -97,6 +107,61 @@ TEST_F(TicketScreenshots, ReplyPageSectionStack) {
     Save(window, QStringLiteral("ticket-reply-two-open"));
     window.ShowPage(2);
     Save(window, QStringLiteral("ticket-release"));
+}
+
+// Every page with content: a queued reply, note, forward and two billing entries, the property
+// boxes from the login data, an attached file and a stroke in the handwriting pane.
+TEST_F(TicketScreenshots, PagesWithContent) {
+    desk.LogIn();
+    {
+        CurrentTicket current;
+        current->ownerstaffid = 5;  // a staff member of the login data
+    }
+    const std::string file = (std::filesystem::path(DVX_SCREENSHOT_DIR) / "ticket-attachment.txt").string();
+    QDir().mkpath(DVX_SCREENSHOT_DIR);
+    std::ofstream(file, std::ios::binary) << std::string(1536, 'x');
+    desk.Exec("INSERT INTO replies VALUES (103,'Dear Carla,\n\nthe second charge of invoice 2291 was a "
+              "pre-authorisation; it drops off within five working days.\n\nKind regards,\nDana','" + file + "','');"
+              "INSERT INTO newnotes VALUES (103,'Bank confirmed by phone.',1);"
+              "INSERT INTO forward VALUES (103,'accounts@example.com','Please confirm the refund for INV-2291.',1);"
+              "INSERT INTO billable VALUES (103,1,5,75,60,'Phone call with the bank');"
+              "INSERT INTO billable VALUES (103,2,5,120,120,'Refund paperwork');");
+    TicketWindow window(desk.host, 40061, nullptr, 1);
+    window.resize(480, 800);
+    window.show();
+    DialogListCtrl& stack = *window.ReplyPage()->Stack();
+    for (int i = 1; i < stack.Count(); ++i) stack.OpenSection(i);
+    QCoreApplication::processEvents();
+    QWidget* pane = stack.Form(4)->findChild<QWidget*>(QStringLiteral("id1035"));
+    ASSERT_NE(pane, nullptr);
+    auto send = [pane](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), pane->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(pane, &event);
+    };
+    send(QEvent::MouseButtonPress, {20, 40}, Qt::LeftButton, Qt::LeftButton);
+    for (int x = 20; x <= 200; x += 10) send(QEvent::MouseMove, {x, 40 + (x % 40) - 20}, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {200, 40}, Qt::LeftButton, Qt::NoButton);
+    stack.ScrollToPosition(0);
+    Save(window, QStringLiteral("ticket-reply-filled-top"));
+    stack.ScrollToPosition(stack.TotalHeight());
+    Save(window, QStringLiteral("ticket-reply-filled-bottom"));
+    window.ShowPage(2);
+    Save(window, QStringLiteral("ticket-release-filled"));
+    window.ShowPage(3);
+    Save(window, QStringLiteral("ticket-forward-filled"));
+    window.ShowPage(4);
+    Save(window, QStringLiteral("ticket-billing-filled"));
+    EXPECT_EQ(window.Billing()->List()->topLevelItemCount(), 2);
+    window.Billing()->SetDialogRunner([](BillingEntryDialog& dialog) {
+        dialog.Worked()->setText(QStringLiteral("45"));
+        dialog.Billable()->setText(QStringLiteral("30"));
+        dialog.Notes()->setPlainText(QStringLiteral("Wrote to the customer"));
+        dialog.show();
+        Save(dialog, QStringLiteral("ticket-billing-entry-dialog"));
+        return int(QDialog::Rejected);
+    });
+    window.Billing()->AddNew();
+    EXPECT_TRUE(desk.host.Boxes().empty());
 }
 
 }  // namespace

@@ -1,11 +1,23 @@
 #include "workspace/SectionPage.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include <ctime>
 #include <memory>
 
+#include "core/Host.h"
+#include "shell/Text.h"
+#include "store/ChangeQueue.h"
+#include "store/DatabaseLifecycle.h"
+#include "store/SQLiteTickets.h"
 #include "widgets/DialogListCtrl.h"
+#include "widgets/InkControl.h"
+#include "workspace/AttachFileSection.h"
+#include "workspace/CurrentTicket.h"
+#include "workspace/HandwritingSection.h"
 #include "workspace/InfoStyle.h"
+#include "workspace/NoteSection.h"
+#include "workspace/PropertiesSection.h"
+#include "workspace/ReplyTextSection.h"
+#include "workspace/Sketches.h"
 #include "workspace/WorkspaceIds.h"
 
 namespace DorvexMobile {
@@ -13,28 +25,16 @@ namespace {
 
 using namespace Workspace;
 
-const SectionPage::SectionEntry kReplySections[] = {
-    {"Send Reply", Resource::SendReplySection},   {"Properties", Resource::PropertiesSection},
-    {"Add Note", Resource::AddNoteSection},       {"Attach File", Resource::AttachFileSection},
-    {"Attach Handwriting", Resource::HandwritingSection},
-};
-const SectionPage::SectionEntry kReleaseSections[] = {
-    {"Properties", Resource::PropertiesSection},
-    {"Add Note", Resource::AddNoteSection},
-};
-
-// A section's form until its controls are built: an empty body of a few lines.
-std::unique_ptr<QWidget> EmptyForm(const QFont& font) {
-    auto form = std::make_unique<QWidget>();
+template <typename Form>
+std::unique_ptr<Form> WithFont(std::unique_ptr<Form> form, const QFont& font) {
     form->setFont(font);
-    form->resize(200, 3 * QFontMetrics(font).lineSpacing());
     return form;
 }
 
 }  // namespace
 
-SectionPage::SectionPage(Kind kind, QWidget* parent, QWidget* barHost, int largeScreen)
-    : TicketPage(kind == Reply ? Resource::ReplyPage : Resource::ReleasePage, parent), kind_(kind) {
+SectionPage::SectionPage(Kind kind, dvx::Host& host, QWidget* parent, QWidget* barHost, int largeScreen)
+    : TicketPage(kind == Reply ? Resource::ReplyPage : Resource::ReleasePage, parent), kind_(kind), host_(host) {
     SoftKeyBar* bar = MakeBar(kind == Reply ? Resource::ReplyBar : Resource::ReleaseBar, barHost);
     bar->AddKey(QStringLiteral("Update"), Command::Ok);
     bar->AddKey(QStringLiteral("Cancel"), Command::Cancel);
@@ -42,28 +42,114 @@ SectionPage::SectionPage(Kind kind, QWidget* parent, QWidget* barHost, int large
     const bool large = largeScreen < 0 ? IsLargeScreen() : largeScreen != 0;
     const QFont font = DisplayFont();
     stack_ = new DialogListCtrl(SectionStackStyle(large, font), this);
+    auto properties = WithFont(std::make_unique<PropertiesSection>(host_), font);
+    auto note = WithFont(std::make_unique<NoteSection>(host_), font);
+    properties_ = properties.get();
+    note_ = note.get();
+    properties_->FillBoxes();
     if (kind == Reply) {
-        for (const SectionEntry& entry : kReplySections)
-            stack_->AddSection(QString::fromLatin1(entry.title), entry.templateId, EmptyForm(font));
+        auto text = WithFont(std::make_unique<ReplyTextSection>(this), font);
+        auto file = WithFont(std::make_unique<AttachFileSection>(this), font);
+        auto sketch = WithFont(std::make_unique<HandwritingSection>(host_, this), font);
+        connect(sketch.get(), &HandwritingSection::Cleared, this, [this] { loadedSketch_ = dvx::String(); });
+        replyText_ = text.get();
+        attachFile_ = file.get();
+        handwriting_ = sketch.get();
+        stack_->AddSection(QStringLiteral("Send Reply"), Resource::SendReplySection, std::move(text));
+        stack_->AddSection(QStringLiteral("Properties"), Resource::PropertiesSection, std::move(properties));
+        stack_->AddSection(QStringLiteral("Add Note"), Resource::AddNoteSection, std::move(note));
+        stack_->AddSection(QStringLiteral("Attach File"), Resource::AttachFileSection, std::move(file));
+        stack_->AddSection(QStringLiteral("Attach Handwriting"), Resource::HandwritingSection, std::move(sketch));
     } else {
-        for (const SectionEntry& entry : kReleaseSections)
-            stack_->AddSection(QString::fromLatin1(entry.title), entry.templateId, EmptyForm(font));
+        stack_->AddSection(QStringLiteral("Properties"), Resource::PropertiesSection, std::move(properties));
+        stack_->AddSection(QStringLiteral("Add Note"), Resource::AddNoteSection, std::move(note));
     }
     stack_->SetPainting(true);
 }
 
 void SectionPage::OnShown() {
     TicketPage::OnShown();
+    Load();
     if (!firstShowing_) return;
     firstShowing_ = false;
     stack_->RecomputeLayout();
     if (kind_ == Reply) {
         stack_->OpenSection(0);
+        replyText_->FocusAtEnd();
     } else {
         stack_->OpenSection(0);
         stack_->OpenSection(1);
         if (stack_->IsOpen(0)) stack_->FocusSection(0);
     }
+}
+
+void SectionPage::Load() {
+    TicketRecord ticket;
+    {
+        CurrentTicket current;
+        ticket = *current;
+    }
+    properties_->Load(ticket);
+    SQLiteTickets connection;
+    if (!OpenConfigured(connection, host_)) return;
+    note_->Load(connection, ticket.ticketid);
+    if (kind_ == Reply) LoadReply(connection, ticket.ticketid);
+}
+
+void SectionPage::LoadReply(dvx::SQLite& connection, std::int32_t ticketid) {
+    tagREPLY reply;
+    bool found = false;
+    if (!ReadQueuedChange(connection, ticketid, reply, found)) return;
+    queuedReply_.Seen(found ? &reply : nullptr);
+    if (!found) return;
+    replyText_->Fill(ToQString(reply.contents));
+    if (!reply.filename.IsEmpty()) attachFile_->Fill(ToQString(reply.filename));
+    if (!reply.hw_filename.IsEmpty()) {
+        FillingFromDatabase filling(handwriting_);
+        if (LoadSketch(host_, *handwriting_->Pane(), reply.hw_filename)) loadedSketch_ = reply.hw_filename;
+    }
+}
+
+bool SectionPage::Save() {
+    SQLiteTickets connection;
+    // The opener has said why the database cannot be opened; the window stays open.
+    if (!OpenConfigured(connection, host_)) return false;
+    std::int32_t ticketid = -1;
+    dvx::String displayid;
+    {
+        CurrentTicket current;
+        ticketid = current->ticketid;
+        displayid = current->ticketdisplayid;
+    }
+    if (kind_ == Reply) {
+        return properties_->Save(connection, ticketid, follower_) && note_->Save(connection, ticketid) &&
+               SaveReply(connection, ticketid, displayid);
+    }
+    return note_->Save(connection, ticketid) && properties_->Save(connection, ticketid, follower_);
+}
+
+bool SectionPage::SaveReply(dvx::SQLite& connection, std::int32_t ticketid, const dvx::String& displayid) {
+    if (PageFlag(this, kModifiedFlag) == 0) return true;
+    if (!queuedReply_.MayReplace(connection, ticketid, host_, u"reply")) return false;
+    tagREPLY reply;
+    reply.ticketid = ticketid;
+    reply.contents = ToString(replyText_->Edit()->toPlainText());
+    reply.filename = ToString(attachFile_->AcceptedPath().value_or(QString()));
+    bool saved = true;
+    // A stored sketch shown untouched stays with the reply; one drawn over is written anew.
+    reply.hw_filename = loadedSketch_;
+    if (handwriting_->Pane()->Drawn()) {
+        const std::time_t now = clock_ ? clock_() : std::time(nullptr);
+        saved = SaveSketch(host_, *handwriting_->Pane(), displayid, now, reply.hw_filename);
+    }
+    saved = saved && StoreChange(reply, connection);
+    if (!saved) {
+        dvx::ShowError(host_, u"Failed to update database!");
+        return false;
+    }
+    queuedReply_.Seen(&reply);
+    SetPageFlag(this, kModifiedFlag, 0);
+    return true;
 }
 
 QWidget* SectionPage::KeyTarget() { return stack_; }

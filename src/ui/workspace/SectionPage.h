@@ -1,13 +1,32 @@
 #pragma once
+#include <ctime>
+#include <functional>
+
+#include "core/String.h"
+
+#include "workspace/PageFlags.h"
+#include "workspace/QueuedRowWatch.h"
 #include "workspace/TicketPage.h"
+
+namespace dvx {
+class Host;
+class SQLite;
+}  // namespace dvx
 
 namespace DorvexMobile {
 
+class AttachFileSection;
 class DialogListCtrl;
+class HandwritingSection;
+class NoteSection;
+class PropertiesSection;
+class ReplyTextSection;
 
-// The Reply and Release pages: a stack of sections and the "Update"/"Cancel" bar. The Reply page
-// opens its first section the first time it is shown, the Release page both of its sections;
-// later showings keep what the user opened or closed.
+// The Reply and Release pages: a stack of sections and the "Update"/"Cancel" bar. Every showing
+// refills the sections from the database; the Reply page opens its first section the first time
+// it is shown, the Release page both of its sections; later showings keep what the user opened
+// or closed. "Update" saves properties, note, reply on the Reply page and note, properties on
+// the Release page, stopping at the first failure.
 class SectionPage : public TicketPage {
     Q_OBJECT
 public:
@@ -18,20 +37,46 @@ public:
     enum Kind { Reply, Release };
 
     // largeScreen: -1 asks the screen.
-    SectionPage(Kind kind, QWidget* parent, QWidget* barHost, int largeScreen = -1);
+    SectionPage(Kind kind, dvx::Host& host, QWidget* parent, QWidget* barHost, int largeScreen = -1);
 
     void OnShown() override;
     QWidget* KeyTarget() override;
+    bool Save() override;
     DialogListCtrl* Stack() const { return stack_; }
     Kind PageKind() const { return kind_; }
+
+    void SetListFollower(ListFollower follower) { follower_ = std::move(follower); }
+    // The clock that names sketch files (tests fix it).
+    void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
+
+    PropertiesSection* Properties() const { return properties_; }
+    NoteSection* Note() const { return note_; }
+    // Reply page only; null on the Release page.
+    ReplyTextSection* ReplyText() const { return replyText_; }
+    AttachFileSection* AttachFile() const { return attachFile_; }
+    HandwritingSection* Handwriting() const { return handwriting_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void Load();
+    void LoadReply(dvx::SQLite& connection, std::int32_t ticketid);
+    bool SaveReply(dvx::SQLite& connection, std::int32_t ticketid, const dvx::String& displayid);
+
     Kind kind_;
+    dvx::Host& host_;
     DialogListCtrl* stack_ = nullptr;
     bool firstShowing_ = true;
+    ListFollower follower_;
+    std::function<std::time_t()> clock_;
+    QueuedRowWatch<tagREPLY> queuedReply_;
+    dvx::String loadedSketch_;  // the queued reply's sketch while the pane shows it untouched
+    PropertiesSection* properties_ = nullptr;
+    NoteSection* note_ = nullptr;
+    ReplyTextSection* replyText_ = nullptr;
+    AttachFileSection* attachFile_ = nullptr;
+    HandwritingSection* handwriting_ = nullptr;
 };
 
 }  // namespace DorvexMobile

@@ -1,7 +1,5 @@
 #include "workspace/TicketPage.h"
 
-#include <QMenu>
-
 #include "workspace/WorkspaceIds.h"
 
 namespace DorvexMobile {
@@ -29,23 +27,6 @@ void TicketPage::OnShown() {
 
 void TicketPage::OnHidden() {
     if (bar_) bar_->hide();
-}
-
-ForwardPage::ForwardPage(QWidget* parent, QWidget* barHost) : TicketPage(Resource::ForwardPage, parent) {
-    SoftKeyBar* bar = MakeBar(Resource::ForwardBar, barHost);
-    bar->AddKey(QStringLiteral("Send"), Command::Ok);
-    menu_ = std::make_unique<QMenu>();
-    menu_->setObjectName(QStringLiteral("menu%1").arg(Resource::ForwardMenu));
-    QAction* quote = menu_->addAction(QStringLiteral("Quote Replies"));
-    quote->setData(Command::QuoteReplies);
-    connect(quote, &QAction::triggered, this, [this] { emit Command(Command::QuoteReplies); });
-    bar->AddMenuKey(QStringLiteral("Menu"), menu_.get());
-}
-
-BillingPage::BillingPage(QWidget* parent, QWidget* barHost) : TicketPage(Resource::BillingPage, parent) {
-    SoftKeyBar* bar = MakeBar(Resource::BillingBar, barHost);
-    bar->AddKey(QStringLiteral("Add New"), Command::AddBilling);
-    bar->AddKey(QStringLiteral("Cancel"), Command::Cancel);
 }
 
 }  // namespace DorvexMobile

@@ -21,8 +21,10 @@ public:
     virtual void OnHidden();
     // The widget for keys that reach the tab strip, or null (keys are dropped).
     virtual QWidget* KeyTarget() { return nullptr; }
-    // "Update" or "Send": true when everything was saved (nothing changed counts as saved).
+    // "Update" or "Send": true when the window may close.
     virtual bool Save() { return true; }
+    // A command of the page's own (its bar or menus); false when the page has none by that number.
+    virtual bool HandleCommand(int) { return false; }
 
     SoftKeyBar* Bar() const { return bar_; }
     int Resource() const { return resource_; }
@@ -37,27 +39,6 @@ protected:
 private:
     int resource_;
     SoftKeyBar* bar_ = nullptr;
-};
-
-// The Forward page: its bar ("Send", and "Menu" with "Quote Replies"); the form comes with the
-// forward composition.
-class ForwardPage : public TicketPage {
-    Q_OBJECT
-public:
-    ForwardPage(QWidget* parent, QWidget* barHost);
-    QMenu* Menu() const { return menu_.get(); }
-    // Nothing to send until the form exists.
-    bool Save() override { return false; }
-
-private:
-    std::unique_ptr<QMenu> menu_;
-};
-
-// The Billing page: its bar ("Add New", "Cancel"); the entries come with billing.
-class BillingPage : public TicketPage {
-    Q_OBJECT
-public:
-    BillingPage(QWidget* parent, QWidget* barHost);
 };
 
 }  // namespace DorvexMobile

@@ -6,6 +6,8 @@
 #include <QTabBar>
 
 #include "core/AutoWaitCursor.h"
+#include "workspace/BillingPage.h"
+#include "workspace/ForwardPage.h"
 #include "workspace/InfoPage.h"
 #include "workspace/SectionPage.h"
 #include "workspace/TicketPage.h"
@@ -39,10 +41,10 @@ TicketWindow::TicketWindow(dvx::Host& host, int command, QWidget* parent, int la
     tabs_->installEventFilter(this);
 
     pages_[InfoTab] = new InfoPage(host_, this, largeScreen);
-    pages_[ReplyTab] = new SectionPage(SectionPage::Reply, this, this, largeScreen);
-    pages_[ReleaseTab] = new SectionPage(SectionPage::Release, this, this, largeScreen);
-    pages_[ForwardTab] = new ForwardPage(this, this);
-    pages_[BillingTab] = new BillingPage(this, this);
+    pages_[ReplyTab] = new SectionPage(SectionPage::Reply, host_, this, this, largeScreen);
+    pages_[ReleaseTab] = new SectionPage(SectionPage::Release, host_, this, this, largeScreen);
+    pages_[ForwardTab] = new ForwardPage(host_, this, this);
+    pages_[BillingTab] = new BillingPage(host_, this, this);
     for (TicketPage* page : pages_) {
         page->hide();
         connect(page, &TicketPage::Command, this, [this](int c) { Dispatch(c); });
@@ -72,13 +74,23 @@ TicketWindow::~TicketWindow() = default;
 InfoPage* TicketWindow::Info() const { return static_cast<InfoPage*>(pages_[InfoTab]); }
 SectionPage* TicketWindow::ReplyPage() const { return static_cast<SectionPage*>(pages_[ReplyTab]); }
 SectionPage* TicketWindow::ReleasePage() const { return static_cast<SectionPage*>(pages_[ReleaseTab]); }
+ForwardPage* TicketWindow::Forward() const { return static_cast<ForwardPage*>(pages_[ForwardTab]); }
+BillingPage* TicketWindow::Billing() const { return static_cast<BillingPage*>(pages_[BillingTab]); }
+
+void TicketWindow::SetListFollower(const ListFollower& follower) {
+    ReplyPage()->SetListFollower(follower);
+    ReleasePage()->SetListFollower(follower);
+}
 
 SoftKeyBar* TicketWindow::ShownBar() const {
     const TicketPage* page = shown_ >= 0 ? pages_[static_cast<std::size_t>(shown_)] : nullptr;
     return page && page->Bar() ? page->Bar() : bar_;
 }
 
-bool TicketWindow::Dispatch(int command) { return dvx::Route(*this, kCommandRoutes, command); }
+bool TicketWindow::Dispatch(int command) {
+    if (shown_ >= 0 && pages_[static_cast<std::size_t>(shown_)]->HandleCommand(command)) return true;
+    return dvx::Route(*this, kCommandRoutes, command);
+}
 
 void TicketWindow::ShowPage(int index) {
     if (index < 0 || index >= kPageCount) return;

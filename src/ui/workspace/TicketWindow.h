@@ -4,6 +4,7 @@
 
 #include "widgets/MsgRoute.h"
 #include "widgets/SoftKeyBar.h"
+#include "workspace/PageFlags.h"
 #include "workspace/WorkspaceIds.h"
 
 class QTabBar;
@@ -14,6 +15,8 @@ class Host;
 
 namespace DorvexMobile {
 
+class BillingPage;
+class ForwardPage;
 class InfoPage;
 class SectionPage;
 class TicketPage;
@@ -29,7 +32,8 @@ public:
     TicketWindow(dvx::Host& host, int command, QWidget* parent = nullptr, int largeScreen = -1);
     ~TicketWindow() override;
 
-    // Runs a window or page command by its number; false when nothing handles it.
+    // Runs a command by its number: the shown page's own first, then the window's; false when
+    // nothing handles it.
     bool Dispatch(int command);
     void ShowPage(int index);
     int ShownPage() const { return shown_; }
@@ -37,6 +41,10 @@ public:
     InfoPage* Info() const;
     SectionPage* ReplyPage() const;
     SectionPage* ReleasePage() const;
+    ForwardPage* Forward() const;
+    BillingPage* Billing() const;
+    // The ticket list follows the property changes saved here.
+    void SetListFollower(const ListFollower& follower);
     QTabBar* Tabs() const { return tabs_; }
     SoftKeyBar* WindowBar() const { return bar_; }
     // The bar in view: the shown page's, or the window's own on the Info page.

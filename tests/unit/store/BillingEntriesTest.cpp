@@ -4,6 +4,7 @@
 
 #include "StoreFixture.h"
 #include "store/BillingEntries.h"
+#include "store/ChangeQueue.h"
 
 namespace dvx::test {
 namespace {
@@ -66,6 +67,40 @@ TEST_F(BillingEntriesTest, TwoProcessesBookingAtOnceLoseNoEntry) {
     EXPECT_EQ(CountRows(db, u"billable"), 2 * kPerProcess);
     EXPECT_EQ(QueryNumber(db, u"SELECT count(DISTINCT billingid) FROM billable"), 2 * kPerProcess);
     EXPECT_EQ(QueryNumber(db, u"SELECT sum(timespent) FROM billable"), 3 * kPerProcess);
+}
+
+// The Billing page edits an entry it listed; a synchronisation may have sent (and removed) it
+// since. Writing it back would queue the same work a second time.
+TEST_F(BillingEntriesTest, AnEditRewritesItsEntryInPlaceButNeverBringsBackASentOne) {
+    tagBILLABLE first = Entry(12, 30), second = Entry(12, 45);
+    ASSERT_TRUE(AddBillingEntry(db_, first));
+    ASSERT_TRUE(AddBillingEntry(db_, second));
+    tagBILLABLE edited = first;
+    edited.timespent = 90;
+    edited.timebillable = 60;
+    edited.notes = String(u"Phone call, don't bill travel");
+    ASSERT_TRUE(ReplaceBillingEntry(db_, edited));
+    std::vector<tagBILLABLE> queued;
+    ASSERT_TRUE(ReadQueuedBilling(db_, 12, queued));
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_EQ(queued[0].billingid, 1);
+    EXPECT_EQ(queued[0].timespent, 90);
+    EXPECT_EQ(queued[0].timebillable, 60);
+    EXPECT_EQ(queued[0].notes, String(u"Phone call, don't bill travel"));
+    EXPECT_EQ(queued[1].timespent, 45);
+
+    ASSERT_TRUE(RemoveBillingEntry(db_, 12, 2));  // sent meanwhile
+    tagBILLABLE late = second;
+    late.timespent = 50;
+    EXPECT_FALSE(ReplaceBillingEntry(db_, late));
+    EXPECT_EQ(Count(u"billable"), 1);
+    tagBILLABLE read;
+    bool found = true;
+    ASSERT_TRUE(ReadQueuedBillingEntry(db_, 12, 2, read, found));
+    EXPECT_FALSE(found);
+    ASSERT_TRUE(ReadQueuedBillingEntry(db_, 12, 1, read, found));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(read.timespent, 90);
 }
 
 }  // namespace

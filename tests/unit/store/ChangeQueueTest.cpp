@@ -132,6 +132,37 @@ TEST_F(ChangeQueueTest, SameIdentityReplacesOtherIdentitiesCoexist) {
     EXPECT_EQ(QueryText(db_, u"SELECT group_concat(data) FROM (SELECT data FROM propchanges ORDER BY type)"), "3,8");
 }
 
+// The ticket window refills its forms from what is queued for the open ticket and no other.
+TEST_F(ChangeQueueTest, TheQueuedReplyNoteAndForwardOfOneTicketReadBackAsWritten) {
+    ASSERT_TRUE(StoreChange(Reply(5, u"don't wait", u"/tmp/it's.txt", u"/a/ABC-5.png"), db_));
+    ASSERT_TRUE(StoreChange(Reply(6, u"other ticket"), db_));
+    ASSERT_TRUE(StoreChange(Note(5, u"user's note", 1), db_));
+    ASSERT_TRUE(StoreChange(Forward(5, u"o'neil@example.com", u"see 'below'", true), db_));
+    tagREPLY reply;
+    tagNEWNOTE note;
+    tagFORWARD forward;
+    bool found = false;
+    ASSERT_TRUE(ReadQueuedChange(db_, 5, reply, found));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(reply.contents, String(u"don't wait"));
+    EXPECT_EQ(reply.filename, String(u"/tmp/it's.txt"));
+    EXPECT_EQ(reply.hw_filename, String(u"/a/ABC-5.png"));
+    ASSERT_TRUE(ReadQueuedChange(db_, 5, note, found));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(note.type, 1);
+    EXPECT_EQ(note.contents, String(u"user's note"));
+    ASSERT_TRUE(ReadQueuedChange(db_, 5, forward, found));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(forward.fwdto, String(u"o'neil@example.com"));
+    EXPECT_EQ(forward.contents, String(u"see 'below'"));
+    EXPECT_TRUE(forward.quote);
+
+    ASSERT_TRUE(ReadQueuedChange(db_, 6, note, found));
+    EXPECT_FALSE(found);
+    ASSERT_TRUE(db_.Exec(u"DROP TABLE forward"));
+    EXPECT_FALSE(ReadQueuedChange(db_, 5, forward, found));
+}
+
 TEST_F(ChangeQueueTest, StoreChangeNeedsAnOpenConnection) {
     SQLite closed;
     EXPECT_FALSE(StoreChange(Deletion(1), closed));

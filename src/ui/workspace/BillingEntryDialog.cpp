@@ -1,0 +1,126 @@
+#include "workspace/BillingEntryDialog.h"
+
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+
+#include "core/Host.h"
+#include "exchange/XMLMgr.h"
+#include "shell/Text.h"
+#include "widgets/SoftKeyBar.h"
+#include "workspace/WorkspaceIds.h"
+
+namespace DorvexMobile {
+namespace {
+
+QLineEdit* NumberField(int id, QWidget* parent) {
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(IdName(id));
+    field->setAlignment(Qt::AlignCenter);
+    field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), field));
+    return field;
+}
+
+// A field's digits as minutes; empty (or anything else) is 0.
+std::int32_t Minutes(const QLineEdit* field) {
+    bool ok = false;
+    const int value = field->text().toInt(&ok);
+    return ok && value > 0 ? value : 0;
+}
+
+QLabel* Label(const char* text, QWidget* parent) { return new QLabel(QString::fromLatin1(text), parent); }
+
+}  // namespace
+
+BillingEntryDialog::BillingEntryDialog(dvx::Host& host, const tagBILLABLE& entry, QWidget* parent)
+    : QDialog(parent), host_(host), entry_(entry) {
+    setObjectName(IdName(181));
+    setModal(true);
+    worker_ = new QComboBox(this);
+    worker_->setObjectName(IdName(1067));
+    worked_ = NumberField(1047, this);
+    billable_ = NumberField(1048, this);
+    notes_ = new QPlainTextEdit(this);
+    notes_->setObjectName(IdName(1038));
+    bar_ = new SoftKeyBar(182, this);
+    bar_->AddKey(QStringLiteral("Done"), Workspace::Command::Ok);
+    bar_->AddKey(QStringLiteral("Cancel"), Workspace::Command::Cancel);
+    connect(bar_, &SoftKeyBar::Command, this, [this](int command) {
+        if (command == Workspace::Command::Ok) Done();
+        if (command == Workspace::Command::Cancel) reject();
+    });
+
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(Label("Worker:", this), 0, 0, 1, 2);
+    layout->addWidget(worker_, 1, 0, 1, 2);
+    layout->addWidget(Label("Worked:", this), 2, 0);
+    layout->addWidget(Label("Billable:", this), 2, 1);
+    layout->addWidget(worked_, 3, 0);
+    layout->addWidget(billable_, 3, 1);
+    layout->addWidget(Label("Notes:", this), 4, 0, 1, 2);
+    layout->addWidget(notes_, 5, 0, 1, 2);
+    layout->setRowStretch(5, 1);
+    layout->addWidget(bar_, 6, 0, 1, 2);
+
+    {
+        XMLMgrLock mgr;
+        for (const tagSTAFFMEMBER& staff : mgr->StaffMembers()) {
+            worker_->addItem(ToQString(staff.fullname), staff.staffid);
+            // The logged-in staff member, also when an existing entry is edited.
+            if (staff.staffid == mgr->StaffId()) worker_->setCurrentIndex(worker_->count() - 1);
+        }
+    }
+    worked_->setText(QString::number(entry_.timespent));
+    billable_->setText(QString::number(entry_.timebillable));
+    notes_->setPlainText(ToQString(entry_.notes));
+    for (QWidget* field : {static_cast<QWidget*>(worked_), static_cast<QWidget*>(billable_),
+                           static_cast<QWidget*>(notes_)})
+        field->installEventFilter(this);
+    resize(480, 400);
+}
+
+bool BillingEntryDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        if (watched == worked_ || watched == billable_) {
+            // After the focus change has placed the caret, or it would undo the selection.
+            auto* field = static_cast<QLineEdit*>(watched);
+            QTimer::singleShot(0, field, [field] { field->selectAll(); });
+        } else if (watched == notes_) {
+            notes_->moveCursor(QTextCursor::End);
+        }
+    } else if (event->type() == QEvent::FocusOut && watched == worked_) {
+        FillBillableFromWorked();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void BillingEntryDialog::FillBillableFromWorked() {
+    if (Minutes(billable_) == 0) billable_->setText(worked_->text());
+}
+
+void BillingEntryDialog::Done() {
+    const std::int32_t worked = Minutes(worked_);
+    if (worked == 0) {
+        dvx::ShowAlert(host_, u"Please enter a value greater than zero for the time worked.");
+        worked_->setFocus();
+        worked_->selectAll();
+        return;
+    }
+    // Left empty, the billable time is the time worked, as dorvex bill takes it.
+    const std::int32_t billable = billable_->text().isEmpty() ? worked : Minutes(billable_);
+    if (billable > worked) {
+        dvx::ShowAlert(host_, u"The time billable cannot be greater than the time worked.");
+        billable_->setFocus();
+        billable_->selectAll();
+        return;
+    }
+    if (worker_->currentIndex() >= 0) entry_.workerid = worker_->currentData().toInt();
+    entry_.timespent = worked;
+    entry_.timebillable = billable;
+    entry_.notes = ToString(notes_->toPlainText());
+    accept();
+}
+
+}  // namespace DorvexMobile

@@ -1,0 +1,50 @@
+#pragma once
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "store/ChangeRecords.h"
+
+namespace dvx {
+class Host;
+}
+
+namespace DorvexMobile {
+
+class SoftKeyBar;
+
+// The billing entry dialog: worker, time worked, time billable (filled from the time worked when
+// left empty or 0) and notes. "Done" refuses a time worked of 0 and a billable time above it.
+class BillingEntryDialog : public QDialog {
+    Q_OBJECT
+public:
+    BillingEntryDialog(dvx::Host& host, const tagBILLABLE& entry, QWidget* parent = nullptr);
+
+    // The entry as the user left it; valid after "Done".
+    const tagBILLABLE& Entry() const { return entry_; }
+    // "Done": validates, keeps the entry and closes with Accepted, or says why and stays.
+    void Done();
+
+    QComboBox* Worker() const { return worker_; }
+    QLineEdit* Worked() const { return worked_; }
+    QLineEdit* Billable() const { return billable_; }
+    QPlainTextEdit* Notes() const { return notes_; }
+    SoftKeyBar* Bar() const { return bar_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FillBillableFromWorked();
+
+    dvx::Host& host_;
+    tagBILLABLE entry_;
+    QComboBox* worker_;
+    QLineEdit* worked_;
+    QLineEdit* billable_;
+    QPlainTextEdit* notes_;
+    SoftKeyBar* bar_;
+};
+
+}  // namespace DorvexMobile

@@ -1,0 +1,192 @@
+#include "workspace/BillingPage.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+
+#include "core/Host.h"
+#include "shell/Text.h"
+#include "store/BillingEntries.h"
+#include "store/ChangeQueue.h"
+#include "store/DatabaseLifecycle.h"
+#include "store/SQLiteTickets.h"
+#include "workspace/BillingEntryDialog.h"
+#include "workspace/CurrentTicket.h"
+#include "workspace/WorkspaceIds.h"
+
+namespace DorvexMobile {
+
+using namespace Workspace;
+
+namespace {
+constexpr int kEditCommand = 40080;
+constexpr int kDeleteCommand = 40082;
+constexpr int kBillingMenu = 187;
+constexpr int kBillingList = 1065;
+const char16_t kSaveFailed[] = u"An error occurred while trying to save billing data to the database!";
+}  // namespace
+
+QString BillingDuration(std::int32_t minutes) {
+    if (minutes != 0 && minutes % 60 == 0)
+        return minutes == 60 ? QStringLiteral("1 hr") : QString::asprintf("%d hrs", minutes / 60);
+    return QString::asprintf("%d mins", minutes);
+}
+
+BillingPage::BillingPage(dvx::Host& host, QWidget* parent, QWidget* barHost)
+    : TicketPage(Resource::BillingPage, parent), host_(host) {
+    SoftKeyBar* bar = MakeBar(Resource::BillingBar, barHost);
+    bar->AddKey(QStringLiteral("Add New"), Command::AddBilling);
+    bar->AddKey(QStringLiteral("Cancel"), Command::Cancel);
+
+    list_ = new QTreeWidget(this);
+    list_->setObjectName(IdName(kBillingList));
+    list_->setColumnCount(3);
+    list_->setHeaderLabels({QStringLiteral("Worked"), QStringLiteral("Billable"), QStringLiteral("Notes")});
+    list_->setRootIsDecorated(false);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->header()->setStretchLastSection(false);
+    // The three columns share the page's whole width.
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->installEventFilter(this);
+    connect(list_, &QTreeWidget::itemClicked, this, [this] { EditSelected(); });
+    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (dvx::AutoMenuPtr menu = BuildMenu()) menu->exec(list_->viewport()->mapToGlobal(at));
+    });
+    Load();
+}
+
+std::int32_t BillingPage::CurrentTicketId() const {
+    CurrentTicket current;
+    return current->ticketid;
+}
+
+void BillingPage::Load() {
+    SQLiteTickets connection;
+    if (!OpenConfigured(connection, host_)) return;
+    std::vector<tagBILLABLE> entries;
+    const bool read = ReadQueuedBilling(connection, CurrentTicketId(), entries);
+    for (const tagBILLABLE& entry : entries) {
+        highest_ = std::max(highest_, entry.billingid);
+        ShowRow(new QTreeWidgetItem(list_), entry);
+    }
+    if (!read) dvx::ShowAlert(host_, u"Unable to retrieve billing data for the active Ticket!");
+}
+
+void BillingPage::ShowRow(QTreeWidgetItem* item, const tagBILLABLE& entry) {
+    item->setText(0, BillingDuration(entry.timespent));
+    item->setText(1, BillingDuration(entry.timebillable));
+    item->setText(2, ToQString(entry.notes));
+    item->setData(0, Qt::UserRole, entry.billingid);
+}
+
+int BillingPage::RunDialog(BillingEntryDialog& dialog) { return runDialog_ ? runDialog_(dialog) : dialog.exec(); }
+
+bool BillingPage::HandleCommand(int command) {
+    switch (command) {
+        case Command::AddBilling: AddNew(); return true;
+        case kEditCommand: EditSelected(); return true;
+        case kDeleteCommand: DeleteSelected(); return true;
+        default: return false;
+    }
+}
+
+void BillingPage::AddNew() {
+    tagBILLABLE entry;
+    entry.ticketid = CurrentTicketId();
+    BillingEntryDialog dialog(host_, entry, this);
+    if (RunDialog(dialog) != QDialog::Accepted) return;
+    SQLiteTickets connection;
+    if (!OpenConfigured(connection, host_)) {
+        dvx::ShowError(host_, kSaveFailed);
+        return;
+    }
+    tagBILLABLE added = dialog.Entry();
+    added.ticketid = entry.ticketid;
+    // The store takes the next id above both this page's and any queued meanwhile by dorvex.
+    if (!AddBillingEntry(connection, added, highest_ + 1)) {
+        dvx::ShowError(host_, kSaveFailed);
+        return;
+    }
+    highest_ = added.billingid;
+    ShowRow(new QTreeWidgetItem(list_), added);
+}
+
+void BillingPage::EditSelected() {
+    QTreeWidgetItem* item = list_->currentItem();
+    if (list_->topLevelItemCount() == 0 || !item || !item->isSelected()) return;
+    const std::int32_t billingid = item->data(0, Qt::UserRole).toInt();
+    SQLiteTickets connection;
+    if (!OpenConfigured(connection, host_)) return;
+    tagBILLABLE entry;
+    bool found = false;
+    if (!ReadQueuedBillingEntry(connection, CurrentTicketId(), billingid, entry, found) || !found) {
+        dvx::ShowError(host_, u"An error occurred while trying to retrieve billing data from the database!");
+        return;
+    }
+    BillingEntryDialog dialog(host_, entry, this);
+    if (RunDialog(dialog) != QDialog::Accepted) return;
+    const tagBILLABLE& edited = dialog.Entry();
+    if (!ReplaceBillingEntry(connection, edited)) {
+        dvx::ShowError(host_, kSaveFailed);
+        return;
+    }
+    ShowRow(item, edited);
+}
+
+void BillingPage::DeleteSelected() {
+    if (host_.ShowMessage(u"Question", u"Are you sure you want to delete this billing entry?",
+                          dvx::MessageButtons::YesNo, dvx::MessageIcon::Exclamation) != dvx::MessageAnswer::Yes)
+        return;
+    QTreeWidgetItem* item = list_->currentItem();
+    if (list_->topLevelItemCount() == 0 || !item || !item->isSelected()) return;
+    bool ok = false;
+    const std::int32_t billingid = item->data(0, Qt::UserRole).toInt(&ok);
+    if (!ok) {
+        dvx::ShowError(host_, u"Unable to get information from list view!");
+        return;
+    }
+    SQLiteTickets connection;
+    if (!OpenConfigured(connection, host_)) return;
+    if (!RemoveBillingEntry(connection, CurrentTicketId(), billingid)) {
+        dvx::ShowError(host_, u"An error occurred while trying to delete billing entry!");
+        return;
+    }
+    delete item;
+}
+
+dvx::AutoMenuPtr BillingPage::BuildMenu() {
+    QTreeWidgetItem* item = list_->currentItem();
+    if (list_->topLevelItemCount() == 0 || !item || !item->isSelected()) return nullptr;
+    auto menu = std::make_unique<QMenu>();
+    menu->setObjectName(QStringLiteral("menu%1").arg(kBillingMenu));
+    const std::pair<const char*, int> items[] = {{"Edit...", kEditCommand}, {"Delete", kDeleteCommand}};
+    for (const auto& [text, command] : items) {
+        QAction* action = menu->addAction(QString::fromLatin1(text));
+        action->setData(command);
+        connect(action, &QAction::triggered, this, [this, command = command] { HandleCommand(command); });
+    }
+    return menu;
+}
+
+bool BillingPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            EditSelected();
+            return true;
+        }
+    }
+    return TicketPage::eventFilter(watched, event);
+}
+
+void BillingPage::resizeEvent(QResizeEvent* event) {
+    TicketPage::resizeEvent(event);
+    list_->setGeometry(rect());
+    const int w = width();
+    list_->setColumnWidth(0, w * 2 / 10);
+    list_->setColumnWidth(1, w * 2 / 10);
+    list_->setColumnWidth(2, w * 6 / 10);
+}
+
+}  // namespace DorvexMobile

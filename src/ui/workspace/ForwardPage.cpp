@@ -1,0 +1,107 @@
+#include "workspace/ForwardPage.h"
+
+#include <QLabel>
+
+#include "core/Host.h"
+#include "shell/Text.h"
+#include "store/ChangeQueue.h"
+#include "store/DatabaseLifecycle.h"
+#include "store/SQLiteTickets.h"
+#include "workspace/CurrentTicket.h"
+#include "workspace/PageFlags.h"
+#include "workspace/WorkspaceIds.h"
+
+namespace DorvexMobile {
+
+using namespace Workspace;
+
+ForwardPage::ForwardPage(dvx::Host& host, QWidget* parent, QWidget* barHost)
+    : TicketPage(Resource::ForwardPage, parent), host_(host) {
+    SoftKeyBar* bar = MakeBar(Resource::ForwardBar, barHost);
+    bar->AddKey(QStringLiteral("Send"), Command::Ok);
+    menu_ = std::make_unique<QMenu>();
+    menu_->setObjectName(QStringLiteral("menu%1").arg(Resource::ForwardMenu));
+    quote_ = menu_->addAction(QStringLiteral("Quote Replies"));
+    quote_->setData(Command::QuoteReplies);
+    quote_->setCheckable(true);
+    connect(quote_, &QAction::toggled, this, &ForwardPage::MarkModified);
+    bar->AddMenuKey(QStringLiteral("Menu"), menu_.get());
+
+    label_ = new QLabel(QStringLiteral("Forward To:"), this);
+    label_->setObjectName(IdName(1060));
+    address_ = new QLineEdit(this);
+    address_->setObjectName(IdName(1047));
+    text_ = new QPlainTextEdit(this);
+    text_->setObjectName(IdName(1049));
+    connect(address_, &QLineEdit::textChanged, this, &ForwardPage::MarkModified);
+    connect(text_, &QPlainTextEdit::textChanged, this, &ForwardPage::MarkModified);
+    setFocusProxy(address_);
+}
+
+void ForwardPage::MarkModified() {
+    if (PageFlag(this, kLoadingFlag) == 0) SetPageFlag(this, kModifiedFlag, 1);
+}
+
+bool ForwardPage::HandleCommand(int command) {
+    if (command != Command::QuoteReplies) return false;
+    quote_->toggle();
+    return true;
+}
+
+void ForwardPage::OnShown() {
+    TicketPage::OnShown();
+    std::int32_t ticketid = -1;
+    {
+        CurrentTicket current;
+        ticketid = current->ticketid;
+    }
+    SQLiteTickets connection;
+    if (OpenConfigured(connection, host_)) {
+        tagFORWARD forward;
+        bool found = false;
+        if (ReadQueuedChange(connection, ticketid, forward, found)) queued_.Seen(found ? &forward : nullptr);
+        if (found) {
+            FillingFromDatabase filling(this);
+            address_->setText(ToQString(forward.fwdto));
+            quote_->setChecked(forward.quote);
+            text_->setPlainText(ToQString(forward.contents));
+        }
+    }
+    address_->setFocus();
+    address_->end(false);
+}
+
+bool ForwardPage::Save() {
+    if (PageFlag(this, kModifiedFlag) == 0) return false;
+    SQLiteTickets connection;
+    if (!OpenConfigured(connection, host_)) return false;
+    tagFORWARD forward;
+    {
+        CurrentTicket current;
+        forward.ticketid = current->ticketid;
+    }
+    forward.fwdto = ToString(address_->text());
+    forward.contents = ToString(text_->toPlainText());
+    forward.quote = quote_->isChecked();
+    if (!queued_.MayReplace(connection, forward.ticketid, host_, u"forward")) return false;
+    if (!StoreChange(forward, connection)) {
+        dvx::ShowError(host_, u"Failed to update the database!");
+        return false;
+    }
+    queued_.Seen(&forward);
+    SetPageFlag(this, kModifiedFlag, 0);
+    return true;
+}
+
+void ForwardPage::resizeEvent(QResizeEvent* event) {
+    TicketPage::resizeEvent(event);
+    const int w = width();
+    label_->move(5, 5);
+    label_->resize(label_->sizeHint());
+    const int editTop = label_->y() + label_->height() + 2;
+    address_->setGeometry(5, editTop, std::max(1, w - 10), address_->sizeHint().height());
+    const int textTop = address_->geometry().bottom() + 1 + 5;
+    text_->setGeometry(5, textTop, std::max(1, w - 10), std::max(1, height() - 10 - textTop));
+}
+
+}  // namespace DorvexMobile

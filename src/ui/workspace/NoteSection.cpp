@@ -1,0 +1,71 @@
+#include "workspace/NoteSection.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+
+#include "core/Host.h"
+#include "shell/Text.h"
+#include "store/ChangeQueue.h"
+#include "widgets/SoftKeyBar.h"
+#include "workspace/PageFlags.h"
+
+namespace DorvexMobile {
+
+NoteSection::NoteSection(dvx::Host& host, QWidget* parent) : QWidget(parent), host_(host) {
+    ticketNote_ = new QRadioButton(QStringLiteral("Ticket Note"), this);
+    ticketNote_->setObjectName(IdName(1039));
+    userNote_ = new QRadioButton(QStringLiteral("User Note"), this);
+    userNote_->setObjectName(IdName(1040));
+    auto* group = new QButtonGroup(this);
+    group->addButton(ticketNote_);
+    group->addButton(userNote_);
+    ticketNote_->setChecked(true);
+    edit_ = new QPlainTextEdit(this);
+    edit_->setObjectName(IdName(1049));
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(ticketNote_, 0, 0, Qt::AlignLeft);
+    layout->addWidget(userNote_, 0, 1, Qt::AlignRight);
+    layout->addWidget(edit_, 1, 0, 1, 2);
+    setFocusProxy(edit_);
+    resize(200, 7 * fontMetrics().lineSpacing());
+    connect(ticketNote_, &QRadioButton::clicked, this, &NoteSection::MarkModified);
+    connect(userNote_, &QRadioButton::clicked, this, &NoteSection::MarkModified);
+    connect(edit_, &QPlainTextEdit::textChanged, this, &NoteSection::MarkModified);
+}
+
+void NoteSection::MarkModified() {
+    if (PageFlag(this, kLoadingFlag) == 0) SetPageFlag(this, kModifiedFlag, 1);
+}
+
+void NoteSection::Load(dvx::SQLite& connection, std::int32_t ticketid) {
+    FillingFromDatabase filling(this);
+    tagNEWNOTE note;
+    bool found = false;
+    if (!ReadQueuedChange(connection, ticketid, note, found)) return;
+    queued_.Seen(found ? &note : nullptr);
+    if (!found) {
+        ticketNote_->setChecked(true);
+        return;
+    }
+    (note.type == 1 ? userNote_ : ticketNote_)->setChecked(true);
+    edit_->setPlainText(ToQString(note.contents));
+}
+
+bool NoteSection::Save(dvx::SQLite& connection, std::int32_t ticketid) {
+    if (PageFlag(this, kModifiedFlag) == 0) return true;
+    tagNEWNOTE note;
+    note.ticketid = ticketid;
+    note.type = userNote_->isChecked() ? 1 : 0;
+    note.contents = ToString(edit_->toPlainText());
+    if (!queued_.MayReplace(connection, ticketid, host_, u"note")) return false;
+    if (!StoreChange(note, connection)) {
+        dvx::ShowError(host_, u"Failed to update database!");
+        return false;
+    }
+    queued_.Seen(&note);
+    SetPageFlag(this, kModifiedFlag, 0);
+    return true;
+}
+
+}  // namespace DorvexMobile

@@ -1,0 +1,42 @@
+#pragma once
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QWidget>
+#include <cstdint>
+
+#include "workspace/QueuedRowWatch.h"
+
+namespace dvx {
+class Host;
+class SQLite;
+}  // namespace dvx
+
+namespace DorvexMobile {
+
+// "Add Note": a ticket note or a user note, one queued per ticket. The section carries its own
+// "dvxmod".
+class NoteSection : public QWidget {
+    Q_OBJECT
+public:
+    explicit NoteSection(dvx::Host& host, QWidget* parent = nullptr);
+
+    // Refills from the queued note; without one "Ticket Note" is checked and the text stays.
+    void Load(dvx::SQLite& connection, std::int32_t ticketid);
+    // Queues the note when the user changed something; true when saved or nothing to save.
+    bool Save(dvx::SQLite& connection, std::int32_t ticketid);
+
+    QRadioButton* TicketNote() const { return ticketNote_; }
+    QRadioButton* UserNote() const { return userNote_; }
+    QPlainTextEdit* Edit() const { return edit_; }
+
+private:
+    void MarkModified();
+
+    dvx::Host& host_;
+    QueuedRowWatch<tagNEWNOTE> queued_;
+    QRadioButton* ticketNote_;
+    QRadioButton* userNote_;
+    QPlainTextEdit* edit_;
+};
+
+}  // namespace DorvexMobile

@@ -1,0 +1,106 @@
+#include "workspace/PropertiesSection.h"
+
+#include <QFormLayout>
+#include <QLabel>
+
+#include "core/Host.h"
+#include "exchange/XMLMgr.h"
+#include "shell/Text.h"
+#include "store/PropertyChange.h"
+#include "store/TicketRecord.h"
+#include "widgets/SoftKeyBar.h"
+
+namespace DorvexMobile {
+namespace {
+
+struct BoxEntry {
+    const char* label;
+    int labelId;
+    int boxId;
+};
+const BoxEntry kBoxes[] = {
+    {"Owner:", 1060, 1028}, {"Dept.:", 1055, 1029}, {"Status:", 1056, 1030}, {"Priority:", 1057, 1031}};
+
+// The list-row mask of a property type; the owner is not shown in the row.
+int RowMask(int type) {
+    switch (type) {
+        case PROPERTY_STATUS: return 1;
+        case PROPERTY_PRIORITY: return 2;
+        case PROPERTY_DEPARTMENT: return 4;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+PropertiesSection::PropertiesSection(dvx::Host& host, QWidget* parent) : QWidget(parent), host_(host) {
+    auto* layout = new QFormLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setHorizontalSpacing(10);
+    layout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    for (int type = 0; type < 4; ++type) {
+        const BoxEntry& entry = kBoxes[type];
+        auto* label = new QLabel(QString::fromLatin1(entry.label), this);
+        label->setObjectName(IdName(entry.labelId));
+        auto* box = new QComboBox(this);
+        box->setObjectName(IdName(entry.boxId));
+        box->setEditable(false);
+        boxes_[static_cast<std::size_t>(type)] = box;
+        layout->addRow(label, box);
+        const int bit = 1 << type;
+        connect(box, &QComboBox::currentIndexChanged, this, [this, bit] {
+            if (PageFlag(this, kLoadingFlag) == 0) SetPageFlag(this, kPropertyBitsFlag, PageFlag(this, kPropertyBitsFlag) | bit);
+        });
+    }
+    setFocusProxy(boxes_[0]);
+    resize(layout->sizeHint().expandedTo(QSize(200, 1)));
+}
+
+void PropertiesSection::FillBoxes() {
+    FillingFromDatabase filling(this);
+    for (QComboBox* box : boxes_) box->clear();
+    boxes_[PROPERTY_OWNER]->addItem(QStringLiteral("- Unassigned -"), 0);
+    XMLMgrLock mgr;
+    for (const tagSTAFFMEMBER& staff : mgr->StaffMembers())
+        boxes_[PROPERTY_OWNER]->addItem(ToQString(staff.fullname), staff.staffid);
+    for (const tagDEPARTMENT& department : mgr->Departments())
+        boxes_[PROPERTY_DEPARTMENT]->addItem(ToQString(department.title), department.departmentid);
+    for (const tagSTATUS& status : mgr->Statuses())
+        boxes_[PROPERTY_STATUS]->addItem(ToQString(status.title), status.ticketstatusid);
+    for (const tagPRIORITY& priority : mgr->Priorities())
+        boxes_[PROPERTY_PRIORITY]->addItem(ToQString(priority.title), priority.priorityid);
+    for (QComboBox* box : boxes_) box->setCurrentIndex(-1);
+}
+
+void PropertiesSection::Load(const TicketRecord& ticket) {
+    FillingFromDatabase filling(this);
+    const std::int32_t values[] = {ticket.ownerstaffid, ticket.departmentid, ticket.ticketstatusid, ticket.priorityid};
+    for (int type = 0; type < 4; ++type) {
+        QComboBox* box = boxes_[static_cast<std::size_t>(type)];
+        const int index = box->findData(values[type]);
+        if (index >= 0) box->setCurrentIndex(index);
+    }
+}
+
+bool PropertiesSection::Save(dvx::SQLite& connection, std::int32_t ticketid, const ListFollower& follower) {
+    const int bits = PageFlag(this, kPropertyBitsFlag);
+    if (bits == 0) return true;
+    for (int type = 0; type < 4; ++type) {
+        if (!(bits & (1 << type))) continue;
+        const QComboBox* box = boxes_[static_cast<std::size_t>(type)];
+        if (box->currentIndex() < 0) continue;
+        tagPROPCHANGE change;
+        change.ticketid = ticketid;
+        change.data = box->currentData().toInt();
+        change.type = type;
+        if (!ApplyPropertyChange(change, connection)) {
+            dvx::ShowError(host_, u"Failed to update database!");
+            return false;
+        }
+        if (follower && RowMask(type) != 0) follower(ticketid, RowMask(type), change.data);
+    }
+    SetPageFlag(this, kPropertyBitsFlag, 0);
+    return true;
+}
+
+}  // namespace DorvexMobile
