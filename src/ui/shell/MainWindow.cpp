@@ -664,6 +664,7 @@ void MainWindow::OnManageDatabase(int) {
 
 void MainWindow::OnAbout(int) {
     AboutBox about(this);
+    about.setMaximumSize(AvailableAreaFor(*this).size());
     about.exec();
 }
 
