@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "shell/Ids.h"
 #include "widgets/Icons.h"
@@ -48,6 +49,14 @@ AboutBox::AboutBox(QWidget* owner) : QDialog(owner) {
     auto* keys = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(keys, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(keys);
+}
+
+void AboutBox::showEvent(QShowEvent* event) {
+    // A top-level window does not grow for its wrapped labels by itself.
+    const int width = std::min(maximumWidth(), sizeHint().width());
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
+    resize(width, std::min(maximumHeight(), height));
+    QDialog::showEvent(event);
 }
 
 }  // namespace DorvexMobile
