@@ -77,14 +77,14 @@ bool SingleInstance::HandOffToRunningCopy(int timeoutMs) {
 }
 
 bool SingleInstance::Listen() {
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
-    if (server_.listen(name_)) return true;
-    // Only a socket file of this user is removed; someone else's is left and this copy runs
-    // without the single-instance check rather than not at all.
+    // Someone else's file on the name is left alone (listening would replace it): this copy then
+    // runs without the single-instance check rather than not at all.
     const QString path = QDir::isAbsolutePath(name_) ? name_ : QDir::tempPath() + QLatin1Char('/') + name_;
     struct stat info {};
-    if (lstat(QFile::encodeName(path).constData(), &info) != 0 || info.st_uid != owner_) return false;
-    QLocalServer::removeServer(name_);
+    if (lstat(QFile::encodeName(path).constData(), &info) == 0 && info.st_uid != owner_) return false;
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    if (server_.listen(name_)) return true;
+    QLocalServer::removeServer(name_);  // a stale socket of a crashed copy
     return server_.listen(name_);
 }
 
