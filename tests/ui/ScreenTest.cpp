@@ -60,14 +60,19 @@ TEST_P(ScreenSizes, TheFrameLiesOnTheScreenAndTheSoftKeysAreVisible) {
     EXPECT_EQ(placement.maximised, c.maximised);
     EXPECT_TRUE(c.available.contains(placement.client.marginsAdded(kFrame))) << c.name;
 
+    // Laid out at its normal size and, where it opens maximised, at the whole area.
+    std::vector<QSize> sizes{placement.client.size()};
+    if (placement.maximised) sizes.push_back(c.available.marginsRemoved(kFrame).size());
     auto window = desk.OpenWindow();
-    window->setGeometry(placement.client);
     window->show();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(window->size(), placement.client.size());
-    for (QWidget* key : {static_cast<QWidget*>(window->SyncKey()), static_cast<QWidget*>(window->MenuKey())})
-        EXPECT_TRUE(FullyInWindow(*key, *window)) << c.name << " " << key->objectName().toStdString();
-    EXPECT_TRUE(FullyInWindow(*window->Strip()->SortButton(), *window)) << c.name;
+    for (const QSize size : sizes) {
+        window->resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->size(), size);
+        for (QWidget* key : {static_cast<QWidget*>(window->SyncKey()), static_cast<QWidget*>(window->MenuKey())})
+            EXPECT_TRUE(FullyInWindow(*key, *window)) << c.name << " " << key->objectName().toStdString();
+        EXPECT_TRUE(FullyInWindow(*window->Strip()->SortButton(), *window)) << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

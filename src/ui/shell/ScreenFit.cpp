@@ -25,12 +25,10 @@ ScreenPlacement FitToScreen(const QRect& available, const QMargins& frame,
         placement.maximised = stored->maximised;
         return placement;
     }
-    if (room.width() < kHandheldSize.width() || room.height() < kHandheldSize.height()) {
-        placement.client = room;
-        placement.maximised = true;
-        return placement;
-    }
-    placement.client = QRect(QPoint(0, 0), kHandheldSize);
+    // Maximised where the handheld size does not fit; the normal size under it fits all the same,
+    // for when the user restores the window.
+    placement.maximised = room.width() < kHandheldSize.width() || room.height() < kHandheldSize.height();
+    placement.client = QRect(QPoint(0, 0), kHandheldSize.boundedTo(room.size()));
     placement.client.moveCenter(room.center());
     return placement;
 }
