@@ -38,6 +38,17 @@
 #include "widgets/Icons.h"
 
 namespace DorvexMobile {
+namespace {
+
+// The available area of the screen the window is on.
+QRect AvailableAreaFor(const QWidget& window) {
+    const QScreen* screen = QGuiApplication::screenAt(window.geometry().center());
+    if (!screen) screen = window.screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(QPoint(0, 0), kHandheldSize);
+}
+
+}  // namespace
 
 const dvx::MsgRoute<MainWindow> MainWindow::kCommandRoutes[] = {
     {Command::Sync, &MainWindow::OnSync},
@@ -343,13 +354,6 @@ QMargins MainWindow::FrameMargins() const {
                     frame.bottom() - client.bottom());
 }
 
-static QRect AvailableAreaFor(const QWidget& window) {
-    const QScreen* screen = QGuiApplication::screenAt(window.geometry().center());
-    if (!screen) screen = window.screen();
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect(QPoint(0, 0), kHandheldSize);
-}
-
 void MainWindow::RefitWithFrame() {
     // The desktop draws its frame only once the window is shown: a window placed without one may
     // now reach past the screen's edge.
@@ -525,17 +529,17 @@ void MainWindow::OnSync(int) {
         return;
     }
     syncing_ = true;
-    for (QWidget* w : {static_cast<QWidget*>(strip_), static_cast<QWidget*>(list_), static_cast<QWidget*>(syncKey_),
-                       static_cast<QWidget*>(menuKey_)})
-        w->setEnabled(false);
+    EnableCommands(false);
 }
 
 void MainWindow::OnSyncRestored() {
     syncing_ = false;
     progress_->hide();
-    for (QWidget* w : {static_cast<QWidget*>(strip_), static_cast<QWidget*>(list_), static_cast<QWidget*>(syncKey_),
-                       static_cast<QWidget*>(menuKey_)})
-        w->setEnabled(true);
+    EnableCommands(true);
+}
+
+void MainWindow::EnableCommands(bool enabled) {
+    for (QWidget* w : std::initializer_list<QWidget*>{strip_, list_, syncKey_, menuKey_}) w->setEnabled(enabled);
 }
 
 void MainWindow::OnSyncEnded() {

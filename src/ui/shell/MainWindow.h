@@ -120,6 +120,8 @@ private:
     void OnRowsLoaded(std::shared_ptr<std::vector<dvx::ListItem>> rows);
     void OnSyncEnded();
     void OnSyncRestored();
+    // The command strip, the list and the soft keys; off while a synchronisation runs.
+    void EnableCommands(bool enabled);
     void ShowFailedDialog();
 
     // Command handlers.
