@@ -72,6 +72,10 @@ TEST_P(ScreenSizes, TheFrameLiesOnTheScreenAndTheSoftKeysAreVisible) {
         for (QWidget* key : {static_cast<QWidget*>(window->SyncKey()), static_cast<QWidget*>(window->MenuKey())})
             EXPECT_TRUE(FullyInWindow(*key, *window)) << c.name << " " << key->objectName().toStdString();
         EXPECT_TRUE(FullyInWindow(*window->Strip()->SortButton(), *window)) << c.name;
+        // The progress strip's Cancel, the one key of a synchronisation.
+        window->Progress()->show();
+        EXPECT_TRUE(FullyInWindow(*window->Progress()->CancelKey(), *window)) << c.name;
+        window->Progress()->hide();
     }
 }
 
