@@ -162,7 +162,7 @@ TEST_P(SocketFolder, OnlyAFolderPrivateToTheUserIsUsed) {
     }
     const QString folder =
         SingleInstance::PrivateFolder(QString::fromStdString(runtime.string()), QString::fromStdString(temp.string()));
-    const fs::path expected = c.runtimeUsed ? runtime : temp / ("DorvexMobile-" + std::to_string(getuid()));
+    const fs::path expected = c.runtimeUsed ? runtime : temp / ("DorvexMobile-run-" + std::to_string(getuid()));
     EXPECT_EQ(folder.toStdString(), expected.string());
     struct stat info {};
     ASSERT_EQ(stat(folder.toLocal8Bit().constData(), &info), 0);
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SingleInstance, APrivateFolderThatWasOpenedUpIsNotUsed) {
     dvx::test::TempDir dir;
-    const fs::path own = dir / ("DorvexMobile-" + std::to_string(getuid()));
+    const fs::path own = dir / ("DorvexMobile-run-" + std::to_string(getuid()));
     fs::create_directories(own);
     ASSERT_EQ(chmod(own.c_str(), 0777), 0);
     EXPECT_TRUE(SingleInstance::PrivateFolder(QString(), QString::fromStdString(dir.Path().string())).isEmpty());

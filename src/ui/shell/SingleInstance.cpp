@@ -51,7 +51,8 @@ QString SingleInstance::PrivateFolder(const QString& runtimeDir, const QString& 
     if (IsPrivateFolder(runtimeDir, me)) return runtimeDir;
     // Anyone may create a name under the temporary folder first: it counts only once it is ours
     // and private.
-    const QString own = QStringLiteral("%1/DorvexMobile-%2").arg(tempDir).arg(me);
+    // Not the socket name earlier versions used there, which may still be lying about.
+    const QString own = QStringLiteral("%1/DorvexMobile-run-%2").arg(tempDir).arg(me);
     mkdir(QFile::encodeName(own).constData(), 0700);
     return IsPrivateFolder(own, me) ? own : QString();
 }
