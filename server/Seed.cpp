@@ -34,12 +34,13 @@ private:
 void SeedReferenceLists(Desk& desk) {
     desk.Clear();
     desk.departments = {{1, "General Support"}, {2, "Billing & Accounts"}, {3, "Technical Support"}, {4, "Sales"}};
-    desk.statuses = {{1, "Open", "#4caf50"},
-                     {2, "In Progress", "#ff9800"},
-                     {3, "Waiting for Customer", "#2196f3"},
-                     {4, "On Hold", "#9e9e9e"},
-                     {5, "Closed", "#607d8b"}};
-    desk.priorities = {{1, "Low", "#8bc34a"}, {2, "Medium", "#ffc107"}, {3, "High", "#ff5722"}, {4, "Critical", "#d50000"}};
+    // Dark enough to read as text on a white row (at least 4.5:1).
+    desk.statuses = {{1, "Open", "#2e7d32"},
+                     {2, "In Progress", "#c05600"},
+                     {3, "Waiting for Customer", "#1565c0"},
+                     {4, "On Hold", "#616161"},
+                     {5, "Closed", "#546e7a"}};
+    desk.priorities = {{1, "Low", "#4e7d1e"}, {2, "Medium", "#a15c00"}, {3, "High", "#c43e00"}, {4, "Critical", "#d50000"}};
     desk.staff = {
         {1, "Alex Morgan", "alex.morgan@dorvex.example", kDemoUser, Md5Hex(kDemoPassword), {1, 2, 3}},
         {2, "Zoë Ó Briain", "zoe.obriain@dorvex.example", "zoe", Md5Hex("zoe"), {2, 4}},

@@ -157,10 +157,9 @@ int main(int argc, char** argv) {
         {"203", DeletionMark}, {"204", AttachmentsWanted}, {"205", PlainTicket},
         {"206", NewDepartment}, {"207", Department}, {"208", Status}, {"209", NewStatus},
     };
-    for (const auto& icon : icons) {
-        Save(dir, icon.name, 16, icon.draw);
-        Save(dir, icon.name, 32, icon.draw);
-    }
+    // 64 is the 32-pixel icon at 200 %: rows and tree stay sharp on a high-density screen.
+    for (const auto& icon : icons)
+        for (int size : {16, 32, 64}) Save(dir, icon.name, size, icon.draw);
     for (int size : {16, 32, 48, 64, 128, 256}) Save(dir, "dorvexmobile", size, ProgramIcon);
     return 0;
 }

@@ -24,6 +24,10 @@ std::int32_t Int32At(const std::vector<std::uint8_t>& b, std::size_t at) {
                                      (std::uint32_t{b[at + 2]} << 16) | (std::uint32_t{b[at + 3]} << 24));
 }
 
+void PutInt32(std::uint8_t* at, std::int32_t value) {
+    for (int k = 0; k < 4; ++k) at[k] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * k));
+}
+
 }  // namespace
 
 bool ReadServerUrl(String& target) { return ReadText(kServerUrl, target); }
@@ -56,6 +60,17 @@ TreeSelection ReadTreeSelection() {
     return {Int32At(bytes, 0), Int32At(bytes, 4)};
 }
 
+bool ReadWindowPlacement(WindowPlacement& target) {
+    RegistryKey key;
+    std::vector<std::uint8_t> bytes;
+    if (!key.Open() || !key.ReadBytes(kWindowPlacement, bytes) || bytes.size() != 20) return false;
+    const WindowPlacement read{Int32At(bytes, 0), Int32At(bytes, 4), Int32At(bytes, 8), Int32At(bytes, 12),
+                               Int32At(bytes, 16) != 0};
+    if (read.width <= 0 || read.height <= 0) return false;
+    target = read;
+    return true;
+}
+
 bool WriteString(const char16_t* name, const String& value) {
     RegistryKey key;
     return key.Open() && key.WriteString(name, value);
@@ -74,6 +89,18 @@ bool WriteTreeSelection(const TreeSelection& selection) {
     }
     RegistryKey key;
     return key.Open() && key.WriteBytes(kTreeSelection, bytes);
+}
+
+bool WriteWindowPlacement(const WindowPlacement& placement) {
+    // One value, so a second process never reads a size from one save and a position from another.
+    std::uint8_t bytes[20];
+    PutInt32(bytes, placement.x);
+    PutInt32(bytes + 4, placement.y);
+    PutInt32(bytes + 8, placement.width);
+    PutInt32(bytes + 12, placement.height);
+    PutInt32(bytes + 16, placement.maximised ? 1 : 0);
+    RegistryKey key;
+    return key.Open() && key.WriteBytes(kWindowPlacement, bytes);
 }
 
 }  // namespace dvx::Settings

@@ -26,6 +26,8 @@ inline constexpr const char16_t* kSortColumn = u"s_o";
 inline constexpr const char16_t* kSortDirection = u"s_t";
 inline constexpr const char16_t* kViewBits = u"v_o";
 inline constexpr const char16_t* kTreeSelection = u"f_s";
+// The main window's place on the desktop, kept between starts.
+inline constexpr const char16_t* kWindowPlacement = u"w_p";
 
 // The tree selection: department id then status id; -1 means none.
 struct TreeSelection {
@@ -57,9 +59,22 @@ std::uint32_t ReadSortDirection();   // 0 ascending
 std::uint32_t ReadViewBits();        // 7
 TreeSelection ReadTreeSelection();   // (-1, -1); exactly 8 stored bytes or the default
 
+// The main window's last normal geometry and whether it was maximised.
+struct WindowPlacement {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool maximised = false;
+    friend bool operator==(const WindowPlacement&, const WindowPlacement&) = default;
+};
+// false when none is stored (exactly 20 bytes) or its size is not positive.
+bool ReadWindowPlacement(WindowPlacement& target);
+
 bool WriteString(const char16_t* name, const String& value);
 bool WriteNumber(const char16_t* name, std::uint32_t value);
 bool WriteTreeSelection(const TreeSelection& selection);
+bool WriteWindowPlacement(const WindowPlacement& placement);
 
 }  // namespace Settings
 }  // namespace dvx

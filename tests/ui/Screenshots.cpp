@@ -13,6 +13,7 @@
 #include "shell/ListFont.h"
 #include "shell/MainWindow.h"
 #include "shell/ProgressStrip.h"
+#include "shell/ScreenFit.h"
 #include "shell/TicketListLoader.h"
 #include "shell/TicketView.h"
 #include "shell/TreeViewMgr.h"
@@ -101,6 +102,36 @@ TEST(Screenshots, MainWindowWithTheDemoDesk) {
                            window.MenuKey()->mapTo(&window, QPoint(0, 0)).y() - menuPicture.height(), menuPicture);
     }
     Save(withMenu, "main-window-menu");
+}
+
+// The window filling three screens, as it opens maximised on each, with the tree panel over the
+// list on the narrow ones and beside it on the wide ones.
+TEST(Screenshots, MainWindowOnThreeScreens) {
+    ServedDesk desk;
+    MainWindowSetup setup;
+    setup.host = &desk.host;
+    setup.listParams = TicketListParams();
+    MainWindow window(std::move(setup));
+    window.show();
+    int loads = 0;
+    QObject::connect(window.Loader(), &TicketListLoader::Finished, [&] { ++loads; });
+    window.SyncKey()->click();
+    ASSERT_TRUE(WaitFor([&] { return !window.Sync()->IsRunning() && loads > 0; }, 60s));
+    ASSERT_GT(window.List()->Count(), 0);
+    window.List()->SelectRow(1);
+
+    // Each screen with a desktop panel: too short for the handheld size, so the window fills it.
+    for (const QSize screen : {QSize(240, 320), QSize(800, 600), QSize(1280, 800)}) {
+        const ScreenPlacement placement = FitToScreen(QRect(QPoint(0, 0), screen), QMargins(0, 0, 0, 1), nullptr);
+        EXPECT_TRUE(placement.maximised);
+        window.setGeometry(QRect(QPoint(0, 0), screen));
+        const QString size = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
+        Save(Shot(window), qPrintable("main-window-" + size));
+        window.Dispatch(Command::Filter);
+        ASSERT_TRUE(WaitFor([&] { return window.Tree()->Widget()->topLevelItemCount() > 1; }));
+        Save(Shot(window), qPrintable("main-window-" + size + "-tree"));
+        window.Dispatch(Command::Filter);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,10 @@ class AboutBox : public QDialog {
 public:
     explicit AboutBox(QWidget* owner);
     static QString VersionText();
+
+protected:
+    // Sized when shown, within its maximum size, to the height its wrapped texts need.
+    void showEvent(QShowEvent* event) override;
 };
 
 }  // namespace DorvexMobile

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "shell/Ids.h"
+#include "shell/Text.h"
 
 namespace DorvexMobile {
 namespace {
@@ -32,7 +33,8 @@ QToolButton* CommandStrip::MakeButton(int id, const QString& text) {
     button->setCheckable(true);
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setFocusPolicy(Qt::NoFocus);
+    // The two drop-down buttons are reached with Tab; Space opens them.
+    button->setFocusPolicy(id == Control::Spacer ? Qt::NoFocus : Qt::TabFocus);
     return button;
 }
 
@@ -54,13 +56,13 @@ void CommandStrip::Relayout(int width) {
     const int half = width / 2;
     const int height = sizeHint().height();
     auto place = [&](QToolButton* button, const QString& caption) {
-        button->setText(caption + kDropMark);
+        button->setText(AsCaption(caption) + kDropMark);
         const int wanted = button->sizeHint().width();
         if (wanted > half) {
             // Cut to half the strip, keeping the drop-down mark in view.
             const QFontMetrics metrics(button->font());
             const int room = half - (wanted - metrics.horizontalAdvance(caption));
-            button->setText(metrics.elidedText(caption, Qt::ElideRight, std::max(0, room)) + kDropMark);
+            button->setText(AsCaption(metrics.elidedText(caption, Qt::ElideRight, std::max(0, room))) + kDropMark);
         }
         return std::max(1, std::min(wanted, half));
     };

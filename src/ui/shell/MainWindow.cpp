@@ -3,8 +3,11 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QScreen>
+#include <QTimer>
 
 #include "core/AutoWaitCursor.h"
 #include "core/RegistryKey.h"
@@ -17,6 +20,7 @@
 #include "shell/FindTicketDialog.h"
 #include "shell/Ids.h"
 #include "shell/ProgressStrip.h"
+#include "shell/ScreenFit.h"
 #include "shell/SortControl.h"
 #include "shell/SyncErrorList.h"
 #include "shell/Text.h"
@@ -34,6 +38,17 @@
 #include "widgets/Icons.h"
 
 namespace DorvexMobile {
+namespace {
+
+// The available area of the screen the window is on.
+QRect AvailableAreaFor(const QWidget& window) {
+    const QScreen* screen = QGuiApplication::screenAt(window.geometry().center());
+    if (!screen) screen = window.screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(QPoint(0, 0), kHandheldSize);
+}
+
+}  // namespace
 
 const dvx::MsgRoute<MainWindow> MainWindow::kCommandRoutes[] = {
     {Command::Sync, &MainWindow::OnSync},
@@ -77,6 +92,7 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
 
     BuildSoftKeys();
     BuildMenus();
+    BuildShortcuts();
 
     strip_ = new CommandStrip(this);
     connect(strip_, &CommandStrip::Command, this, [this](int command) { Dispatch(command); });
@@ -96,10 +112,13 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     tree_->Create(this);
     connect(tree_, &TreeViewMgr::CaptionChanged, strip_, &CommandStrip::SetTreeCaption);
     connect(tree_, &TreeViewMgr::FilterApplied, this, [this] {
+        // The list is being replaced by the synchronisation; it reloads when that ends.
+        if (IsSyncing()) return;
         if (IsTreeShown()) {
             strip_->TreeButton()->setChecked(false);
             tree_->Widget()->hide();
             list_->setFocus();
+            Relayout();
         }
         StartLoading();
     });
@@ -128,9 +147,11 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     strip_->SetSortCaption(QString::fromUtf16(SortKeyOf(column).label));
     list_->SetSortColumn(SortKeyOf(column).column);
 
-    resize(480, 800);
+    resize(kHandheldSize);
     list_->raise();
     list_->setFocus();
+    // A lone Alt opens the menu wherever the focus is in this window.
+    qApp->installEventFilter(this);
 }
 
 MainWindow::~MainWindow() {
@@ -166,14 +187,70 @@ void MainWindow::BuildSoftKeys() {
         key->setFocusPolicy(Qt::NoFocus);
         key->setMinimumHeight(30);
     }
+    // The handheld's hardware keys were the soft keys; F1 and F2 stand in for them.
+    syncKey_->setToolTip(QStringLiteral("Synchronize (F1, F5)"));
+    menuKey_->setToolTip(QStringLiteral("Menu (F2, Alt)"));
     layout->addWidget(syncKey_);
     layout->addStretch(1);
     layout->addWidget(menuKey_);
     connect(syncKey_, &QPushButton::clicked, this, [this] { Dispatch(Command::Sync); });
-    connect(menuKey_, &QPushButton::clicked, this, [this] {
-        const QSize hint = menu_->sizeHint();
-        menu_->exec(menuKey_->mapToGlobal(QPoint(menuKey_->width() - hint.width(), -hint.height())));
-    });
+    connect(menuKey_, &QPushButton::clicked, this, &MainWindow::OpenMainMenu);
+}
+
+void MainWindow::BuildShortcuts() {
+    const struct {
+        QKeySequence keys;
+        void (MainWindow::*run)();
+        const char* name;
+    } shortcuts[] = {
+        {QKeySequence(Qt::Key_F1), &MainWindow::PressLeftSoftKey, "shortcutLeftSoftKey"},
+        {QKeySequence(Qt::Key_F2), &MainWindow::OpenMainMenu, "shortcutRightSoftKey"},
+    };
+    for (const auto& shortcut : shortcuts) {
+        auto* action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(shortcut.name));
+        action->setShortcut(shortcut.keys);
+        connect(action, &QAction::triggered, this, shortcut.run);
+        addAction(action);
+    }
+    auto* sync = new QAction(this);
+    sync->setObjectName(QStringLiteral("shortcutSync"));
+    sync->setShortcut(QKeySequence(Qt::Key_F5));
+    connect(sync, &QAction::triggered, this, [this] { Dispatch(Command::Sync); });
+    addAction(sync);
+}
+
+void MainWindow::PressLeftSoftKey() {
+    if (IsSyncing()) progress_->CancelKey()->click();
+    else Dispatch(Command::Sync);
+}
+
+void MainWindow::OpenMainMenu() {
+    if (IsSyncing() || !menuKey_->isEnabled()) return;
+    const QSize hint = menu_->sizeHint();
+    menu_->exec(menuKey_->mapToGlobal(QPoint(menuKey_->width() - hint.width(), -hint.height())));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress)
+        return QWidget::eventFilter(watched, event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || (widget != this && !isAncestorOf(widget))) return QWidget::eventFilter(watched, event);
+    if (type == QEvent::MouseButtonPress) {
+        altAlone_ = false;
+    } else {
+        // A key event reaches each parent in turn; the first delivery decides.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool alt = key->key() == Qt::Key_Alt && !key->isAutoRepeat();
+        if (type == QEvent::KeyPress) {
+            altAlone_ = alt && (key->modifiers() & ~Qt::AltModifier) == Qt::NoModifier;
+        } else if (alt && altAlone_) {
+            altAlone_ = false;
+            QTimer::singleShot(0, this, &MainWindow::OpenMainMenu);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::BuildMenus() {
@@ -191,7 +268,7 @@ void MainWindow::BuildMenus() {
         return action;
     };
     add(menu_.get(), Command::OpenTicket, QStringLiteral("Open Ticket..."));
-    add(menu_.get(), Command::FindTicket, QStringLiteral("Find Ticket..."));
+    add(menu_.get(), Command::FindTicket, QStringLiteral("Find Ticket..."))->setShortcut(QKeySequence::Find);
     menu_->addSeparator();
     add(menu_.get(), Command::Filter, QStringLiteral("Filter..."));
     add(menu_.get(), Command::Sort, QStringLiteral("Sort..."));
@@ -222,7 +299,10 @@ void MainWindow::BuildMenus() {
     QMenu* help = menu_->addMenu(QStringLiteral("Help"));
     add(help, Command::About, QStringLiteral("About..."));
     menu_->addSeparator();
-    add(menu_.get(), Command::Exit, QStringLiteral("Exit"));
+    add(menu_.get(), Command::Exit, QStringLiteral("Exit"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Held by the window too, so that they work with the menu closed.
+    addAction(Action(Command::FindTicket));
+    addAction(Action(Command::Exit));
 }
 
 QAction* MainWindow::Action(int command) const {
@@ -231,6 +311,9 @@ QAction* MainWindow::Action(int command) const {
 }
 
 bool MainWindow::Dispatch(int command) {
+    // During a synchronisation the list is being replaced: only leaving the program is offered
+    // beside the strip's own Cancel.
+    if (IsSyncing() && command != Command::Exit && command != Command::Cancel) return false;
     if (QuickActions::IsPropertyCommand(command)) return RunQuickAction(command), true;
     if (command == Command::DownloadAttachments || command == Command::MarkForDeletion)
         return RunQuickAction(command), true;
@@ -238,6 +321,72 @@ bool MainWindow::Dispatch(int command) {
 }
 
 bool MainWindow::IsTreeShown() const { return tree_->Widget() && tree_->Widget()->isVisible(); }
+
+bool MainWindow::IsSyncing() const { return syncing_; }
+
+// ---- placement ----
+
+void MainWindow::PlaceOnScreen(const QRect& available) {
+    dvx::Settings::WindowPlacement stored;
+    const bool known = dvx::Settings::ReadWindowPlacement(stored);
+    const ScreenPlacement placement = FitToScreen(available, FrameMargins(), known ? &stored : nullptr);
+    setGeometry(placement.client);
+    placedMaximised_ = placement.maximised;
+}
+
+void MainWindow::PlaceOnItsScreen() {
+    dvx::Settings::WindowPlacement stored;
+    const QScreen* screen = nullptr;
+    if (dvx::Settings::ReadWindowPlacement(stored))
+        screen = QGuiApplication::screenAt(QRect(stored.x, stored.y, stored.width, stored.height).center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    PlaceOnScreen(screen ? screen->availableGeometry() : QRect(QPoint(0, 0), kHandheldSize));
+}
+
+void MainWindow::ShowPlaced() {
+    if (placedMaximised_) showMaximized();
+    else showNormal();
+}
+
+QMargins MainWindow::FrameMargins() const {
+    const QRect frame = frameGeometry(), client = geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+}
+
+void MainWindow::RefitWithFrame() {
+    // The desktop draws its frame only once the window is shown: a window placed without one may
+    // now reach past the screen's edge.
+    if (refittedWithFrame_ || isMaximized() || isMinimized() || FrameMargins().isNull()) return;
+    refittedWithFrame_ = true;
+    const QRect available = AvailableAreaFor(*this);
+    if (available.contains(frameGeometry())) return;
+    dvx::Settings::WindowPlacement now = Placement();
+    now.maximised = false;
+    setGeometry(FitToScreen(available, FrameMargins(), &now).client);
+}
+
+void MainWindow::BringForward() {
+    // Back in the state it had before it was minimised (maximised or not), within the screen.
+    const Qt::WindowStates state = windowState() & ~Qt::WindowMinimized;
+    if (!(state & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        dvx::Settings::WindowPlacement now = Placement();
+        now.maximised = false;
+        setGeometry(FitToScreen(AvailableAreaFor(*this), FrameMargins(), &now).client);
+    }
+    setWindowState(state | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+dvx::Settings::WindowPlacement MainWindow::Placement() const {
+    const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    const QRect kept = normal.isValid() ? normal : geometry();
+    return {kept.x(), kept.y(), kept.width(), kept.height(), isMaximized()};
+}
+
+void MainWindow::SavePlacement() { dvx::Settings::WriteWindowPlacement(Placement()); }
 
 // ---- layout ----
 
@@ -252,8 +401,16 @@ void MainWindow::Relayout() {
     const int H = height() - keys;
     const int T = strip_->sizeHint().height();
     strip_->setGeometry(0, 0, W, T);
-    list_->setGeometry(0, T, W, H - T);
-    tree_->Widget()->setGeometry(1, T + 1, static_cast<int>(0.75 * W), H - T - 2);
+    if (W > height()) {
+        // A desktop window: the tree takes a third at most, beside the list rather than over it.
+        const int treeWidth = W / 3;
+        const int listLeft = IsTreeShown() ? treeWidth : 0;
+        list_->setGeometry(listLeft, T, W - listLeft, H - T);
+        tree_->Widget()->setGeometry(0, T, treeWidth, H - T);
+    } else {
+        list_->setGeometry(0, T, W, H - T);
+        tree_->Widget()->setGeometry(1, T + 1, static_cast<int>(0.75 * W), H - T - 2);
+    }
     const int L = ProgressStrip::HeightFor(progress_->fontMetrics()) + 8;
     progress_->setGeometry(0, H - L, W, L);
     softKeys_->setGeometry(0, H, W, keys);
@@ -267,6 +424,8 @@ bool MainWindow::event(QEvent* e) {
         return true;
     }
     if (e->type() == QEvent::FocusIn && list_) list_->setFocus();
+    if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && isVisible())
+        QTimer::singleShot(0, this, &MainWindow::RefitWithFrame);
     return QWidget::event(e);
 }
 
@@ -281,6 +440,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::DestroyWindow() {
+    SavePlacement();
     destroying_ = true;
     close();
     emit Destroyed();
@@ -356,6 +516,11 @@ bool MainWindow::UpdateRow(int index, RowProperty changed, const TicketRecord& t
 void MainWindow::ShowFailedDialog() { dvx::ShowError(host_, u"Failed to create dialog!"); }
 
 void MainWindow::OnSync(int) {
+    if (IsTreeShown()) {
+        strip_->TreeButton()->setChecked(false);
+        tree_->Widget()->hide();
+        Relayout();
+    }
     progress_->raise();
     progress_->show();
     progress_->CancelKey()->show();
@@ -363,16 +528,18 @@ void MainWindow::OnSync(int) {
         progress_->hide();
         return;
     }
-    strip_->setEnabled(false);
-    list_->setEnabled(false);
-    syncKey_->setEnabled(false);
+    syncing_ = true;
+    EnableCommands(false);
 }
 
 void MainWindow::OnSyncRestored() {
+    syncing_ = false;
     progress_->hide();
-    strip_->setEnabled(true);
-    list_->setEnabled(true);
-    syncKey_->setEnabled(true);
+    EnableCommands(true);
+}
+
+void MainWindow::EnableCommands(bool enabled) {
+    for (QWidget* w : std::initializer_list<QWidget*>{strip_, list_, syncKey_, menuKey_}) w->setEnabled(enabled);
 }
 
 void MainWindow::OnSyncEnded() {
@@ -426,12 +593,17 @@ void MainWindow::OpenTicketRecord(const TicketRecord& ticket, int pageCommand) {
 void MainWindow::OnFindTicket(int) {
     FindTicketDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted) return;
-    const dvx::String text = ToString(dialog.TicketId());
+    // Pasted ids bring spaces along, and typed ones the wrong case.
+    const QString typed = dialog.TicketId().trimmed();
+    const dvx::String text = ToString(typed);
     dvx::AutoWaitCursor wait(host_);
     SQLiteTickets connection;
     if (!OpenConfigured(connection, host_)) return;
     TicketRecord ticket;
-    if (!LoadTicketByDisplayId(connection, text, ticket)) {
+    bool found = false;
+    for (const QString& id : {typed, typed.toUpper(), typed.toLower()})
+        if (!found) found = LoadTicketByDisplayId(connection, ToString(id), ticket);
+    if (!found) {
         dvx::String message;
         message.Format(u"A ticket with the ID '%s' was not found.", text.c_str());
         dvx::ShowAlert(host_, message);
@@ -455,6 +627,7 @@ void MainWindow::OnFilter(int command) {
         panel->setFocus();
     }
     strip_->TreeButton()->setChecked(panel->isVisible());
+    Relayout();
     std::lock_guard hold(*tree_);
     tree_->ShowSelection();
 }
@@ -495,6 +668,7 @@ void MainWindow::OnManageDatabase(int) {
 
 void MainWindow::OnAbout(int) {
     AboutBox about(this);
+    about.setMaximumSize(AvailableAreaFor(*this).size());
     about.exec();
 }
 
@@ -502,6 +676,7 @@ void MainWindow::OnExit(int) {
     dvx::RegistryKey key;
     if (!key.Open()) return;
     if (dvx::Settings::ReadExitLeaves() != 1) {
+        SavePlacement();
         showMinimized();
         return;
     }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/Host.h"
+#include "core/Settings.h"
 #include "shell/QuickActions.h"
 #include "store/DatabaseLifecycle.h"
 #include "sync/StageStart.h"
@@ -70,6 +71,20 @@ public:
     QPushButton* SyncKey() const { return syncKey_; }
     QPushButton* MenuKey() const { return menuKey_; }
     bool IsTreeShown() const;
+    // While a synchronisation runs only its Cancel is offered.
+    bool IsSyncing() const;
+
+    // Places the window within a screen's available area: where the user left it, or fitted to
+    // the screen; ShowPlaced then shows it maximised or not, as placed.
+    void PlaceOnScreen(const QRect& available);
+    // The same on the screen where the window was left, or the primary one.
+    void PlaceOnItsScreen();
+    void ShowPlaced();
+    // A second start asked for the window: it comes back in the state it had, on the screen.
+    void BringForward();
+    // The normal geometry and the maximised state, kept in the settings between starts.
+    dvx::Settings::WindowPlacement Placement() const;
+    void SavePlacement();
 
     // Starts a new filling of the list.
     void StartLoading();
@@ -91,14 +106,22 @@ protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildMenus();
     void BuildSoftKeys();
+    void BuildShortcuts();
+    void OpenMainMenu();
+    void PressLeftSoftKey();
+    QMargins FrameMargins() const;
+    void RefitWithFrame();
     void Relayout();
     void OnRowsLoaded(std::shared_ptr<std::vector<dvx::ListItem>> rows);
     void OnSyncEnded();
     void OnSyncRestored();
+    // The command strip, the list and the soft keys; off while a synchronisation runs.
+    void EnableCommands(bool enabled);
     void ShowFailedDialog();
 
     // Command handlers.
@@ -139,6 +162,10 @@ private:
     std::unique_ptr<QuickActions> quickActions_;
     std::unique_ptr<SortControl> sort_;
     bool destroying_ = false;
+    bool syncing_ = false;
+    bool placedMaximised_ = false;
+    bool refittedWithFrame_ = false;
+    bool altAlone_ = false;  // Alt went down without another key: its release opens the menu
 };
 
 }  // namespace DorvexMobile

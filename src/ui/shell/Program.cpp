@@ -39,13 +39,10 @@ int RunProgram(int argc, char** argv) {
     MainWindow window(std::move(setup));
     owner = &window;
     host.SetMainWindow(&window);
-    QObject::connect(&instance, &SingleInstance::ActivationRequested, &window, [&window] {
-        window.showNormal();
-        window.raise();
-        window.activateWindow();
-    });
+    QObject::connect(&instance, &SingleInstance::ActivationRequested, &window, &MainWindow::BringForward);
     QObject::connect(&window, &MainWindow::Destroyed, &app, [] { QCoreApplication::exit(0); });
-    window.show();
+    window.PlaceOnItsScreen();
+    window.ShowPlaced();
 
     RebuildLoginFromStorage(host);
     window.StartLoading();

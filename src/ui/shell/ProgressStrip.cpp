@@ -55,6 +55,7 @@ ProgressStrip::ProgressStrip(QWidget* parent) : QWidget(parent) {
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("id%1").arg(Control::ProgressStatus));
     status_->setForegroundRole(QPalette::ButtonText);
+    status_->setTextFormat(Qt::PlainText);
     bar_ = new PercentBar(this);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     cancel_->setObjectName(QStringLiteral("id%1").arg(Resource::ProgressMenuBar));

@@ -67,14 +67,14 @@ dvx::AutoMenuPtr QuickActions::BuildMenu() {
         XMLMgrLock mgr;
         auto* statusGroup = new QActionGroup(statuses);
         for (const tagSTATUS& s : mgr->Statuses()) {
-            QAction* a = add(statuses, Command::StatusBase + s.ticketstatusid, ToQString(s.title));
+            QAction* a = add(statuses, Command::StatusBase + s.ticketstatusid, AsCaption(ToQString(s.title)));
             a->setCheckable(true);
             a->setChecked(s.ticketstatusid == row->ticketstatusid);
             statusGroup->addAction(a);
         }
         auto* priorityGroup = new QActionGroup(priorities);
         for (const tagPRIORITY& p : mgr->Priorities()) {
-            QAction* a = add(priorities, Command::PriorityBase + p.priorityid, ToQString(p.title));
+            QAction* a = add(priorities, Command::PriorityBase + p.priorityid, AsCaption(ToQString(p.title)));
             a->setCheckable(true);
             a->setChecked(p.priorityid == row->priorityid);
             priorityGroup->addAction(a);

@@ -99,10 +99,8 @@ void SortControl::Sort() {
     const std::uint32_t column = SortKeyOf(dvx::Settings::ReadSortColumn()).column;
     const std::uint32_t direction = dvx::Settings::ReadSortDirection();
     list_.SetSortColumn(column);
-    list_.Model().Sort([&](const dvx::ListItem& a, const dvx::ListItem& b) {
-        return CompareTicketRows(dynamic_cast<const TicketListItemData*>(a.ownedData.get()),
-                                 dynamic_cast<const TicketListItemData*>(b.ownedData.get()), column, direction) < 0;
-    });
+    list_.Model().Sort(
+        [&](const dvx::ListItem& a, const dvx::ListItem& b) { return TicketRowBefore(a, b, column, direction); });
     if (const int selected = list_.SelectedIndex(); selected >= 0) list_.scrollTo(list_.model()->index(selected, 0));
     list_.viewport()->update();
 }

@@ -1,6 +1,7 @@
 #include "shell/TicketListItemData.h"
 
 #include <QString>
+#include <algorithm>
 
 #include "store/TicketListQuery.h"
 #include "shell/Text.h"
@@ -55,6 +56,17 @@ int CompareTicketRows(const TicketListItemData* a, const TicketListItemData* b, 
         default: order = CompareNumbers(a->lastactivity, b->lastactivity); break;
     }
     return direction == 1 ? -order : order;
+}
+
+bool TicketRowBefore(const dvx::ListItem& a, const dvx::ListItem& b, std::uint32_t column, std::uint32_t direction) {
+    return CompareTicketRows(dynamic_cast<const TicketListItemData*>(a.ownedData.get()),
+                             dynamic_cast<const TicketListItemData*>(b.ownedData.get()), column, direction) < 0;
+}
+
+void SortTicketRows(std::vector<dvx::ListItem>& rows, std::uint32_t storedColumn, std::uint32_t direction) {
+    const std::uint32_t column = SortKeyOf(storedColumn).column;
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const dvx::ListItem& a, const dvx::ListItem& b) { return TicketRowBefore(a, b, column, direction); });
 }
 
 }  // namespace DorvexMobile

@@ -39,4 +39,10 @@ public:
 int CompareTicketRows(const TicketListItemData* a, const TicketListItemData* b, std::uint32_t column,
                       std::uint32_t direction);
 
+// The one order of the list rows, for a filling and a re-sort alike (the database's own text
+// order differs): true when a goes before b.
+bool TicketRowBefore(const dvx::ListItem& a, const dvx::ListItem& b, std::uint32_t column, std::uint32_t direction);
+// Orders filled rows stably by a stored sort column (any value) and direction.
+void SortTicketRows(std::vector<dvx::ListItem>& rows, std::uint32_t storedColumn, std::uint32_t direction);
+
 }  // namespace DorvexMobile

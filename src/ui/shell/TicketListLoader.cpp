@@ -69,7 +69,8 @@ bool TicketListLoader::Load(TicketRows& rows) {
         if (outcome == EnsureOutcome::Stopped) return false;
         if (outcome == EnsureOutcome::Ready) {
             dvx::AutoWaitCursor wait(host_);
-            const dvx::String query = BuildTicketListQuery(CurrentListQueryInputs());
+            const ListQueryInputs inputs = CurrentListQueryInputs();
+            const dvx::String query = BuildTicketListQuery(inputs);
             dvx::SQLiteStatement probe;
             if (connection.Prepare(query.c_str(), probe) != 0) {
                 dvx::String text;
@@ -79,6 +80,8 @@ bool TicketListLoader::Load(TicketRows& rows) {
             } else {
                 probe.Finalise();
                 ok = ReadTicketRows(connection, query, rows);
+                // Filled in the order a re-sort gives, so that a row does not jump when re-sorted.
+                if (ok) SortTicketRows(rows, inputs.sortColumn, inputs.sortDirection);
             }
         }
     } catch (const dvx::Exception&) {

@@ -40,7 +40,7 @@ protected:
         const int marker = data->flags & kRowMarkedForDeletion   ? Resource::IconDeletionMark
                            : data->flags & kRowWantsAttachments ? Resource::IconAttachments
                                                                 : Resource::IconTicket;
-        painter.drawPixmap(p.iconLeftMargin, row.top() + (row.height() - icon) / 2, dvx::IconPixmap(marker, icon));
+        painter.drawPixmap(p.iconLeftMargin, row.top() + (row.height() - icon) / 2, dvx::IconPixmap(marker, icon, painter.device()->devicePixelRatioF()));
 
         const QRect area(QPoint(row.left() + p.iconLeftMargin + p.iconTextGap + icon, row.top() + p.topPadding),
                          QPoint(row.right() - p.spareSpacing, row.bottom() - p.bottomPadding));

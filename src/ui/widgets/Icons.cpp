@@ -1,5 +1,6 @@
 #include "widgets/Icons.h"
 
+#include <QGuiApplication>
 #include <QPixmapCache>
 #include <QtGlobal>
 
@@ -15,17 +16,21 @@ static void RegisterIcons() {
 
 namespace dvx {
 
-QPixmap IconPixmap(int resource, int size) {
+QPixmap IconPixmap(int resource, int size, qreal ratio) {
     RegisterIcons();
-    const int drawn = size > 16 ? 32 : 16;
+    if (ratio <= 0) ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    // Device pixels from the nearest drawing at or above them, so 200 % is drawn, not enlarged.
+    const int pixels = qRound(size * ratio);
+    const int drawn = pixels > 32 ? 64 : pixels > 16 ? 32 : 16;
     const QString key = QStringLiteral(":/icons/%1-%2.png").arg(resource).arg(drawn);
     QPixmap pixmap;
     if (!QPixmapCache::find(key, &pixmap)) {
         pixmap.load(key);
         QPixmapCache::insert(key, pixmap);
     }
-    if (!pixmap.isNull() && pixmap.width() != size)
-        return pixmap.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (!pixmap.isNull() && pixmap.width() != pixels)
+        pixmap = pixmap.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    pixmap.setDevicePixelRatio(static_cast<qreal>(pixels) / size);
     return pixmap;
 }
 
@@ -34,6 +39,7 @@ QIcon IconOf(int resource) {
     QIcon icon;
     icon.addFile(QStringLiteral(":/icons/%1-16.png").arg(resource), QSize(16, 16));
     icon.addFile(QStringLiteral(":/icons/%1-32.png").arg(resource), QSize(32, 32));
+    icon.addFile(QStringLiteral(":/icons/%1-64.png").arg(resource), QSize(64, 64));
     return icon;
 }
 

@@ -218,4 +218,20 @@ TEST_F(SettingsFile, OpenExistingNeedsTheFile) {
 }
 
 }  // namespace
+TEST_F(SettingsFile, TheWindowPlacementIsOneValueReadWholeOrNotAtAll) {
+    Settings::WindowPlacement read;
+    EXPECT_FALSE(Settings::ReadWindowPlacement(read));
+    const Settings::WindowPlacement left{-1920, 24, 800, 600, true};  // on a screen left of the first
+    ASSERT_TRUE(Settings::WriteWindowPlacement(left));
+    ASSERT_TRUE(Settings::ReadWindowPlacement(read));
+    EXPECT_EQ(read, left);
+    for (const char* malformed : {"\"w_p\"=hex:00,00,00,00,00,00,00,00,20,03,00,00,58,02,00,00\n",  // no state
+                                  "\"w_p\"=hex:00,00,00,00,00,00,00,00,00,00,00,00,58,02,00,00,00,00,00,00\n"}) {
+        Put(std::string("[HKEY_CURRENT_USER\\Software\\Dorvex\\DorvexMobile]\n") + malformed);
+        Settings::WindowPlacement kept = left;
+        EXPECT_FALSE(Settings::ReadWindowPlacement(kept)) << malformed;
+        EXPECT_EQ(kept, left);
+    }
+}
+
 }  // namespace dvx
