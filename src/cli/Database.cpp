@@ -74,7 +74,7 @@ bool EnsureDatabase(Context& context) {
 DorvexMobile::TicketRecord FindTicket(Context& context, SQLite& connection, const std::string& displayId) {
     DorvexMobile::TicketRecord record;
     const String id = String::FromUtf8(displayId);
-    if (!DorvexMobile::LoadTicketByDisplayId(connection, id, record)) {
+    if (!DorvexMobile::FindTicketByTypedId(connection, id, record)) {
         String text;
         text.Format(u"A ticket with the ID '%s' was not found.", id.c_str());
         ShowAlert(context.host, text);

@@ -63,6 +63,30 @@ bool LoadTicketByDisplayId(dvx::SQLite& connection, const dvx::String& displayId
     return LoadTicketByColumn(connection, displayId, 1, u"ticketdisplayid", record);
 }
 
+bool FindTicketByTypedId(dvx::SQLite& connection, const dvx::String& typed, TicketRecord& record) {
+    std::u16string_view id = typed.View();
+    const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    while (!id.empty() && blank(id.front())) id.remove_prefix(1);
+    while (!id.empty() && blank(id.back())) id.remove_suffix(1);
+    const dvx::String trimmed(id);
+    if (LoadTicketByDisplayId(connection, trimmed, record)) return true;
+    record = TicketRecord();
+    try {
+        dvx::SQLiteStatement statement;
+        if (connection.Prepare(u"SELECT * FROM tickets WHERE ticketdisplayid = ? COLLATE NOCASE ORDER BY rowid LIMIT 1",
+                               statement) != 0 ||
+            !statement.IsPrepared() || statement.BindText(1, trimmed.View()) != 0)
+            return false;
+        bool failed = false;
+        if (statement.NextRow(failed)) {
+            ReadTicketRow(statement, record);
+            return true;
+        }
+    } catch (const dvx::Exception&) {
+    }
+    return false;
+}
+
 bool ReadDeletionMarks(dvx::SQLite& connection, std::unordered_set<std::int32_t>& ticketids) {
     dvx::SQLiteStatement statement;
     if (connection.Prepare(u"SELECT ticketid FROM deletes", statement) != 0) return false;

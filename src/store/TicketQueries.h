@@ -22,6 +22,9 @@ bool LoadTicketByColumn(dvx::SQLite& connection, const dvx::String& value, int p
 bool LoadTicket(dvx::SQLite& connection, std::int32_t ticketid, TicketRecord& record);
 // Find Ticket: the ticket whose display id is exactly the typed text.
 bool LoadTicketByDisplayId(dvx::SQLite& connection, const dvx::String& displayId, TicketRecord& record);
+// A display id as a person types or pastes it: surrounding white space ignored; the exact id
+// first, otherwise the first ticket whose id differs only in letter case.
+bool FindTicketByTypedId(dvx::SQLite& connection, const dvx::String& typed, TicketRecord& record);
 
 bool IsMarkedForDeletion(dvx::SQLite& connection, std::int32_t ticketid);
 // Every ticket marked for deletion, read once for a whole listing; false when they could not be

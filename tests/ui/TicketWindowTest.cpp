@@ -2,7 +2,9 @@
 // through posts, load failures, and opening from the main window.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 
@@ -328,6 +330,19 @@ TEST_F(OpeningTest, EnterAndTheOpenAndViewMenuOpenTheSelectedTicket) {
     EXPECT_EQ(seenPage, ForwardTab);
     window->RunQuickAction(Command::OpenBilling);
     EXPECT_EQ(seenPage, BillingTab);
+}
+
+}  // namespace
+}  // namespace DorvexMobile::test
+
+namespace DorvexMobile::test {
+namespace {
+
+TEST(TicketWindowSize, NeverLargerThanTheScreen) {
+    LocalDesk desk;
+    TicketWindow window(desk.host, Command::OpenInfo, nullptr, 1);
+    const QSize available = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_EQ(window.size(), QSize(480, 800).boundedTo(available));
 }
 
 }  // namespace

@@ -593,17 +593,13 @@ void MainWindow::OpenTicketRecord(const TicketRecord& ticket, int pageCommand) {
 void MainWindow::OnFindTicket(int) {
     FindTicketDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted) return;
-    // Pasted ids bring spaces along, and typed ones the wrong case.
     const QString typed = dialog.TicketId().trimmed();
     const dvx::String text = ToString(typed);
     dvx::AutoWaitCursor wait(host_);
     SQLiteTickets connection;
     if (!OpenConfigured(connection, host_)) return;
     TicketRecord ticket;
-    bool found = false;
-    for (const QString& id : {typed, typed.toUpper(), typed.toLower()})
-        if (!found) found = LoadTicketByDisplayId(connection, ToString(id), ticket);
-    if (!found) {
+    if (!FindTicketByTypedId(connection, text, ticket)) {
         dvx::String message;
         message.Format(u"A ticket with the ID '%s' was not found.", text.c_str());
         dvx::ShowAlert(host_, message);

@@ -3,6 +3,7 @@
 #include "Printers.h"
 #include "StoreFixture.h"
 #include "store/PostPages.h"
+#include "store/TicketQueries.h"
 
 namespace dvx::test {
 namespace {
@@ -89,6 +90,34 @@ TEST_F(TicketRowsTest, ATicketWithoutRowsGivesNoneAndAMissingTableFails) {
         EXPECT_TRUE(c.read(db_));
         ASSERT_TRUE(db_.Exec(std::u16string(u"DROP TABLE ").append(c.table).c_str()));
         EXPECT_FALSE(c.read(db_));
+    }
+}
+
+}  // namespace
+}  // namespace dvx::test
+
+namespace dvx::test {
+namespace {
+
+// Find Ticket takes an id as people type or paste it; stored ids may mix cases.
+TEST_F(StoreTest, FindTicketByTypedIdIgnoresSurroundingSpaceAndLetterCase) {
+    ASSERT_TRUE(db_.Exec(u"INSERT INTO tickets (ticketid, ticketdisplayid) VALUES (1, 'Abc-103');"
+                         u"INSERT INTO tickets (ticketid, ticketdisplayid) VALUES (2, 'abc-104');"
+                         u"INSERT INTO tickets (ticketid, ticketdisplayid) VALUES (3, 'ABC-104');"));
+    const struct {
+        const char16_t* typed;
+        std::int32_t ticketid;  // -1: not found
+    } cases[] = {
+        {u"Abc-103", 1}, {u"  abc-103\t", 1}, {u"ABC-103\n", 1},
+        {u"ABC-104", 3},  // the exact id wins over one differing in case
+        {u"abc-104", 2}, {u"Abc-104", 2},
+        {u"abc-10", -1}, {u"", -1},         {u"   ", -1},
+    };
+    for (const auto& c : cases) {
+        DorvexMobile::TicketRecord record;
+        EXPECT_EQ(DorvexMobile::FindTicketByTypedId(db_, c.typed, record), c.ticketid > 0)
+            << String(c.typed).ToUtf8();
+        EXPECT_EQ(record.ticketid, c.ticketid) << String(c.typed).ToUtf8();
     }
 }
 
