@@ -92,7 +92,11 @@ struct HTTPReq::Transfer {
     std::string url;
     std::string caBundle;
 
-    std::string body;
+    RequestBody body;
+    std::vector<std::string_view> pieces;  // the body's, read in turn
+    std::size_t piece = 0;
+    std::size_t pieceOffset = 0;
+    std::size_t bodySize = 0;
     std::size_t handedOver = 0;
     const Event* cancel = nullptr;
     bool canceled = false;
@@ -187,18 +191,30 @@ struct HTTPReq::Transfer {
         pending = {};
         pendingOffset = 0;
         paused = false;
-        body = {};
+        pieces = {};
+        body.Clear();
     }
 
     static size_t OnRead(char* buffer, size_t size, size_t count, void* self) {
         auto& t = *static_cast<Transfer*>(self);
-        if (t.handedOver >= t.body.size()) return 0;
+        if (t.handedOver >= t.bodySize) return 0;
         if (t.cancel && t.cancel->IsSet()) {
             t.canceled = true;
             return CURL_READFUNC_ABORT;
         }
-        const std::size_t n = std::min({size * count, t.body.size() - t.handedOver, kBlockSize});
-        std::memcpy(buffer, t.body.data() + t.handedOver, n);
+        const std::size_t wanted = std::min({size * count, t.bodySize - t.handedOver, kBlockSize});
+        std::size_t n = 0;
+        while (n < wanted) {
+            const std::string_view piece = t.pieces[t.piece];
+            const std::size_t take = std::min(wanted - n, piece.size() - t.pieceOffset);
+            std::memcpy(buffer + n, piece.data() + t.pieceOffset, take);
+            n += take;
+            t.pieceOffset += take;
+            if (t.pieceOffset == piece.size()) {
+                ++t.piece;
+                t.pieceOffset = 0;
+            }
+        }
         t.handedOver += n;
         return n;
     }
@@ -360,6 +376,17 @@ bool HTTPReq::Connect(const String& host, std::uint16_t port, const String&, con
 }
 
 bool HTTPReq::SendRequest(const String& path, const String& body, bool secure, const Event* cancel) {
+    RequestBody bytes;
+    try {
+        bytes.SetHead(body.ToUtf8());
+    } catch (const std::bad_alloc&) {
+        const String text = AllocationFailureText(body.Length() * 3);
+        throw NetworkException(251, text.View(), E_OUTOFMEMORY, false);
+    }
+    return SendRequest(path, std::move(bytes), secure, cancel);
+}
+
+bool HTTPReq::SendRequest(const String& path, RequestBody body, bool secure, const Event* cancel) {
     Transfer& t = *transfer_;
     if (!t.request) throw NetworkException(221, u"HttpOpenRequest() failed", CURLE_FAILED_INIT, true);
     CURL* request = t.request.get();
@@ -423,13 +450,11 @@ bool HTTPReq::SendRequest(const String& path, const String& body, bool secure, c
     t.headers.reset(list);
     set(CURLOPT_HTTPHEADER, list);
 
-    try {
-        t.body = body.ToUtf8();
-    } catch (const std::bad_alloc&) {
-        const String text = AllocationFailureText(body.Length() * 3);
-        throw NetworkException(251, text.View(), E_OUTOFMEMORY, false);
-    }
-    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
+    t.body = std::move(body);
+    t.pieces = t.body.Pieces();
+    t.piece = t.pieceOffset = 0;
+    t.bodySize = t.body.Size();
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.bodySize));
     if (!configured) throw NetworkException(221, u"HttpOpenRequest() failed", CURLE_FAILED_INIT, true);
 
     t.handedOver = 0;
@@ -439,7 +464,7 @@ bool HTTPReq::SendRequest(const String& path, const String& body, bool secure, c
     t.requestStarted = t.uploadReported = t.receiving = t.headDone = t.done = false;
     t.doneCode = CURLE_OK;
 
-    OnUploadBegin(static_cast<std::uint32_t>(t.body.size()));
+    OnUploadBegin(static_cast<std::uint32_t>(t.bodySize));
     OnResolvingName(String::FromUtf8(t.host));
 
     if (curl_multi_add_handle(t.session.get(), request) != CURLM_OK) {
@@ -452,8 +477,8 @@ bool HTTPReq::SendRequest(const String& path, const String& body, bool secure, c
         t.Pump();
         t.ReportUpload();
         t.RaiseKeptFailure();
-        if (!t.uploadReported && !t.canceled && t.requestStarted && t.reportedUpload == t.body.size() &&
-            t.handedOver == t.body.size()) {
+        if (!t.uploadReported && !t.canceled && t.requestStarted && t.reportedUpload == t.bodySize &&
+            t.handedOver == t.bodySize) {
             t.uploadReported = true;
             OnUploadComplete();
         }

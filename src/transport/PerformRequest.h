@@ -8,6 +8,7 @@
 #include "transport/AnswerBytes.h"
 #include "transport/AnswerCeiling.h"
 #include "transport/NetworkPath.h"
+#include "transport/RequestBody.h"
 #include "transport/RequestResult.h"
 #include "transport/ZLibInflate.h"
 
@@ -45,6 +46,10 @@ struct RequestContext {
 // "Alert" box with Retry and Cancel; Cancel counts as cancellation.
 void PerformRequest(RequestResult& result, const RequestContext& context, const dvx::String& request,
                     dvx::String& answer);
+// The same with a document sent after the request text's fields (the upload), so that it is
+// never copied on its way out; it is released when the request ends.
+void PerformRequest(RequestResult& result, const RequestContext& context, const dvx::String& request,
+                    dvx::RequestBody document, dvx::String& answer);
 // The same with the answer kept as UTF-8 bytes (the ticket download).
 void PerformRequest(RequestResult& result, const RequestContext& context, const dvx::String& request,
                     AnswerBytes& answer);

@@ -26,12 +26,14 @@ std::string FormDecode(std::u16string_view encoded) {
 
 class PushDocumentTest : public ExchangeTest {
 protected:
-    dvx::String Push(XMLEventSink* sink = nullptr) {
-        dvx::String document;
+    // The bytes that would be sent.
+    std::string PushBytes(XMLEventSink* sink = nullptr) {
+        dvx::RequestBody document;
         XMLMgrLock mgr;
         mgr->BuildPushDocument(document, status, sink, nullptr, host);
-        return document;
+        return document.ToString();
     }
+    dvx::String Push(XMLEventSink* sink = nullptr) { return dvx::String::FromUtf8(PushBytes(sink)); }
     dvx::String Fetch() {
         dvx::String document(u"prefix&xml=");
         XMLMgrLock mgr;
@@ -178,7 +180,7 @@ TEST_F(PushDocumentTest, DocumentBytesStayTheSameForATableOfQueues) {
             sql.replace(at, quote - at, path.ToUtf8());
         }
         if (!sql.empty()) Query(sql);
-        const std::string bytes = Push().ToUtf8();
+        const std::string bytes = PushBytes();
         ASSERT_EQ(status.outcome, kSyncSucceeded) << status.Describe().ToUtf8();
         dvx::String digest;
         ASSERT_TRUE(dvx::MD5::Digest(bytes, digest));
