@@ -91,6 +91,8 @@ struct HTTPReq::Transfer {
     std::uint16_t port = 0;
     std::string url;
     std::string caBundle;
+    TransferShare* share = nullptr;
+    bool secure = false;
 
     RequestBody body;
     std::vector<std::string_view> pieces;  // the body's, read in turn
@@ -277,9 +279,21 @@ struct HTTPReq::Transfer {
         return rc;
     }
 
+    // The handshake is over when the request is about to go out.
+    void NoteHandshake() {
+        if (!secure || !share) return;
+        const curl_tlssessioninfo* info = nullptr;
+        if (curl_easy_getinfo(request.get(), CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info ||
+            info->backend != CURLSSLBACKEND_OPENSSL || !info->internals) {
+            return;
+        }
+        share->NoteHandshake(SSL_session_reused(static_cast<SSL*>(info->internals)) == 1);
+    }
+
     static int OnRequestReady(void* self, char* primaryAddress, char*, int, int) {
         auto& t = *static_cast<Transfer*>(self);
         t.requestStarted = true;
+        t.NoteHandshake();
         const String text = String::FromUtf8(primaryAddress ? primaryAddress : "");
         const bool ok = t.Notify([&] {
             t.owner.OnConnectedToServer(text);
@@ -412,6 +426,8 @@ bool HTTPReq::SendRequest(const String& path, RequestBody body, bool secure, con
     set(CURLOPT_LOW_SPEED_LIMIT, 1L);
     set(CURLOPT_LOW_SPEED_TIME, kStallSeconds);
     set(CURLOPT_ERRORBUFFER, t.errorBuffer);
+    t.secure = secure;
+    if (t.share && t.share->Handle()) set(CURLOPT_SHARE, static_cast<CURLSH*>(t.share->Handle()));
     if (secure) {
         set(CURLOPT_SSL_VERIFYPEER, 1L);
         set(CURLOPT_SSL_VERIFYHOST, 2L);
@@ -493,6 +509,8 @@ bool HTTPReq::SendRequest(const String& path, RequestBody body, bool secure, con
     }
     return true;
 }
+
+void HTTPReq::ShareWith(TransferShare* share) noexcept { transfer_->share = share; }
 
 std::uint32_t HTTPReq::Read(void* buffer, std::uint32_t size) {
     Transfer& t = *transfer_;

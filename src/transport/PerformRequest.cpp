@@ -93,6 +93,7 @@ bool Exchange(const RequestContext& context, std::uint64_t ceiling, const dvx::S
     result.port = target.port;
 
     DMHTTPReq req(context.networkSink, context.path ? *context.path : dvx::DefaultNetworkPath());
+    req.ShareWith(context.share);
     if (context.networkSink) context.networkSink->OnRequestingConnection();
     if (!EstablishPath(req, request, context.host)) {
         result.SetCanceled();

@@ -10,6 +10,7 @@
 #include "transport/NetworkPath.h"
 #include "transport/RequestBody.h"
 #include "transport/RequestResult.h"
+#include "transport/TransferShare.h"
 #include "transport/ZLibInflate.h"
 
 namespace DorvexMobile {
@@ -35,6 +36,7 @@ struct RequestContext {
     NetworkEventSink* networkSink = nullptr;
     dvx::ZLibEventSink* inflateSink = nullptr;
     dvx::NetworkPath* path = nullptr;  // null: the default path
+    dvx::TransferShare* share = nullptr;  // the TLS session of the sync's requests; null: none
     // The most the answer may take in bytes, as received and once inflated; past it the request
     // ends with the received-data status. 0: the ceiling of the answer's form, kCommandAnswerCeiling
     // for a text answer and DownloadAnswerCeiling() for bytes (the ticket download).
