@@ -157,7 +157,8 @@ void BM_EngineSync5000(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineSync5000)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The real program: `dorvex --yes sync` in its own process against the same server.
+// The real program: `dorvex --yes sync` in its own process against the same server, a second
+// sync with nothing changed.
 void BM_DorvexSyncProcess5000(benchmark::State& state) {
     TheSetup();
     for (auto _ : state) {
