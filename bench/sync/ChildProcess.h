@@ -2,7 +2,6 @@
 // Child processes for the benchmarks that run the real programs: `dorvex` and `dorvex-server`,
 // each timed and measured by wait4, and a private profile the children share.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,18 +34,32 @@ struct ChildEnd {
     double peakMB = 0;       // ru_maxrss
 };
 
+// fork and exec, not posix_spawn: a child started by vfork inherits the parent's peak memory as
+// its own (the kernel keeps the peak of the memory it leaves at exec), and would report the
+// benchmark's peak instead of the program's. After fork it starts from the parent's current
+// memory, which ParentMB says and is kept far below the programs' peaks.
 inline pid_t Spawn(const std::vector<std::string>& args, const fs::path& out) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    const std::string outPath = out.string();
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    // Only calls that are safe between fork and exec in a program with threads.
+    const int outFd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int nullFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (outFd < 0 || nullFd < 0 || dup2(outFd, 1) < 0 || dup2(nullFd, 2) < 0) _exit(127);
+    execve(argv[0], argv.data(), environ);
+    _exit(127);
+}
+
+// The benchmark's own resident memory now, in megabytes.
+inline double ParentMB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0;
 }
 
 inline ChildEnd Wait(pid_t pid, Clock::time_point started) {

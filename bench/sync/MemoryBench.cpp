@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ChildProcess.h"
+#include "PlainClient.h"
 #include "core/Host.h"
 #include "exchange/PushResults.h"
 #include "exchange/SyncStatus.h"
@@ -23,6 +24,7 @@ using namespace bench;
 
 void Report(benchmark::State& state, const ChildEnd& end) {
     if (end.status != 0) state.SkipWithError("dorvex sync failed");
+    state.counters["bench_MB"] = ParentMB();  // where the child's figure starts from
     state.SetIterationTime(end.seconds);
     state.counters["peak_MB"] = end.peakMB;
     state.counters["cpu_s"] = end.cpuSeconds;
@@ -67,8 +69,8 @@ bool QueueReplies(const fs::path& folder, int count) {
     return ok;
 }
 
-// The size of the upload document the queue makes, built here as the sync will build it.
-double DocumentMB() {
+// The upload document the queue makes, built here as the sync will build it.
+std::string UploadDocument() {
     dvx::SilentHost host;
     dvx::RequestBody document;
     SyncStatus status;
@@ -77,8 +79,10 @@ double DocumentMB() {
         mgr->BuildPushDocument(document, status, nullptr, nullptr, host);
     }
     PushResultsLock()->Clear();
-    return static_cast<double>(document.Size()) / (1024 * 1024);
+    return document.ToString();
 }
+
+double DocumentMB() { return static_cast<double>(UploadDocument().size()) / (1024 * 1024); }
 
 // A sync of 5,000 tickets after a first one, with an empty queue (argument 0) or with 500
 // replies carrying a 100 KB file each (argument 500): the upload is the difference.
@@ -101,6 +105,36 @@ void BM_UploadPeak(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_UploadPeak)->Arg(0)->Arg(500)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The transfer the upload may add: the same document posted by a plain libcurl client to a
+// fresh server, from the request to the server's verdicts.
+void BM_PlainPostOf500Replies(benchmark::State& state) {
+    Profile& profile = TheProfile();
+    ServerProcess server(profile.root, 5000);
+    if (server.Url().empty()) {
+        state.SkipWithError("dorvex-server did not start");
+        return;
+    }
+    profile.PointAt(server.Url());
+    if (!QueueReplies(profile.root / "files", 500)) state.SkipWithError("queueing failed");
+    const std::string document = UploadDocument();
+    const std::string endpoint = server.Url() + "mobile/index.php";
+    dvx::String digest;
+    dvx::MD5::Digest(std::string(dvx::server::kDemoPassword), digest);
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+    curl_easy_setopt(curl.get(), CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    for (auto _ : state) {
+        const std::string session = SessionId(Post(curl.get(), endpoint, "_ca=login&username=" +
+            std::string(dvx::server::kDemoUser) + "&password=" + digest.ToUtf8()));
+        const std::string body = "_m=tickets&_a=mobilepush&sessionid=" + session + "&xml=" + document;
+        const auto started = Clock::now();
+        const std::string verdicts = Post(curl.get(), endpoint, body);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
+        if (session.empty() || verdicts.size() < 100) state.SkipWithError("the upload was not answered");
+    }
+    state.counters["document_MB"] = static_cast<double>(document.size()) / (1024 * 1024);
+}
+BENCHMARK(BM_PlainPostOf500Replies)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,8 +4,6 @@
 // same cached bytes, and the server's one-off render is credited to none of them. The figure to
 // compare with is the plain client's exchange here plus the import baseline's work on the bytes.
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
-#include <zlib.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -17,6 +15,7 @@
 #include <map>
 #include <mutex>
 
+#include "PlainClient.h"
 #include "core/Host.h"
 #include "core/MD5.h"
 #include "core/Settings.h"
@@ -180,48 +179,6 @@ void BM_DorvexSyncProcess5000(benchmark::State& state) {
 }
 BENCHMARK(BM_DorvexSyncProcess5000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-size_t Collect(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
-// One plain POST; the answer's bytes as received.
-std::string Post(CURL* curl, const std::string& url, const std::string& body) {
-    std::string answer;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-    if (curl_easy_perform(curl) != CURLE_OK) answer.clear();
-    return answer;
-}
-
-// The session id of a framed login answer, inflated when it came compressed.
-std::string SessionId(const std::string& framed) {
-    std::vector<std::string> fields;
-    std::size_t at = 0;
-    for (int i = 0; i < 5; ++i) {
-        const std::size_t end = framed.find(';', at);
-        if (end == std::string::npos) return {};
-        fields.push_back(framed.substr(at, end - at));
-        at = end + 1;
-    }
-    std::string body = framed.substr(at);
-    if (fields[0] == "compressed") {
-        std::string plain(std::stoul(fields[4]), '\0');
-        uLongf size = plain.size();
-        if (uncompress(reinterpret_cast<Bytef*>(plain.data()), &size, reinterpret_cast<const Bytef*>(body.data()),
-                       static_cast<uLong>(body.size())) != Z_OK) {
-            return {};
-        }
-        body = std::move(plain);
-    }
-    const std::size_t open = body.find("<![CDATA[", body.find("<sessionid>"));
-    const std::size_t close = body.find("]]>", open);
-    return open == std::string::npos || close == std::string::npos ? std::string() : body.substr(open + 9, close - open - 9);
-}
-
 // The plain client's part of the baseline: the four requests of a sync with libcurl, the
 // download taking the server's cached answer as bytes, nothing decoded.
 void BM_PlainClientGetsCachedAnswer5000(benchmark::State& state) {
@@ -241,13 +198,13 @@ void BM_PlainClientGetsCachedAnswer5000(benchmark::State& state) {
     curl_easy_setopt(curl.get(), CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const std::string session = SessionId(Post(curl.get(), endpoint,
+        const std::string session = bench::SessionId(bench::Post(curl.get(), endpoint,
             "_ca=login&username=" + std::string(dvx::server::kDemoUser) + "&password=" + digest.ToUtf8()));
         if (session.empty()) state.SkipWithError("no session");
         const std::string fields = "_m=tickets&sessionid=" + session;
-        Post(curl.get(), endpoint, fields + "&_a=mobilepush&xml=%3Cmobile%3E%3C%2Fmobile%3E");
-        const std::string answer = Post(curl.get(), endpoint, fields + "&_a=syncfetch&xml=" + fetch.ToUtf8());
-        Post(curl.get(), endpoint, "_ca=logout&username=" + std::string(dvx::server::kDemoUser) + "&password=" +
+        bench::Post(curl.get(), endpoint, fields + "&_a=mobilepush&xml=%3Cmobile%3E%3C%2Fmobile%3E");
+        const std::string answer = bench::Post(curl.get(), endpoint, fields + "&_a=syncfetch&xml=" + fetch.ToUtf8());
+        bench::Post(curl.get(), endpoint, "_ca=logout&username=" + std::string(dvx::server::kDemoUser) + "&password=" +
                                        digest.ToUtf8() + "&sessionid=" + session);
         bytes = answer.size();
         if (bytes < 1000) state.SkipWithError("no download");

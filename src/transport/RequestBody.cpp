@@ -1,7 +1,12 @@
 #include "transport/RequestBody.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace dvx {
 namespace {
@@ -13,6 +18,33 @@ constexpr std::size_t kLargestBlock = 1 << 20;
 
 }  // namespace
 
+RequestBody::Block::Block(std::size_t wanted) {
+    static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t size = (wanted + page - 1) / page * page;
+    // Pages never written are never touched, so they cost no memory.
+    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    bytes = static_cast<char*>(mapped);
+    capacity = size;
+}
+
+RequestBody::Block::Block(Block&& other) noexcept
+    : bytes(std::exchange(other.bytes, nullptr)), used(other.used), capacity(std::exchange(other.capacity, 0)) {}
+
+RequestBody::Block& RequestBody::Block::operator=(Block&& other) noexcept {
+    if (this != &other) {
+        if (bytes) munmap(bytes, capacity);
+        bytes = std::exchange(other.bytes, nullptr);
+        used = other.used;
+        capacity = std::exchange(other.capacity, 0);
+    }
+    return *this;
+}
+
+RequestBody::Block::~Block() {
+    if (bytes) munmap(bytes, capacity);
+}
+
 RequestBody::RequestBody(std::string text) {
     Append(text);
 }
@@ -20,13 +52,9 @@ RequestBody::RequestBody(std::string text) {
 char* RequestBody::Reserve(std::size_t count) {
     if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < count) {
         const std::size_t grown = blocks_.empty() ? kFirstBlock : std::min(blocks_.back().capacity * 2, kLargestBlock);
-        Block block;
-        block.capacity = std::max(grown, count);
-        // Not zeroed: bytes never written are never touched, so they cost no memory.
-        block.bytes = std::make_unique_for_overwrite<char[]>(block.capacity);
-        blocks_.push_back(std::move(block));
+        blocks_.emplace_back(std::max(grown, count));
     }
-    return blocks_.back().bytes.get() + blocks_.back().used;
+    return blocks_.back().bytes + blocks_.back().used;
 }
 
 void RequestBody::Commit(std::size_t used) noexcept {
@@ -45,7 +73,7 @@ std::vector<std::string_view> RequestBody::Pieces() const {
     pieces.reserve(blocks_.size() + 1);
     if (!head_.empty()) pieces.emplace_back(head_);
     for (const Block& block : blocks_) {
-        if (block.used != 0) pieces.emplace_back(block.bytes.get(), block.used);
+        if (block.used != 0) pieces.emplace_back(block.bytes, block.used);
     }
     return pieces;
 }

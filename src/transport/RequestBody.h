@@ -1,6 +1,5 @@
 #pragma once
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +34,18 @@ public:
     void Clear() noexcept;
 
 private:
-    struct Block {
-        std::unique_ptr<char[]> bytes;
+    // Mapped from the system and unmapped when released, so a large document's memory is
+    // returned once it has been sent, whatever the allocator would keep for later.
+    class Block {
+    public:
+        explicit Block(std::size_t capacity);
+        Block(Block&& other) noexcept;
+        Block& operator=(Block&& other) noexcept;
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        ~Block();
+
+        char* bytes = nullptr;
         std::size_t used = 0;
         std::size_t capacity = 0;
     };
