@@ -83,7 +83,8 @@ inline ChildEnd Run(const std::vector<std::string>& args, const fs::path& out = 
 // `dorvex-server --tickets N` as a child, stopped with the object.
 class ServerProcess {
 public:
-    ServerProcess(const fs::path& root, int tickets) : log_(root / ("server-" + std::to_string(tickets) + ".log")) {
+    // Each server its own log, so an address is never read from an earlier one's.
+    ServerProcess(const fs::path& root, int tickets) : log_(root / ("server-" + std::to_string(++started_) + ".log")) {
         pid_ = Spawn({DORVEX_SERVER_PATH, "--tickets", std::to_string(tickets), "--port", "0"}, log_);
         const auto deadline = Clock::now() + std::chrono::minutes(2);
         while (url_.empty() && Clock::now() < deadline && pid_ > 0) {
@@ -104,6 +105,7 @@ public:
     const std::string& Url() const { return url_; }
 
 private:
+    static inline int started_ = 0;
     fs::path log_;
     pid_t pid_ = -1;
     std::string url_;

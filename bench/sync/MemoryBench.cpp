@@ -97,8 +97,10 @@ void BM_UploadPeak(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         profile.PointAt(server.Url());
-        if (Profile::Sync().status != 0) state.SkipWithError("the first sync failed");
-        if (replies > 0 && !QueueReplies(profile.root / "files", replies)) state.SkipWithError("queueing failed");
+        if (Profile::Sync().status != 0 || (replies > 0 && !QueueReplies(profile.root / "files", replies))) {
+            state.SkipWithError("the first sync or the queueing failed");
+            break;
+        }
         state.counters["document_MB"] = DocumentMB();
         state.ResumeTiming();
         Report(state, Profile::Sync());

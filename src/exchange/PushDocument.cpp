@@ -208,7 +208,8 @@ void XMLMgr::BuildFetchDocument(dvx::String& document, SyncStatus& status, dvx::
                 CloseTag(text, "ticket");
             });
         } catch (const Failed&) {
-            document.Append(dvx::String::FromUtf8(text.ToString()));  // without its closing tags: the status says it is not to be sent
+            // Without its closing tags: the status says it is not to be sent.
+            document.Append(dvx::String::FromUtf8(text.ToString()));
             throw;
         }
         CloseTag(text, "attachments");
