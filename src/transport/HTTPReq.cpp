@@ -197,27 +197,40 @@ struct HTTPReq::Transfer {
         body.Clear();
     }
 
-    static size_t OnRead(char* buffer, size_t size, size_t count, void* self) {
-        auto& t = *static_cast<Transfer*>(self);
-        if (t.handedOver >= t.bodySize) return 0;
-        if (t.cancel && t.cancel->IsSet()) {
-            t.canceled = true;
-            return CURL_READFUNC_ABORT;
-        }
-        const std::size_t wanted = std::min({size * count, t.bodySize - t.handedOver, kBlockSize});
-        std::size_t n = 0;
-        while (n < wanted) {
-            const std::string_view piece = t.pieces[t.piece];
-            const std::size_t take = std::min(wanted - n, piece.size() - t.pieceOffset);
-            std::memcpy(buffer + n, piece.data() + t.pieceOffset, take);
+    // Copies the next count bytes of the body.
+    void TakeBody(char* out, std::size_t count) {
+        for (std::size_t n = 0; n < count;) {
+            const std::string_view from = pieces[piece];
+            const std::size_t take = std::min(count - n, from.size() - pieceOffset);
+            std::memcpy(out + n, from.data() + pieceOffset, take);
             n += take;
-            t.pieceOffset += take;
-            if (t.pieceOffset == piece.size()) {
-                ++t.piece;
-                t.pieceOffset = 0;
+            pieceOffset += take;
+            if (pieceOffset == from.size()) {
+                ++piece;
+                pieceOffset = 0;
             }
         }
-        t.handedOver += n;
+        handedOver += count;
+    }
+
+    // Hands over as many blocks as libcurl has room for, testing the cancel event before each:
+    // one block per call would cost a round of the transfer loop for every 2 KB of a large upload.
+    static size_t OnRead(char* buffer, size_t size, size_t count, void* self) {
+        auto& t = *static_cast<Transfer*>(self);
+        const std::size_t room = size * count;
+        std::size_t n = 0;
+        while (t.handedOver < t.bodySize) {
+            if (t.cancel && t.cancel->IsSet()) {
+                t.canceled = true;
+                return n != 0 ? n : CURL_READFUNC_ABORT;
+            }
+            const std::size_t block = std::min(kBlockSize, t.bodySize - t.handedOver);
+            const std::size_t fits = std::min(block, room - n);
+            // A part of a block only when not even one whole block fits.
+            if (fits == 0 || (fits < block && n != 0)) break;
+            t.TakeBody(buffer + n, fits);
+            n += fits;
+        }
         return n;
     }
 
