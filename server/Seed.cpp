@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -180,6 +181,15 @@ void AddDemoAttachments(Ticket& ticket, int variant) {
     ticket.posts.front().hasattachments = true;
 }
 
+// Cut on a character boundary and pad with blanks: every generated post has the same length,
+// and none ends inside a character.
+void FitToLength(std::string& text, std::size_t length) {
+    std::size_t cut = std::min(length, text.size());
+    while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+    text.resize(length, ' ');
+}
+
 }  // namespace
 
 void SeedDemo(Desk& desk, int64_t now) {
@@ -319,7 +329,7 @@ void SeedGenerated(Desk& desk, int count) {
             post.staffid = fromStaff ? 1 : 0;
             post.contents = "Message " + std::to_string(p + 1) + " on " + t.displayid + ": ";
             post.contents += bodies[lcg.Below(static_cast<int>(bodies.size()))];
-            post.contents.resize(1024);
+            FitToLength(post.contents, 1024);
             t.posts.push_back(std::move(post));
         }
         t.lastreplier = t.posts.back().fullname;

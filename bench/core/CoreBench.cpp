@@ -1,12 +1,14 @@
 // Throughput of the class library's hot paths, each next to a plain baseline over the same
-// data: formatting against snprintf, appending against std::u16string, the digest and the
-// encoders over 10 MB against a byte copy loop.
+// data: formatting against snprintf, appending against std::u16string, the digest against a
+// direct OpenSSL call, and Base64 against a plain table codec, over 10 MB.
+#include <array>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 
 #include "core/Base64.h"
 #include "core/MD5.h"
@@ -26,17 +28,102 @@ const std::vector<std::uint8_t>& TenMegabytes() {
     return bytes;
 }
 
-void CopyLoop(benchmark::State& state) {
+// The plain way to the same text: one OpenSSL call, then the hexadecimal digits.
+void Baseline_OpenSslMD5(benchmark::State& state) {
     const auto& in = TenMegabytes();
-    std::vector<std::uint8_t> out(in.size());
+    char hex[33];
     for (auto _ : state) {
-        for (std::size_t i = 0; i < in.size(); ++i) out[i] = in[i];
-        benchmark::DoNotOptimize(out.data());
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (EVP_Digest(in.data(), in.size(), digest, &length, EVP_md5(), nullptr) != 1) state.SkipWithError("digest failed");
+        static constexpr char kHex[] = "0123456789abcdef";
+        for (unsigned int i = 0; i < length; ++i) {
+            hex[2 * i] = kHex[digest[i] >> 4];
+            hex[2 * i + 1] = kHex[digest[i] & 0xF];
+        }
+        hex[32] = '\0';
+        benchmark::DoNotOptimize(hex);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+BENCHMARK(Baseline_OpenSslMD5)->Unit(benchmark::kMillisecond);
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// A plain table codec: three bytes to four characters, "=" fill.
+std::size_t TableEncode(const std::uint8_t* in, std::size_t n, char16_t* out) {
+    char16_t* o = out;
+    std::size_t i = 0;
+    for (; i + 3 <= n; i += 3) {
+        const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
+        *o++ = static_cast<char16_t>(kAlphabet[v >> 18]);
+        *o++ = static_cast<char16_t>(kAlphabet[(v >> 12) & 63]);
+        *o++ = static_cast<char16_t>(kAlphabet[(v >> 6) & 63]);
+        *o++ = static_cast<char16_t>(kAlphabet[v & 63]);
+    }
+    if (i < n) {
+        const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (i + 1 < n ? std::uint32_t{in[i + 1]} << 8 : 0);
+        *o++ = static_cast<char16_t>(kAlphabet[v >> 18]);
+        *o++ = static_cast<char16_t>(kAlphabet[(v >> 12) & 63]);
+        *o++ = i + 1 < n ? static_cast<char16_t>(kAlphabet[(v >> 6) & 63]) : u'=';
+        *o++ = u'=';
+    }
+    return static_cast<std::size_t>(o - out);
+}
+
+// Its decoding: a 256-entry table, characters outside the alphabet skipped, "=" ends the data.
+std::vector<std::uint8_t> TableDecode(std::u16string_view text) {
+    static const auto table = [] {
+        std::array<std::int8_t, 256> t{};
+        t.fill(-1);
+        for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+        return t;
+    }();
+    std::vector<std::uint8_t> out;
+    out.reserve(text.size() / 4 * 3);
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (const char16_t c : text) {
+        if (c == u'=') break;
+        const int v = c < 256 ? table[c] : -1;
+        if (v < 0) continue;
+        bits = (bits << 6) | static_cast<std::uint32_t>(v);
+        if (++count == 4) {
+            out.push_back(static_cast<std::uint8_t>(bits >> 16));
+            out.push_back(static_cast<std::uint8_t>(bits >> 8));
+            out.push_back(static_cast<std::uint8_t>(bits));
+            bits = 0;
+            count = 0;
+        }
+    }
+    if (count >= 2) out.push_back(static_cast<std::uint8_t>(bits >> (6 * count - 8)));
+    if (count == 3) out.push_back(static_cast<std::uint8_t>(bits >> 2));
+    return out;
+}
+
+void Baseline_TableBase64Encode(benchmark::State& state) {
+    const auto& in = TenMegabytes();
+    std::u16string out(dvx::Base64EncodedLength(in.size()), u'\0');
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(TableEncode(in.data(), in.size(), out.data()));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
-BENCHMARK(CopyLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(Baseline_TableBase64Encode)->Unit(benchmark::kMillisecond);
+
+void Baseline_TableBase64Decode(benchmark::State& state) {
+    const auto& in = TenMegabytes();
+    std::u16string text(dvx::Base64EncodedLength(in.size()), u'\0');
+    TableEncode(in.data(), in.size(), text.data());
+    if (TableDecode(text) != in) state.SkipWithError("the table codec does not round-trip");
+    for (auto _ : state) {
+        auto bytes = TableDecode(text);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+BENCHMARK(Baseline_TableBase64Decode)->Unit(benchmark::kMillisecond);
 
 void MD5Digest(benchmark::State& state) {
     const auto& in = TenMegabytes();

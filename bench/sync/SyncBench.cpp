@@ -1,6 +1,8 @@
 // `dorvex sync` of 5,000 tickets from the reference server on loopback, and where its time goes.
-// The figure to compare with is the exchange's import baseline (inflate, pugixml, prepared
-// inserts) plus the time the server takes to produce the answer, measured here on its own.
+// The server keeps its last answer while the desk is unchanged, so a warm-up sync fills that
+// cache before anything is timed: every timed sync, and the plain client beside them, gets the
+// same cached bytes, and the server's one-off render is credited to none of them. The figure to
+// compare with is the plain client's exchange here plus the import baseline's work on the bytes.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,13 +15,14 @@
 #include <map>
 #include <mutex>
 
+#include "PlainClient.h"
+#include "core/Host.h"
 #include "core/MD5.h"
 #include "core/Settings.h"
-#include "server/Desk.h"
-#include "server/Framing.h"
 #include "server/HelpDeskServer.h"
 #include "server/Seed.h"
-#include "server/TicketDocument.h"
+#include "exchange/SyncStatus.h"
+#include "exchange/XMLMgr.h"
 #include "store/DatabaseLifecycle.h"
 #include "sync/ProgressSink.h"
 #include "sync/Stages.h"
@@ -53,10 +56,17 @@ struct Setup {
         dvx::Settings::WriteString(dvx::Settings::kServerUrl, dvx::String::FromUtf8(url));
         dvx::Settings::WriteString(dvx::Settings::kUserName, dvx::String::FromUtf8(dvx::server::kDemoUser));
         dvx::Settings::WriteString(dvx::Settings::kPasswordDigest, digest);
+        FreshDatabase();
+        WarmUp();
+    }
+    void FreshDatabase() const {
         const dvx::String db = DefaultDatabasePath();
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db.ToUtf8() + suffix);
         CreateSchema(db);
         WriteConfiguredPath(db);
     }
+    // One untimed sync: the server renders its answer once and keeps it.
+    static void WarmUp();
     ~Setup() {
         server->Stop();
         std::filesystem::remove_all(root);
@@ -111,28 +121,43 @@ private:
     std::vector<std::pair<std::string, Clock::time_point>> marks_;
 };
 
-// The engine's sync, as `dorvex sync` runs it, with the time of each phase as counters.
+// One sync through the engine, as `dorvex sync` runs it; adds each phase's seconds to phases.
+bool EngineSync(std::map<std::string, double>* phases) {
+    dvx::SilentHost host;
+    TimingView view;
+    ProgressSink sink(host, view, DefaultStages());
+    view.Attach(sink);
+    view.Start();
+    sink.Start();
+    sink.WaitUntilIdle(std::chrono::minutes(5));
+    if (phases) {
+        for (const auto& [phase, seconds] : view.Phases()) (*phases)[phase] += seconds;
+    }
+    return sink.LastEnd() == SyncEnd::Completed;
+}
+
+void Setup::WarmUp() { EngineSync(nullptr); }
+
+// The engine's sync with the time of each phase as counters. Argument 0: a first sync into an
+// empty database; 1: a second sync with nothing changed.
 void BM_EngineSync5000(benchmark::State& state) {
-    TheSetup();
+    Setup& setup = TheSetup();
+    const bool first = state.range(0) == 0;
     std::map<std::string, double> total;
     for (auto _ : state) {
-        dvx::SilentHost host;
-        TimingView view;
-        ProgressSink sink(host, view, DefaultStages());
-        view.Attach(sink);
-        view.Start();
-        sink.Start();
-        sink.WaitUntilIdle(std::chrono::minutes(5));
-        if (sink.LastEnd() != SyncEnd::Completed) state.SkipWithError("the sync did not complete");
-        for (const auto& [phase, seconds] : view.Phases()) total[phase] += seconds;
+        state.PauseTiming();
+        if (first) setup.FreshDatabase();
+        state.ResumeTiming();
+        if (!EngineSync(&total)) state.SkipWithError("the sync did not complete");
     }
     for (const auto& [phase, seconds] : total) {
         state.counters[phase + "_ms"] = benchmark::Counter(seconds * 1000 / static_cast<double>(state.iterations()));
     }
 }
-BENCHMARK(BM_EngineSync5000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineSync5000)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The real program: `dorvex --yes sync` in its own process against the same server.
+// The real program: `dorvex --yes sync` in its own process against the same server, a second
+// sync with nothing changed.
 void BM_DorvexSyncProcess5000(benchmark::State& state) {
     TheSetup();
     for (auto _ : state) {
@@ -154,21 +179,39 @@ void BM_DorvexSyncProcess5000(benchmark::State& state) {
 }
 BENCHMARK(BM_DorvexSyncProcess5000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Part of the baseline: the server's own work for the answer (render, compress, frame).
-void BM_ServerProducesAnswer5000(benchmark::State& state) {
-    dvx::server::Desk desk;
-    dvx::server::SeedGenerated(desk, kTickets);
-    const auto* member = desk.FindStaffByUsername(dvx::server::kDemoUser);
+// The plain client's part of the baseline: the four requests of a sync with libcurl, the
+// download taking the server's cached answer as bytes, nothing decoded.
+void BM_PlainClientGetsCachedAnswer5000(benchmark::State& state) {
+    Setup& setup = TheSetup();
+    const std::string endpoint = setup.url + "mobile/index.php";
+    dvx::String digest;
+    dvx::MD5::Digest(std::string(dvx::server::kDemoPassword), digest);
+    // The same fetch document the engine sends, so that the server answers from its cache.
+    dvx::String fetch;
+    {
+        dvx::SilentHost host;
+        SyncStatus status;
+        XMLMgrLock mgr;
+        mgr->BuildFetchDocument(fetch, status, host);
+    }
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+    curl_easy_setopt(curl.get(), CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const std::string framed =
-            dvx::server::FrameAnswer(dvx::server::RenderDownload(desk.TicketsFor(member->id), {}), true);
-        bytes = framed.size();
-        benchmark::DoNotOptimize(framed.data());
+        const std::string session = bench::SessionId(bench::Post(curl.get(), endpoint,
+            "_ca=login&username=" + std::string(dvx::server::kDemoUser) + "&password=" + digest.ToUtf8()));
+        if (session.empty()) state.SkipWithError("no session");
+        const std::string fields = "_m=tickets&sessionid=" + session;
+        bench::Post(curl.get(), endpoint, fields + "&_a=mobilepush&xml=%3Cmobile%3E%3C%2Fmobile%3E");
+        const std::string answer = bench::Post(curl.get(), endpoint, fields + "&_a=syncfetch&xml=" + fetch.ToUtf8());
+        bench::Post(curl.get(), endpoint, "_ca=logout&username=" + std::string(dvx::server::kDemoUser) + "&password=" +
+                                       digest.ToUtf8() + "&sessionid=" + session);
+        bytes = answer.size();
+        if (bytes < 1000) state.SkipWithError("no download");
     }
     state.counters["answer_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_ServerProducesAnswer5000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainClientGetsCachedAnswer5000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

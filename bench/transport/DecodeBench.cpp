@@ -1,6 +1,8 @@
-// Decoding a large compressed answer (digest, inflate, conversion) against bare inflate of the
-// same bytes into a buffer sized in advance.
+// Decoding a large compressed answer (digests, inflate, conversion) against a plain program's
+// decode of the same bytes: both digests checked with direct OpenSSL calls and inflate into a
+// buffer sized in advance from the header.
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -62,7 +64,19 @@ struct Answer {
     std::size_t textBytes = 0;
     std::string stream;  // the zlib stream alone
     RawAnswer raw;       // the framed answer as received
+    std::string sentDigest, plainDigest;
 };
+
+// The digest of the bytes as lower-case hexadecimal, straight from OpenSSL.
+std::string HexMD5(const void* bytes, std::size_t length) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(bytes, length, digest, &size, EVP_md5(), nullptr) != 1) return {};
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < size; ++i) hex += {kHex[digest[i] >> 4], kHex[digest[i] & 0xF]};
+    return hex;
+}
 
 const Answer& TwentyMegabyteAnswer() {
     static const Answer answer = [] {
@@ -80,14 +94,17 @@ const Answer& TwentyMegabyteAnswer() {
         a.raw.block.insert(a.raw.block.end(), a.stream.begin(), a.stream.end());
         a.raw.size = a.raw.block.size();
         a.raw.block.push_back(0);
+        a.sentDigest = sent.ToUtf8();
+        a.plainDigest = plain.ToUtf8();
         return a;
     }();
     return answer;
 }
 
-// Bare inflate into a buffer sized from the header. Prefaulted: the buffer is reused, so only
-// inflating is measured; Fresh: a new buffer each time, as a real answer needs, given the same
-// huge-page hint the decoder gives its buffers.
+// The plain program's decode: the digest of the bytes as sent, inflate into a buffer sized from
+// the header, the digest of the text. Prefaulted: the buffer is reused, so only the work is
+// measured; Fresh: a new buffer each time, as a real answer needs, given the same huge-page hint
+// the decoder gives its buffers.
 void InflateInto(benchmark::State& state, bool fresh) {
     const Answer& answer = TwentyMegabyteAnswer();
     std::unique_ptr<Bytef[]> out(new Bytef[answer.textBytes]);
@@ -97,11 +114,13 @@ void InflateInto(benchmark::State& state, bool fresh) {
             out.reset(new Bytef[answer.textBytes]);
             AdviseLargeBuffer(out.get(), answer.textBytes);
         }
+        if (HexMD5(answer.stream.data(), answer.stream.size()) != answer.sentDigest) state.SkipWithError("digest");
         uLongf size = answer.textBytes;
         if (uncompress(out.get(), &size, reinterpret_cast<const Bytef*>(answer.stream.data()),
                        static_cast<uLong>(answer.stream.size())) != Z_OK) {
             state.SkipWithError("inflate failed");
         }
+        if (HexMD5(out.get(), size) != answer.plainDigest) state.SkipWithError("digest");
         benchmark::DoNotOptimize(out.get());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * answer.textBytes));
@@ -109,8 +128,8 @@ void InflateInto(benchmark::State& state, bool fresh) {
     state.counters["text_MB"] = static_cast<double>(answer.textBytes) / 1e6;
 }
 
-void Baseline_BareInflatePrefaulted(benchmark::State& state) { InflateInto(state, false); }
-void Baseline_BareInflateFresh(benchmark::State& state) { InflateInto(state, true); }
+void Baseline_DigestsAndInflatePrefaulted(benchmark::State& state) { InflateInto(state, false); }
+void Baseline_DigestsAndInflateFresh(benchmark::State& state) { InflateInto(state, true); }
 
 void DecodeAsUtf16(benchmark::State& state) {
     const Answer& answer = TwentyMegabyteAnswer();
@@ -143,8 +162,8 @@ void DecodeAsUtf8(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * answer.textBytes));
 }
 
-BENCHMARK(Baseline_BareInflatePrefaulted)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(Baseline_BareInflateFresh)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Baseline_DigestsAndInflatePrefaulted)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Baseline_DigestsAndInflateFresh)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(DecodeAsUtf16)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(DecodeAsUtf8)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

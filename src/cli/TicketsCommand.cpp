@@ -1,6 +1,10 @@
 #include <algorithm>
-#include <unordered_set>
+#include <array>
 #include <ostream>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "cli/Command.h"
@@ -19,67 +23,79 @@ namespace {
 
 using namespace DorvexMobile;
 
-struct Row {
-    TicketRecord ticket;
-    bool marked = false;
+// Names of the login lists as listing cells, each made once per id: a long list repeats a few
+// statuses, priorities and owners thousands of times.
+class ListingNames {
+public:
+    explicit ListingNames(const LoginNames& names) : names_(names) {}
+
+    const std::string& Status(std::int32_t id) { return Cell(statuses_, id, [&] { return names_.Status(id); }); }
+    const std::string& Priority(std::int32_t id) { return Cell(priorities_, id, [&] { return names_.Priority(id); }); }
+    const std::string& Owner(std::int32_t id) { return Cell(owners_, id, [&] { return names_.Owner(id); }); }
+
+private:
+    template <typename Name>
+    static const std::string& Cell(std::unordered_map<std::int32_t, std::string>& cells, std::int32_t id, Name name) {
+        auto found = cells.find(id);
+        if (found == cells.end()) found = cells.emplace(id, ListingCell(name().ToUtf8())).first;
+        return found->second;
+    }
+
+    const LoginNames& names_;
+    std::unordered_map<std::int32_t, std::string> statuses_, priorities_, owners_;
 };
 
-void PrintTable(std::ostream& out, const std::vector<Row>& rows, const LoginNames& names, bool aligned) {
-    std::vector<std::vector<std::string>> cells;
-    for (const Row& row : rows) {
-        const TicketRecord& t = row.ticket;
-        cells.push_back({ListingCell(t.ticketdisplayid.ToUtf8()), ListingCell(names.Status(t.ticketstatusid).ToUtf8()),
-                         ListingCell(names.Priority(t.priorityid).ToUtf8()),
-                         ListingCell(names.Owner(t.ownerstaffid).ToUtf8()), ListingCell(t.subject.ToUtf8())});
-    }
-    std::vector<std::size_t> widths(5, 0);
-    if (aligned) {
-        for (const auto& line : cells) {
-            for (std::size_t c = 0; c < 4; ++c) widths[c] = std::max(widths[c], DisplayWidth(line[c]));
-        }
-    }
-    for (const auto& line : cells) {
-        for (std::size_t c = 0; c < 5; ++c) {
-            out << line[c];
-            if (c == 4) break;
-            if (aligned) {
-                out << std::string(widths[c] - DisplayWidth(line[c]) + 2, ' ');
-            } else {
-                out << '\t';
-            }
-        }
-        out << '\n';
+using Cells = std::array<std::string, 5>;
+
+Cells ListingCells(const TicketRecord& t, ListingNames& names) {
+    return {ListingCell(t.ticketdisplayid.ToUtf8()), names.Status(t.ticketstatusid), names.Priority(t.priorityid),
+            names.Owner(t.ownerstaffid), ListingCell(t.subject.ToUtf8())};
+}
+
+// Tab-separated, one line per ticket, as a script reads it.
+void AppendTabbed(std::string& out, const Cells& cells) {
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        out += cells[c];
+        out += c + 1 < cells.size() ? '\t' : '\n';
     }
 }
 
-void PrintJson(std::ostream& out, const std::vector<Row>& rows, const LoginNames& names) {
-    out << '[';
-    bool first = true;
-    for (const Row& row : rows) {
-        const TicketRecord& t = row.ticket;
-        if (!first) out << ',';
-        first = false;
-        JsonObject(out)
-            .Field("ticketid", t.ticketid)
-            .Field("displayid", t.ticketdisplayid)
-            .Field("departmentid", t.departmentid)
-            .Field("department", names.Department(t.departmentid))
-            .Field("statusid", t.ticketstatusid)
-            .Field("status", names.Status(t.ticketstatusid))
-            .Field("priorityid", t.priorityid)
-            .Field("priority", names.Priority(t.priorityid))
-            .Field("ownerid", t.ownerstaffid)
-            .Field("owner", names.Owner(t.ownerstaffid))
-            .Field("fullname", t.fullname)
-            .Field("subject", t.subject)
-            .Time("dateline", t.dateline)
-            .Time("lastactivity", t.lastactivity)
-            .Time("duetime", t.duetime)
-            .Bool("hasattachments", t.hasattachments)
-            .Bool("markedfordeletion", row.marked)
-            .Bool("wantatt", t.wantatt);
+// Columns padded to their widest cell, for a terminal; needs every row first.
+void AppendAligned(std::string& out, const std::vector<Cells>& rows) {
+    std::array<std::size_t, 5> widths{};
+    for (const Cells& cells : rows) {
+        for (std::size_t c = 0; c < 4; ++c) widths[c] = std::max(widths[c], DisplayWidth(cells[c]));
     }
-    out << "]\n";
+    for (const Cells& cells : rows) {
+        for (std::size_t c = 0; c < 5; ++c) {
+            out += cells[c];
+            if (c == 4) break;
+            out.append(widths[c] - DisplayWidth(cells[c]) + 2, ' ');
+        }
+        out += '\n';
+    }
+}
+
+void WriteJson(std::ostream& out, const TicketRecord& t, bool marked, const LoginNames& names) {
+    JsonObject(out)
+        .Field("ticketid", t.ticketid)
+        .Field("displayid", t.ticketdisplayid)
+        .Field("departmentid", t.departmentid)
+        .Field("department", names.Department(t.departmentid))
+        .Field("statusid", t.ticketstatusid)
+        .Field("status", names.Status(t.ticketstatusid))
+        .Field("priorityid", t.priorityid)
+        .Field("priority", names.Priority(t.priorityid))
+        .Field("ownerid", t.ownerstaffid)
+        .Field("owner", names.Owner(t.ownerstaffid))
+        .Field("fullname", t.fullname)
+        .Field("subject", t.subject)
+        .Time("dateline", t.dateline)
+        .Time("lastactivity", t.lastactivity)
+        .Time("duetime", t.duetime)
+        .Bool("hasattachments", t.hasattachments)
+        .Bool("markedfordeletion", marked)
+        .Bool("wantatt", t.wantatt);
 }
 
 }  // namespace
@@ -129,30 +145,47 @@ int TicketsCommand(Context& context, Options& options) {
         ShowError(context.host, text);
         throw CommandFailure("the tickets could not be listed");
     }
-    std::vector<Row> rows;
+    // Read before the rows, so each row is written as it comes.
+    std::unordered_set<std::int32_t> marked;
+    if (!ReadDeletionMarks(connection, marked)) {
+        ShowError(context.host, u"An error occurred while querying the database!");
+        throw CommandFailure("the tickets could not be listed");
+    }
+    // The listing is built whole and printed only once every row was read: a failure prints
+    // nothing rather than a part that looks complete.
+    const bool aligned = !json && context.terminal.OutIsTerminal();
+    std::ostringstream jsonText;
+    std::string text;
+    std::vector<Cells> alignedRows;
+    ListingNames listingNames(names);
+    if (json) jsonText << '[';
+    bool first = true;
+    TicketRecord ticket;
     bool failed = false;
     while (statement.NextRow(failed)) {
-        Row row;
-        ReadTicketRow(statement, row.ticket);
-        if (onlyStatus != -1 && row.ticket.ticketstatusid != onlyStatus) continue;
-        rows.push_back(std::move(row));
+        ReadTicketRow(statement, ticket);
+        if (onlyStatus != -1 && ticket.ticketstatusid != onlyStatus) continue;
+        if (json) {
+            if (!first) jsonText << ',';
+            WriteJson(jsonText, ticket, marked.count(ticket.ticketid) != 0, names);
+        } else if (aligned) {
+            alignedRows.push_back(ListingCells(ticket, listingNames));
+        } else {
+            AppendTabbed(text, ListingCells(ticket, listingNames));
+        }
+        first = false;
     }
     statement.Finalise();
     if (failed) {
         ShowError(context.host, u"An error occurred while querying the database!");
         throw CommandFailure("the tickets could not be listed");
     }
-    std::unordered_set<std::int32_t> marked;
-    if (!ReadDeletionMarks(connection, marked)) {
-        ShowError(context.host, u"An error occurred while querying the database!");
-        throw CommandFailure("the tickets could not be listed");
-    }
-    for (Row& row : rows) row.marked = marked.count(row.ticket.ticketid) != 0;
-
     if (json) {
-        PrintJson(context.terminal.Out(), rows, names);
+        jsonText << "]\n";
+        context.terminal.Out() << jsonText.str();
     } else {
-        PrintTable(context.terminal.Out(), rows, names, context.terminal.OutIsTerminal());
+        if (aligned) AppendAligned(text, alignedRows);
+        context.terminal.Out() << text;
     }
     return kExitOk;
 }

@@ -30,26 +30,29 @@ dvx::String Message(const char16_t* pattern, const dvx::String& argument) {
 }
 
 // Base64 of one block, then ";", form-encoded: letters and digits stay, the rest "%XX".
-void AppendEncodedBlock(std::u16string& document, const std::uint8_t* bytes, std::size_t count,
+void AppendEncodedBlock(dvx::RequestBody& document, const std::uint8_t* bytes, std::size_t count,
                         std::u16string& scratch) {
-    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    static constexpr char kHex[] = "0123456789ABCDEF";
     scratch.resize(dvx::Base64EncodedLength(count));
     scratch.resize(dvx::Base64Encode(bytes, count, scratch.data()));
     scratch.push_back(u';');
+    char* const start = document.Reserve(scratch.size() * 3);
+    char* out = start;
     for (const char16_t c : scratch) {
         if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) {
-            document.push_back(c);
+            *out++ = static_cast<char>(c);
         } else {
-            document.push_back(u'%');
-            document.push_back(kHex[(c >> 4) & 0xF]);
-            document.push_back(kHex[c & 0xF]);
+            *out++ = '%';
+            *out++ = kHex[(c >> 4) & 0xF];
+            *out++ = kHex[c & 0xF];
         }
     }
+    document.Commit(static_cast<std::size_t>(out - start));
 }
 
 // Encodes the file into the document; false when it cannot be read or digested. A cancel stops
 // the reading and leaves the digest empty without counting as a failure.
-bool EncodeFile(std::u16string& document, const dvx::String& path, XMLEventSink* sink, const dvx::Event* cancel,
+bool EncodeFile(dvx::RequestBody& document, const dvx::String& path, XMLEventSink* sink, const dvx::Event* cancel,
                 dvx::String& digestText) {
     dvx::File<std::uint8_t> file;
     dvx::MD5 digest;
@@ -76,12 +79,12 @@ bool EncodeFile(std::u16string& document, const dvx::String& path, XMLEventSink*
 
 }  // namespace
 
-void XMLMgr::WriteAttachment(std::u16string& document, const dvx::String& path, XMLEventSink* sink,
+void XMLMgr::WriteAttachment(dvx::RequestBody& document, const dvx::String& path, XMLEventSink* sink,
                              const dvx::Event* cancel) {
-    OpenTag(document, u"attachment");
-    TextElement(document, u"filename", FileNameOf(path.View()), true);
-    OpenTag(document, u"contents");
-    document.append(kCDATAOpen);
+    OpenTag(document, "attachment");
+    TextElement(document, "filename", FileNameOf(path.View()), true);
+    OpenTag(document, "contents");
+    document.Append(kCDATAOpen);
     dvx::String digest;
     if (!EncodeFile(document, path, sink, cancel, digest)) {
         digest.Clear();
@@ -90,10 +93,10 @@ void XMLMgr::WriteAttachment(std::u16string& document, const dvx::String& path, 
                              path),
                      kResultReply);
     }
-    document.append(kCDATAClose);
-    CloseTag(document, u"contents");
-    TextElement(document, u"md5", digest.View(), true);
-    CloseTag(document, u"attachment");
+    document.Append(kCDATAClose);
+    CloseTag(document, "contents");
+    TextElement(document, "md5", digest.View(), true);
+    CloseTag(document, "attachment");
 }
 
 void XMLMgr::DownloadAttachment(const dvx::String& displayid, const tagATTACHMENT& fields,

@@ -30,7 +30,7 @@ public:
     DocumentBuilder(XMLMgr& mgr, SyncStatus& status, XMLEventSink* sink, const dvx::Event* cancel)
         : mgr_(mgr), status_(status), sink_(sink), cancel_(cancel) {}
 
-    std::u16string document;
+    dvx::RequestBody document;
     std::vector<PendingChange> sent;
 
     [[noreturn]] void Fail(int line, std::uint32_t code, const dvx::String& title, const dvx::String& detail) {
@@ -56,57 +56,57 @@ public:
     void Section(dvx::SQLite& db, int tableNumber) {
         switch (tableNumber) {
             case TABLE_DELETES: return Rows<tagDELETE>(db, tableNumber, [&](const tagDELETE& r) {
-                OpenTag(document, u"delete");
-                NumberElement(document, u"ticketid", r.ticketid);
-                CloseTag(document, u"delete");
+                OpenTag(document, "delete");
+                NumberElement(document, "ticketid", r.ticketid);
+                CloseTag(document, "delete");
                 Sent(r);
             });
             case TABLE_REPLIES: return Rows<tagREPLY>(db, tableNumber, [&](const tagREPLY& r) {
-                OpenTag(document, u"reply");
-                NumberElement(document, u"ticketid", r.ticketid);
-                TextElement(document, u"contents", r.contents.View(), true);
+                OpenTag(document, "reply");
+                NumberElement(document, "ticketid", r.ticketid);
+                TextElement(document, "contents", r.contents.View(), true);
                 Attachment(r.filename);
                 Attachment(r.hw_filename);
-                CloseTag(document, u"reply");
+                CloseTag(document, "reply");
                 Sent(r);
             });
             case TABLE_NEWNOTES: return Rows<tagNEWNOTE>(db, tableNumber, [&](const tagNEWNOTE& r) {
-                OpenTag(document, u"note");
-                NumberElement(document, u"ticketid", r.ticketid);
-                TextElement(document, u"type", r.type == 1 ? u"user" : u"ticket", true);
-                TextElement(document, u"contents", r.contents.View(), true);
-                CloseTag(document, u"note");
+                OpenTag(document, "note");
+                NumberElement(document, "ticketid", r.ticketid);
+                TextElement(document, "type", r.type == 1 ? u"user" : u"ticket", true);
+                TextElement(document, "contents", r.contents.View(), true);
+                CloseTag(document, "note");
                 Sent(r);
             });
             case TABLE_BILLABLE: return Rows<tagBILLABLE>(db, tableNumber, [&](const tagBILLABLE& r) {
-                OpenTag(document, u"billing");
-                NumberElement(document, u"ticketid", r.ticketid);
-                NumberElement(document, u"billingid", r.billingid);
-                NumberElement(document, u"workerid", r.workerid);
-                NumberElement(document, u"timespent", r.timespent);
-                NumberElement(document, u"timebillable", r.timebillable);
-                TextElement(document, u"notes", r.notes.View(), true);
-                CloseTag(document, u"billing");
+                OpenTag(document, "billing");
+                NumberElement(document, "ticketid", r.ticketid);
+                NumberElement(document, "billingid", r.billingid);
+                NumberElement(document, "workerid", r.workerid);
+                NumberElement(document, "timespent", r.timespent);
+                NumberElement(document, "timebillable", r.timebillable);
+                TextElement(document, "notes", r.notes.View(), true);
+                CloseTag(document, "billing");
                 Sent(r);
             });
             case TABLE_PROPCHANGES: return Rows<tagPROPCHANGE>(db, tableNumber, [&](const tagPROPCHANGE& r) {
                 // A property without a name cannot be told to the server; it stays queued.
                 const char16_t* name = PropertyName(r.type);
                 if (!name) return;
-                OpenTag(document, u"propchange");
-                NumberElement(document, u"ticketid", r.ticketid);
-                TextElement(document, u"type", name, true);
-                NumberElement(document, u"data", r.data);
-                CloseTag(document, u"propchange");
+                OpenTag(document, "propchange");
+                NumberElement(document, "ticketid", r.ticketid);
+                TextElement(document, "type", name, true);
+                NumberElement(document, "data", r.data);
+                CloseTag(document, "propchange");
                 Sent(r);
             });
             case TABLE_FORWARD: return Rows<tagFORWARD>(db, tableNumber, [&](const tagFORWARD& r) {
-                OpenTag(document, u"forward");
-                NumberElement(document, u"ticketid", r.ticketid);
-                TextElement(document, u"fwdto", r.fwdto.View(), true);
-                TextElement(document, u"contents", r.contents.View(), true);
-                TextElement(document, u"quote", r.quote ? u"1" : u"0", false);
-                CloseTag(document, u"forward");
+                OpenTag(document, "forward");
+                NumberElement(document, "ticketid", r.ticketid);
+                TextElement(document, "fwdto", r.fwdto.View(), true);
+                TextElement(document, "contents", r.contents.View(), true);
+                TextElement(document, "quote", r.quote ? u"1" : u"0", false);
+                CloseTag(document, "forward");
                 Sent(r);
             });
             default: Fail(__LINE__, dvx::E_FAIL, u"Unknown data type encountered", u"");
@@ -164,9 +164,10 @@ void Guarded(SyncStatus& status, const char16_t* internalTitle, Build build) {
 
 }  // namespace
 
-void XMLMgr::BuildPushDocument(dvx::String& document, SyncStatus& status, XMLEventSink* sink,
+void XMLMgr::BuildPushDocument(dvx::RequestBody& document, SyncStatus& status, XMLEventSink* sink,
                                const dvx::Event* cancel, dvx::Host& host) {
     status = SyncStatus();
+    document.Clear();
     DocumentBuilder builder(*this, status, sink, cancel);
     Guarded(status, u"An internal error occurred", [&] {
         SQLiteTickets db;
@@ -178,12 +179,12 @@ void XMLMgr::BuildPushDocument(dvx::String& document, SyncStatus& status, XMLEve
             builder.Fail(__LINE__, static_cast<std::uint32_t>(db.ErrorCode()), u"Unable to write to the database",
                          locked ? dvx::SqlErrorText(db) : dvx::String(u"The database file is read-only."));
         }
-        OpenTag(builder.document, u"mobile");
+        OpenTag(builder.document, "mobile");
         for (const int table : {TABLE_DELETES, TABLE_REPLIES, TABLE_NEWNOTES, TABLE_BILLABLE, TABLE_PROPCHANGES,
                                 TABLE_FORWARD})
             builder.Section(db, table);
-        CloseTag(builder.document, u"mobile");
-        document.Assign(builder.document);
+        CloseTag(builder.document, "mobile");
+        document = std::move(builder.document);
         PushResultsLock results;
         results->sentChanges = std::move(builder.sent);
     });
@@ -195,25 +196,26 @@ void XMLMgr::BuildFetchDocument(dvx::String& document, SyncStatus& status, dvx::
     Guarded(status, u"An internal error occurred", [&] {
         SQLiteTickets db;
         if (!OpenConfigured(db, host)) builder.Fail(__LINE__, dvx::E_FAIL, u"Failed to open the database", u"");
-        std::u16string& text = builder.document;
-        OpenTag(text, u"mobile");
-        OpenTag(text, u"options");
-        OpenTag(text, u"attachments");
-        NumberElement(text, u"maxsize", dvx::Settings::ReadMaxAttachment());
+        dvx::RequestBody& text = builder.document;
+        OpenTag(text, "mobile");
+        OpenTag(text, "options");
+        OpenTag(text, "attachments");
+        NumberElement(text, "maxsize", dvx::Settings::ReadMaxAttachment());
         try {
             builder.ForEachRow(db, TABLE_TICKETS, u" WHERE wantatt='1'", [&](const dvx::SQLiteStatement& row) {
-                OpenTag(text, u"ticket");
-                NumberElement(text, u"ticketid", row.ColumnNumber(0));
-                CloseTag(text, u"ticket");
+                OpenTag(text, "ticket");
+                NumberElement(text, "ticketid", row.ColumnNumber(0));
+                CloseTag(text, "ticket");
             });
         } catch (const Failed&) {
-            document.Append(text);  // without its closing tags: the status says it is not to be sent
+            // Without its closing tags: the status says it is not to be sent.
+            document.Append(dvx::String::FromUtf8(text.ToString()));
             throw;
         }
-        CloseTag(text, u"attachments");
-        CloseTag(text, u"options");
-        CloseTag(text, u"mobile");
-        document.Append(text);
+        CloseTag(text, "attachments");
+        CloseTag(text, "options");
+        CloseTag(text, "mobile");
+        document.Append(dvx::String::FromUtf8(text.ToString()));
     });
 }
 

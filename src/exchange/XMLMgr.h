@@ -7,6 +7,7 @@
 #include "core/CriticalSection.h"
 #include "core/String.h"
 #include "exchange/LoginRecords.h"
+#include "transport/RequestBody.h"
 
 namespace dvx {
 class Event;
@@ -61,9 +62,9 @@ public:
     bool ImportTickets(std::string_view answerUtf8, SyncStatus& status, const dvx::Event* cancel,
                        XMLEventSink* sink);
 
-    // The form-encoded push document of every pending change. The outcome is in the status;
-    // file problems of reply attachments go to the PushResults error list.
-    void BuildPushDocument(dvx::String& document, SyncStatus& status, XMLEventSink* sink,
+    // The form-encoded push document of every pending change, in the bytes that are sent. The
+    // outcome is in the status; file problems of reply attachments go to the PushResults error list.
+    void BuildPushDocument(dvx::RequestBody& document, SyncStatus& status, XMLEventSink* sink,
                            const dvx::Event* cancel, dvx::Host& host);
     // Appends the form-encoded fetch document (largest attachment, tickets wanting attachments).
     void BuildFetchDocument(dvx::String& document, SyncStatus& status, dvx::Host& host);
@@ -72,7 +73,7 @@ public:
     bool ParsePushResults(std::u16string_view text, SyncStatus& status, const dvx::Event* cancel);
 
     // Appends the "attachment" element of one file to a push document being built.
-    void WriteAttachment(std::u16string& document, const dvx::String& path, XMLEventSink* sink,
+    void WriteAttachment(dvx::RequestBody& document, const dvx::String& path, XMLEventSink* sink,
                          const dvx::Event* cancel);
     // Writes one downloaded attachment into the ticket's folder; problems go to the error list.
     void DownloadAttachment(const dvx::String& displayid, const tagATTACHMENT& fields,

@@ -1,6 +1,7 @@
 #include "sync/ProgressSink.h"
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 #include "core/Exception.h"
@@ -54,11 +55,18 @@ bool ProgressSink::Start() {
     JoinFinishedThreads();
     if (!LockDatabase()) return false;
     cancel_.Reset();
+    std::shared_ptr<dvx::TransferShare> share;
+    try {
+        share = std::make_shared<dvx::TransferShare>();
+    } catch (const std::bad_alloc&) {
+        // The requests then go unshared, each with its own handshake.
+    }
     {
         std::lock_guard lock(mutex_);
         running_ = true;
         lastEnd_ = SyncEnd::None;
         uploadTotal_ = uploaded_ = 0;
+        share_ = std::move(share);
     }
     if (!StartStage(kStageLogIn)) {
         dvx::ShowError(host_, u"An internal error has occurred.");
@@ -91,6 +99,11 @@ bool ProgressSink::LockDatabase() {
     return true;
 }
 
+std::shared_ptr<const dvx::TransferShare> ProgressSink::LastShare() const {
+    std::lock_guard lock(mutex_);
+    return share_;
+}
+
 void ProgressSink::Cancel() {
     SetStatus(u"Canceling...");
     cancel_.Set();
@@ -99,7 +112,12 @@ void ProgressSink::Cancel() {
 bool ProgressSink::StartStage(int stage) {
     const StageProcedure& procedure = stages_[static_cast<std::size_t>(stage - 1)];
     if (!procedure) return false;
-    StageStart start{cancel_, this, this, this, &host_};
+    std::shared_ptr<dvx::TransferShare> share;
+    {
+        std::lock_guard lock(mutex_);
+        share = share_;
+    }
+    StageStart start{cancel_, this, this, this, &host_, std::move(share)};
     try {
         std::thread worker([this, procedure, start] {
             try {

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -49,6 +50,8 @@ public:
     // The status line as last shown.
     dvx::String StatusText() const;
     dvx::Event& CancelEvent() { return cancel_; }
+    // What the requests of the last (or running) synchronisation shared; null before the first.
+    std::shared_ptr<const dvx::TransferShare> LastShare() const;
 
     // DMNetworkEventSink
     void OnRequestStart() override {}
@@ -97,6 +100,7 @@ private:
     std::vector<std::thread> threads_;
     SyncLock databaseLock_;
     dvx::String status_;
+    std::shared_ptr<dvx::TransferShare> share_;
     std::uint64_t uploadTotal_ = 0;
     std::uint64_t uploaded_ = 0;
 };

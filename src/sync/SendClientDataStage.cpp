@@ -18,9 +18,9 @@ void SendClientDataStage(const StageStart& start) {
         results->Clear();
 
         // Sent also when nothing is queued: the server's answer is still read.
-        dvx::String request;
+        dvx::RequestBody document;
         SyncStatus status;
-        mgr->BuildPushDocument(request, status, static_cast<XMLEventSink*>(start.events), &start.cancel,
+        mgr->BuildPushDocument(document, status, static_cast<XMLEventSink*>(start.events), &start.cancel,
                                *start.host);
         if (DocumentEnded(start, true, status)) return;
 
@@ -29,6 +29,7 @@ void SendClientDataStage(const StageStart& start) {
             start.network->OnStageFailed(nullptr);
             return;
         }
+        dvx::String request;
         PrependSendClientData(request, endpoint, mgr->SessionId());
         if (request.IsEmpty()) {
             start.network->OnStageFailed(nullptr);
@@ -39,8 +40,7 @@ void SendClientDataStage(const StageStart& start) {
         start.network->OnProgress(0, 0, 0);
         RequestResult result;
         dvx::String answer;
-        PerformRequest(result, RequestContextOf(start), request, answer);
-        request.Clear();
+        PerformRequest(result, RequestContextOf(start), request, std::move(document), answer);
         if (RequestEnded(start, result, u"send client data")) return;
 
         SyncStatus verdicts;

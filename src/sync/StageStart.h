@@ -1,12 +1,14 @@
 #pragma once
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "core/Event.h"
 #include "core/Host.h"
 #include "sync/DMNetworkEventSink.h"
 #include "exchange/EventSink.h"
 
+#include "transport/TransferShare.h"
 #include "transport/ZLibInflate.h"
 
 namespace DorvexMobile {
@@ -19,6 +21,8 @@ struct StageStart {
     EventSink* events = nullptr;
     dvx::ZLibEventSink* zlib = nullptr;
     dvx::Host* host = nullptr;
+    // One per synchronisation: its requests share the TLS session.
+    std::shared_ptr<dvx::TransferShare> share;
 
     // The check every stage makes between its steps: true (and OnCanceled sent) when the user
     // asked to cancel.

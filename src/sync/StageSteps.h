@@ -8,12 +8,13 @@ namespace DorvexMobile {
 
 // Steps the stages share.
 
-// The request context of a stage: its host, cancel signal and sinks.
+// The request context of a stage: its host, cancel signal, sinks and the sync's share.
 inline RequestContext RequestContextOf(const StageStart& start) {
     RequestContext context{*start.host};
     context.cancel = &start.cancel;
     context.networkSink = start.network;
     context.inflateSink = start.zlib;
+    context.share = start.share.get();
     return context;
 }
 

@@ -91,8 +91,14 @@ struct HTTPReq::Transfer {
     std::uint16_t port = 0;
     std::string url;
     std::string caBundle;
+    TransferShare* share = nullptr;
+    bool secure = false;
 
-    std::string body;
+    RequestBody body;
+    std::vector<std::string_view> pieces;  // the body's, read in turn
+    std::size_t piece = 0;
+    std::size_t pieceOffset = 0;
+    std::size_t bodySize = 0;
     std::size_t handedOver = 0;
     const Event* cancel = nullptr;
     bool canceled = false;
@@ -187,19 +193,44 @@ struct HTTPReq::Transfer {
         pending = {};
         pendingOffset = 0;
         paused = false;
-        body = {};
+        pieces = {};
+        body.Clear();
     }
 
+    // Copies the next count bytes of the body.
+    void TakeBody(char* out, std::size_t count) {
+        for (std::size_t n = 0; n < count;) {
+            const std::string_view from = pieces[piece];
+            const std::size_t take = std::min(count - n, from.size() - pieceOffset);
+            std::memcpy(out + n, from.data() + pieceOffset, take);
+            n += take;
+            pieceOffset += take;
+            if (pieceOffset == from.size()) {
+                ++piece;
+                pieceOffset = 0;
+            }
+        }
+        handedOver += count;
+    }
+
+    // Hands over as many blocks as libcurl has room for, testing the cancel event before each:
+    // one block per call would cost a round of the transfer loop for every 2 KB of a large upload.
     static size_t OnRead(char* buffer, size_t size, size_t count, void* self) {
         auto& t = *static_cast<Transfer*>(self);
-        if (t.handedOver >= t.body.size()) return 0;
-        if (t.cancel && t.cancel->IsSet()) {
-            t.canceled = true;
-            return CURL_READFUNC_ABORT;
+        const std::size_t room = size * count;
+        std::size_t n = 0;
+        while (t.handedOver < t.bodySize) {
+            if (t.cancel && t.cancel->IsSet()) {
+                t.canceled = true;
+                return n != 0 ? n : CURL_READFUNC_ABORT;
+            }
+            const std::size_t block = std::min(kBlockSize, t.bodySize - t.handedOver);
+            const std::size_t fits = std::min(block, room - n);
+            // A part of a block only when not even one whole block fits.
+            if (fits == 0 || (fits < block && n != 0)) break;
+            t.TakeBody(buffer + n, fits);
+            n += fits;
         }
-        const std::size_t n = std::min({size * count, t.body.size() - t.handedOver, kBlockSize});
-        std::memcpy(buffer, t.body.data() + t.handedOver, n);
-        t.handedOver += n;
         return n;
     }
 
@@ -261,9 +292,21 @@ struct HTTPReq::Transfer {
         return rc;
     }
 
+    // The handshake is over when the request is about to go out.
+    void NoteHandshake() {
+        if (!secure || !share) return;
+        const curl_tlssessioninfo* info = nullptr;
+        if (curl_easy_getinfo(request.get(), CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info ||
+            info->backend != CURLSSLBACKEND_OPENSSL || !info->internals) {
+            return;
+        }
+        share->NoteHandshake(SSL_session_reused(static_cast<SSL*>(info->internals)) == 1);
+    }
+
     static int OnRequestReady(void* self, char* primaryAddress, char*, int, int) {
         auto& t = *static_cast<Transfer*>(self);
         t.requestStarted = true;
+        t.NoteHandshake();
         const String text = String::FromUtf8(primaryAddress ? primaryAddress : "");
         const bool ok = t.Notify([&] {
             t.owner.OnConnectedToServer(text);
@@ -360,6 +403,17 @@ bool HTTPReq::Connect(const String& host, std::uint16_t port, const String&, con
 }
 
 bool HTTPReq::SendRequest(const String& path, const String& body, bool secure, const Event* cancel) {
+    RequestBody bytes;
+    try {
+        bytes.SetHead(body.ToUtf8());
+    } catch (const std::bad_alloc&) {
+        const String text = AllocationFailureText(body.Length() * 3);
+        throw NetworkException(251, text.View(), E_OUTOFMEMORY, false);
+    }
+    return SendRequest(path, std::move(bytes), secure, cancel);
+}
+
+bool HTTPReq::SendRequest(const String& path, RequestBody body, bool secure, const Event* cancel) {
     Transfer& t = *transfer_;
     if (!t.request) throw NetworkException(221, u"HttpOpenRequest() failed", CURLE_FAILED_INIT, true);
     CURL* request = t.request.get();
@@ -385,6 +439,8 @@ bool HTTPReq::SendRequest(const String& path, const String& body, bool secure, c
     set(CURLOPT_LOW_SPEED_LIMIT, 1L);
     set(CURLOPT_LOW_SPEED_TIME, kStallSeconds);
     set(CURLOPT_ERRORBUFFER, t.errorBuffer);
+    t.secure = secure;
+    if (t.share && t.share->Handle()) set(CURLOPT_SHARE, static_cast<CURLSH*>(t.share->Handle()));
     if (secure) {
         set(CURLOPT_SSL_VERIFYPEER, 1L);
         set(CURLOPT_SSL_VERIFYHOST, 2L);
@@ -423,13 +479,11 @@ bool HTTPReq::SendRequest(const String& path, const String& body, bool secure, c
     t.headers.reset(list);
     set(CURLOPT_HTTPHEADER, list);
 
-    try {
-        t.body = body.ToUtf8();
-    } catch (const std::bad_alloc&) {
-        const String text = AllocationFailureText(body.Length() * 3);
-        throw NetworkException(251, text.View(), E_OUTOFMEMORY, false);
-    }
-    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
+    t.body = std::move(body);
+    t.pieces = t.body.Pieces();
+    t.piece = t.pieceOffset = 0;
+    t.bodySize = t.body.Size();
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.bodySize));
     if (!configured) throw NetworkException(221, u"HttpOpenRequest() failed", CURLE_FAILED_INIT, true);
 
     t.handedOver = 0;
@@ -439,7 +493,7 @@ bool HTTPReq::SendRequest(const String& path, const String& body, bool secure, c
     t.requestStarted = t.uploadReported = t.receiving = t.headDone = t.done = false;
     t.doneCode = CURLE_OK;
 
-    OnUploadBegin(static_cast<std::uint32_t>(t.body.size()));
+    OnUploadBegin(static_cast<std::uint32_t>(t.bodySize));
     OnResolvingName(String::FromUtf8(t.host));
 
     if (curl_multi_add_handle(t.session.get(), request) != CURLM_OK) {
@@ -452,8 +506,8 @@ bool HTTPReq::SendRequest(const String& path, const String& body, bool secure, c
         t.Pump();
         t.ReportUpload();
         t.RaiseKeptFailure();
-        if (!t.uploadReported && !t.canceled && t.requestStarted && t.reportedUpload == t.body.size() &&
-            t.handedOver == t.body.size()) {
+        if (!t.uploadReported && !t.canceled && t.requestStarted && t.reportedUpload == t.bodySize &&
+            t.handedOver == t.bodySize) {
             t.uploadReported = true;
             OnUploadComplete();
         }
@@ -468,6 +522,8 @@ bool HTTPReq::SendRequest(const String& path, const String& body, bool secure, c
     }
     return true;
 }
+
+void HTTPReq::ShareWith(TransferShare* share) noexcept { transfer_->share = share; }
 
 std::uint32_t HTTPReq::Read(void* buffer, std::uint32_t size) {
     Transfer& t = *transfer_;

@@ -6,6 +6,8 @@
 #include "core/Event.h"
 #include "core/String.h"
 #include "transport/NetworkPath.h"
+#include "transport/RequestBody.h"
+#include "transport/TransferShare.h"
 
 namespace dvx {
 
@@ -34,6 +36,10 @@ public:
     // upload or the wait for the answer: the caller tests the event afterwards. Raises
     // NetworkException on failure. Read gives 0 once the event is set.
     virtual bool SendRequest(const String& path, const String& body, bool secure, const Event* cancel);
+    // The same with a body already in the bytes that are sent; it is held until CloseRequest.
+    bool SendRequest(const String& path, RequestBody body, bool secure, const Event* cancel);
+    // The requests that follow use the share (null: none); it must outlive this object.
+    void ShareWith(TransferShare* share) noexcept;
     // Up to size bytes of the answer; 0 at its end, on failure and after CloseRequest.
     virtual std::uint32_t Read(void* buffer, std::uint32_t size);
     // The answer's declared length, 0 when unknown.

@@ -85,13 +85,15 @@ bool Receive(DMHTTPReq& req, const RequestContext& context, std::uint64_t ceilin
 }
 
 // Everything up to the received answer; false when the request ended before it.
+// With a document, the request text's fields go in front of it; without, they are the body.
 bool Exchange(const RequestContext& context, std::uint64_t ceiling, const dvx::String& request,
-              RequestResult& result, RawAnswer& raw) {
+              dvx::RequestBody* document, RequestResult& result, RawAnswer& raw) {
     const RequestTarget target = SplitRequestText(request);
     result.host = target.host;
     result.port = target.port;
 
     DMHTTPReq req(context.networkSink, context.path ? *context.path : dvx::DefaultNetworkPath());
+    req.ShareWith(context.share);
     if (context.networkSink) context.networkSink->OnRequestingConnection();
     if (!EstablishPath(req, request, context.host)) {
         result.SetCanceled();
@@ -105,7 +107,12 @@ bool Exchange(const RequestContext& context, std::uint64_t ceiling, const dvx::S
     }
     if (Canceled(context.cancel, result)) return false;
     try {
-        req.SendRequest(target.path, target.body, target.secure, context.cancel);
+        if (document) {
+            document->SetHead(target.body.ToUtf8());
+            req.SendRequest(target.path, std::move(*document), target.secure, context.cancel);
+        } else {
+            req.SendRequest(target.path, target.body, target.secure, context.cancel);
+        }
     } catch (const dvx::NetworkException& e) {
         // The user is shown what went wrong, not which step of the engine noticed it.
         dvx::String text = e.IsTransportError() && e.GetCode() == req.LastErrorCode() ? req.LastErrorDetail()
@@ -145,7 +152,8 @@ void NameHttpStatus(RequestResult& result) {
 }
 
 template <typename Answer>
-void Perform(RequestResult& result, const RequestContext& context, const dvx::String& request, Answer& answer) {
+void Perform(RequestResult& result, const RequestContext& context, const dvx::String& request,
+             dvx::RequestBody* document, Answer& answer) {
     answer.Clear();
     try {
         constexpr bool kDownload = std::is_same_v<Answer, AnswerBytes>;
@@ -153,7 +161,7 @@ void Perform(RequestResult& result, const RequestContext& context, const dvx::St
                                       : kDownload                ? DownloadAnswerCeiling()
                                                                  : kCommandAnswerCeiling;
         RawAnswer raw;
-        if (!Exchange(context, ceiling, request, result, raw)) return NameHttpStatus(result);
+        if (!Exchange(context, ceiling, request, document, result, raw)) return NameHttpStatus(result);
         if constexpr (kDownload) {
             DecodeAnswer(std::move(raw), context.cancel, context.inflateSink, context.host, result, answer, ceiling);
         } else {
@@ -211,12 +219,17 @@ RequestTarget SplitRequestText(const dvx::String& request) {
 
 void PerformRequest(RequestResult& result, const RequestContext& context, const dvx::String& request,
                     dvx::String& answer) {
-    Perform(result, context, request, answer);
+    Perform(result, context, request, nullptr, answer);
+}
+
+void PerformRequest(RequestResult& result, const RequestContext& context, const dvx::String& request,
+                    dvx::RequestBody document, dvx::String& answer) {
+    Perform(result, context, request, &document, answer);
 }
 
 void PerformRequest(RequestResult& result, const RequestContext& context, const dvx::String& request,
                     AnswerBytes& answer) {
-    Perform(result, context, request, answer);
+    Perform(result, context, request, nullptr, answer);
 }
 
 }  // namespace DorvexMobile

@@ -8,7 +8,9 @@
 #include "transport/AnswerBytes.h"
 #include "transport/AnswerCeiling.h"
 #include "transport/NetworkPath.h"
+#include "transport/RequestBody.h"
 #include "transport/RequestResult.h"
+#include "transport/TransferShare.h"
 #include "transport/ZLibInflate.h"
 
 namespace DorvexMobile {
@@ -34,6 +36,7 @@ struct RequestContext {
     NetworkEventSink* networkSink = nullptr;
     dvx::ZLibEventSink* inflateSink = nullptr;
     dvx::NetworkPath* path = nullptr;  // null: the default path
+    dvx::TransferShare* share = nullptr;  // the TLS session of the sync's requests; null: none
     // The most the answer may take in bytes, as received and once inflated; past it the request
     // ends with the received-data status. 0: the ceiling of the answer's form, kCommandAnswerCeiling
     // for a text answer and DownloadAnswerCeiling() for bytes (the ticket download).
@@ -45,6 +48,10 @@ struct RequestContext {
 // "Alert" box with Retry and Cancel; Cancel counts as cancellation.
 void PerformRequest(RequestResult& result, const RequestContext& context, const dvx::String& request,
                     dvx::String& answer);
+// The same with a document sent after the request text's fields (the upload), so that it is
+// never copied on its way out; it is released when the request ends.
+void PerformRequest(RequestResult& result, const RequestContext& context, const dvx::String& request,
+                    dvx::RequestBody document, dvx::String& answer);
 // The same with the answer kept as UTF-8 bytes (the ticket download).
 void PerformRequest(RequestResult& result, const RequestContext& context, const dvx::String& request,
                     AnswerBytes& answer);

@@ -64,10 +64,10 @@ std::string Between(const std::string& text, const std::string& open, const std:
 class UploadTest : public ExchangeTest {
 protected:
     std::string Write(const dvx::String& path, const dvx::Event* cancel = nullptr, RecordingSink* sink = nullptr) {
-        std::u16string document;
+        dvx::RequestBody document;
         XMLMgrLock mgr;
         mgr->WriteAttachment(document, path, sink, cancel);
-        return dvx::ToUtf8(document);
+        return document.ToString();
     }
     dvx::test::TempDir dir;
 };

@@ -4,6 +4,7 @@
 #include "ExchangeFixture.h"
 #include "exchange/AcceptedChanges.h"
 #include "exchange/PushResults.h"
+#include "core/MD5.h"
 #include "core/Settings.h"
 
 namespace DorvexMobile::test {
@@ -25,12 +26,14 @@ std::string FormDecode(std::u16string_view encoded) {
 
 class PushDocumentTest : public ExchangeTest {
 protected:
-    dvx::String Push(XMLEventSink* sink = nullptr) {
-        dvx::String document;
+    // The bytes that would be sent.
+    std::string PushBytes(XMLEventSink* sink = nullptr) {
+        dvx::RequestBody document;
         XMLMgrLock mgr;
         mgr->BuildPushDocument(document, status, sink, nullptr, host);
-        return document;
+        return document.ToString();
     }
+    dvx::String Push(XMLEventSink* sink = nullptr) { return dvx::String::FromUtf8(PushBytes(sink)); }
     dvx::String Fetch() {
         dvx::String document(u"prefix&xml=");
         XMLMgrLock mgr;
@@ -117,6 +120,74 @@ TEST_F(PushDocumentTest, FetchDocumentNamesTheTicketsWantingAttachments) {
               "<ticket><ticketid><![CDATA[3]]></ticketid></ticket><ticket><ticketid><![CDATA[5]]></ticketid></ticket>"
               "</attachments></options></mobile>");
     EXPECT_EQ(status.outcome, kSyncSucceeded);
+}
+
+// A file of the given size whose bytes cover every value, so every Base64 letter and every
+// escaped one occur.
+dvx::String WriteFile(const std::string& name, std::size_t size) {
+    dvx::String path = dvx::DataDirectory();
+    path.Append(dvx::String::FromUtf8(name));
+    std::string bytes(size, '\0');
+    std::uint32_t state = static_cast<std::uint32_t>(size) * 2654435761u + 1;
+    for (char& b : bytes) {
+        state = state * 1664525u + 1013904223u;
+        b = static_cast<char>(state >> 24);
+    }
+    std::ofstream(path.ToUtf8(), std::ios::binary) << bytes;
+    return path;
+}
+
+// Digests of the documents these queues made before the document was held in one buffer: the
+// bytes sent must not change with how they are held.
+TEST_F(PushDocumentTest, DocumentBytesStayTheSameForATableOfQueues) {
+    struct Case {
+        const char* name;
+        std::string sql;  // "$name:size" in a value stands for the path of a written file
+        std::size_t size;
+        const char* md5;
+    };
+    const Case cases[] = {
+        {"empty", "", 27, "486666f0051e1727275a1b0c5b097483"},
+        {"texts",
+         "INSERT INTO deletes VALUES (8), (9);"
+         "INSERT INTO replies VALUES (5, 'Grüße ]]> 😀 <b>&amp;', '', '');"
+         "INSERT INTO newnotes VALUES (5, 'a b', 1), (6, '', 0);"
+         "INSERT INTO billable VALUES (5, 7, 3, 90, 60, 'Travel & \"parts\"');"
+         "INSERT INTO propchanges VALUES (5, 9, 0), (5, 3, 2), (5, 1, 77);"
+         "INSERT INTO forward VALUES (5, 'a@x.org; b@y.org', 'FYI: it''s done', 1);",
+         1977, "d99465937c45311afb5dead05baa65e8"},
+        {"one byte", "INSERT INTO replies VALUES (5, 'see file', '$a.bin:1', '');", 497, "ad05ed8a33f353dc24d5223e7a3068f0"},
+        {"block edges",
+         "INSERT INTO replies VALUES (5, 'two', '$one block.bin:10240', '$ink.png:10241');"
+         "INSERT INTO replies VALUES (6, 'short', '$b.bin:10239', '');",
+         44924, "daa65bc6d73a773bb0c913ebeeb708fa"},
+        {"several and a missing one",
+         "INSERT INTO replies VALUES (5, 'x', '$c.bin:30000', '/nowhere/gone.bin');"
+         "INSERT INTO replies VALUES (6, 'y', '', '$d.bin:30001');"
+         "INSERT INTO newnotes VALUES (6, 'after', 1);",
+         86221, "521e924c07686df5a88b100bafc8e4bd"},
+        {"large", "INSERT INTO replies VALUES (7, 'big', '$large.bin:250000', '');", 354666, "52bc49df5851fb5a7a60a254c918dde9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Query("DELETE FROM deletes; DELETE FROM replies; DELETE FROM newnotes; DELETE FROM billable;"
+              "DELETE FROM propchanges; DELETE FROM forward;");
+        std::string sql = c.sql;
+        for (std::size_t at = sql.find('$'); at != std::string::npos; at = sql.find('$', at)) {
+            const std::size_t colon = sql.find(':', at), quote = sql.find('\'', at);
+            const dvx::String path =
+                WriteFile(sql.substr(at + 1, colon - at - 1), std::stoul(sql.substr(colon + 1, quote - colon - 1)));
+            sql.replace(at, quote - at, path.ToUtf8());
+        }
+        if (!sql.empty()) Query(sql);
+        const std::string bytes = PushBytes();
+        ASSERT_EQ(status.outcome, kSyncSucceeded) << status.Describe().ToUtf8();
+        dvx::String digest;
+        ASSERT_TRUE(dvx::MD5::Digest(bytes, digest));
+        EXPECT_EQ(bytes.size(), c.size);
+        EXPECT_EQ(digest.ToUtf8(), c.md5);
+        PushResultsLock()->Clear();
+    }
 }
 
 // Sleeps no time, so a connection's busy timeout runs out at once; registered as the default

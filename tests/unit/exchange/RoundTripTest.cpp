@@ -147,13 +147,13 @@ TEST_F(RoundTripTest, TheServerAppliesThePushDocumentAndItsVerdictsClearTheQueue
             ASSERT_TRUE(StoreChange(change, db));
     }
 
-    dvx::String document;
+    dvx::RequestBody document;
     {
         XMLMgrLock mgr;
         mgr->BuildPushDocument(document, status, nullptr, nullptr, host);
     }
     ASSERT_EQ(status.outcome, kSyncSucceeded);
-    const std::string verdicts = srv::ApplyPush(desk, member->id, srv::FormDecode(document.ToUtf8()), kNow);
+    const std::string verdicts = srv::ApplyPush(desk, member->id, srv::FormDecode(document.ToString()), kNow);
     {
         XMLMgrLock mgr;
         ASSERT_TRUE(mgr->ParsePushResults(dvx::FromUtf8(verdicts), status, nullptr)) << status.Describe().ToUtf8();
@@ -197,13 +197,13 @@ TEST_F(RoundTripTest, MarkupTypedIntoAChangeArrivesAsText) {
         reply.contents = dvx::String(typed);
         ASSERT_TRUE(StoreChange(PendingChange(reply), db));
     }
-    dvx::String document;
+    dvx::RequestBody document;
     {
         XMLMgrLock mgr;
         mgr->BuildPushDocument(document, status, nullptr, nullptr, host);
     }
     ASSERT_EQ(status.outcome, kSyncSucceeded);
-    const std::string verdicts = srv::ApplyPush(desk, member->id, srv::FormDecode(document.ToUtf8()), kNow);
+    const std::string verdicts = srv::ApplyPush(desk, member->id, srv::FormDecode(document.ToString()), kNow);
     EXPECT_NE(desk.FindTicket(second), nullptr) << "the typed text deleted a ticket";
     const srv::Ticket* replied = desk.FindTicket(first);
     ASSERT_NE(replied, nullptr);

@@ -111,7 +111,7 @@ protected:
             PushResultsLock results;
             results->Clear();
         }
-        dvx::String document;
+        dvx::RequestBody document;
         XMLMgrLock mgr;
         mgr->BuildPushDocument(document, status, nullptr, nullptr, host);
         ASSERT_EQ(status.outcome, kSyncSucceeded) << status.Describe().ToUtf8();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include "server/Codec.h"
 #include "server/Desk.h"
@@ -32,6 +33,20 @@ std::string Cdata(const pugi::xml_node& node) {
         if (c.type() == pugi::node_cdata) text += c.value();
     }
     return text;
+}
+
+// Strict enough for the generator's text: every lead byte followed by its continuation bytes.
+bool ValidUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
 }
 
 // The leading "entry" children of a record, as the device reads them by position.
@@ -218,9 +233,22 @@ TEST(ServerSeed, GeneratedDeskIsDeterministicAndShapedForBenchmarks) {
     EXPECT_EQ(a.TicketsFor(1).size(), 50u);  // the demo member sees every generated ticket
     const Ticket& t = a.tickets.begin()->second;
     EXPECT_EQ(t.posts.size(), 10u);
-    EXPECT_EQ(t.posts.front().contents.size(), 1024u);
     EXPECT_EQ(t.notes.size(), 2u);
     EXPECT_EQ(t.billing.size(), 2u);
+}
+
+TEST(ServerSeed, GeneratedPostsAreWholeCharacters) {
+    // A few of the sentences hold multi-byte characters; a desk this size cuts some posts there.
+    Desk desk;
+    SeedGenerated(desk, 2000);
+    int bad = 0;
+    for (const auto& [id, ticket] : desk.tickets) {
+        for (const Post& post : ticket.posts) {
+            EXPECT_EQ(post.contents.size(), 1024u);
+            bad += !ValidUtf8(post.contents);
+        }
+    }
+    EXPECT_EQ(bad, 0);
 }
 
 TEST(ServerSeed, DemoDeskIsVaried) {

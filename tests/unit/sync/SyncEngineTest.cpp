@@ -1,5 +1,6 @@
 #include "SyncFixture.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -36,6 +37,33 @@ TEST_F(SyncEngineTest, FirstSyncDownloadsTheDeskAndASecondChangesNothing) {
     EXPECT_TRUE(report.accepted.empty());
     EXPECT_TRUE(report.errorList.empty());
     EXPECT_TRUE(host.Boxes().empty());
+}
+
+// Over HTTPS the four requests of a sync make one full handshake; the others resume its session.
+TEST_F(SyncEngineTest, ASyncOverHttpsMakesOneFullHandshake) {
+    dvx::test::TempDir keys;
+    const std::string cert = (keys / "cert.pem").string(), key = (keys / "key.pem").string();
+    const std::string openssl = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
+                                " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" + key +
+                                "' -out '" + cert + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(openssl.c_str()), 0);
+    server->Stop();
+    dvx::server::ServerOptions options;
+    options.tlsCert = cert;
+    options.tlsKey = key;
+    server = std::make_unique<dvx::server::HelpDeskServer>(options);
+    server->SeedDemo();
+    server->Start();
+    ASSERT_TRUE(dvx::Settings::WriteString(dvx::Settings::kServerUrl, dvx::String::FromUtf8(server->Url())));
+    ASSERT_EQ(setenv("DORVEX_CA_BUNDLE", cert.c_str(), 1), 0);
+    Exec("INSERT INTO newnotes VALUES (" + std::to_string(DeskTicketId(0)) + ", 'over TLS', 1)");
+
+    const SyncEnd end = Sync();
+    unsetenv("DORVEX_CA_BUNDLE");
+    ASSERT_EQ(end, SyncEnd::Completed);
+    EXPECT_EQ(report.accepted.size(), 1u);
+    EXPECT_EQ(fullHandshakes, 1u);
+    EXPECT_EQ(resumedHandshakes, 3u);
 }
 
 TEST_F(SyncEngineTest, EveryKindOfChangeIsAcceptedAndLeavesTheQueue) {

@@ -43,6 +43,9 @@ SyncEnd SyncFixture::Sync(int cancelStage) {
     EXPECT_TRUE(sink.Start());
     EXPECT_TRUE(sink.WaitUntilIdle(60s));
     report = sink.LastEnd() == SyncEnd::Completed ? view.Report() : TakeSyncReport();
+    const auto share = sink.LastShare();
+    fullHandshakes = share ? share->FullHandshakes() : 0;
+    resumedHandshakes = share ? share->ResumedHandshakes() : 0;
     view.CancelInStage(nullptr, 0);
     return sink.LastEnd();
 }

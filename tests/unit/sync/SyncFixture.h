@@ -64,6 +64,9 @@ protected:
     std::unique_ptr<dvx::server::HelpDeskServer> server;
     TestView view;
     SyncReport report;
+    // TLS handshakes of the last synchronisation's requests.
+    std::uint32_t fullHandshakes = 0;
+    std::uint32_t resumedHandshakes = 0;
 };
 
 }  // namespace DorvexMobile::test

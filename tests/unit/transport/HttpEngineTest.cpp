@@ -87,6 +87,16 @@ protected:
                 return true;
             });
         });
+        // Read as a stream: the library's form parser takes no more than a few kilobytes.
+        server.Http().Post("/large", [this](const httplib::Request&, httplib::Response& res,
+                                            const httplib::ContentReader& read) {
+            read([this](const char* data, std::size_t length) {
+                std::lock_guard lock(mutex);
+                streamed.append(data, length);
+                return true;
+            });
+            res.set_content(answer, "text/plain");
+        });
         server.Start();
     }
 
@@ -106,6 +116,7 @@ protected:
     std::string answer = "uncompressed;answer text";
     std::mutex mutex;
     std::vector<Seen> seen;
+    std::string streamed;
 };
 
 TEST_F(HttpEngine, PostsTheFormWithTheAgreedHeadAndAnnouncesEveryStep) {
@@ -133,6 +144,36 @@ TEST_F(HttpEngine, PostsTheFormWithTheAgreedHeadAndAnnouncesEveryStep) {
     EXPECT_EQ(req.Folded(), expected);
     EXPECT_EQ(req.sent, body.size());
     EXPECT_EQ(req.received, answer.size());
+}
+
+// A document held in blocks goes out behind its head byte for byte: pieces of odd sizes make
+// the send blocks straddle every block boundary.
+TEST_F(HttpEngine, BodyInBlocksArrivesWholeBehindItsHead) {
+    RequestBody body;
+    std::string expected = "_m=tickets&xml=";
+    body.SetHead(expected);
+    for (std::size_t i = 0; expected.size() < 3 * 1024 * 1024; ++i) {
+        const std::string piece(1 + (i * 7919) % 50000, static_cast<char>('a' + i % 26));
+        if (i % 2 == 0) {
+            body.Append(piece);
+        } else {
+            char* out = body.Reserve(piece.size() + 100);  // more room than is used
+            piece.copy(out, piece.size());
+            body.Commit(piece.size());
+        }
+        expected += piece;
+    }
+    ASSERT_EQ(body.Size(), expected.size());
+    ASSERT_GT(body.Pieces().size(), 3u);
+
+    RecordingReq req;
+    ASSERT_TRUE(req.Connect(u"127.0.0.1", static_cast<std::uint16_t>(server.Port()), u"", u""));
+    ASSERT_TRUE(req.SendRequest(u"/large", std::move(body), false, nullptr));
+    EXPECT_EQ(ReadAll(req), answer);
+    req.CloseRequest();
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(streamed == expected) << "a body of " << streamed.size() << " bytes";
+    EXPECT_EQ(req.sent, expected.size());
 }
 
 TEST_F(HttpEngine, AnswerWithoutLengthArrivesWholeInSmallReads) {

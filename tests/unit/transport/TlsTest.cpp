@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "Frames.h"
 #include "LoopbackServer.h"
@@ -113,6 +114,45 @@ TEST_F(Https, UnreadableBundleIsAnError) {
     const RequestResult result = Post("loopback", &bundle, answer);
     EXPECT_EQ(result.status, kRequestConnectFailed);
     EXPECT_EQ(result.errorCode, 77u);  // libcurl: problem with the CA bundle
+}
+
+// The requests of a sync run one after the other, each on its stage's thread: with one share,
+// only the first makes a full handshake and the others resume its session.
+TEST_F(Https, RequestsOfOneShareMakeOneFullHandshake) {
+    TlsServer server(Pem("loopback").c_str(), (dir->Path() / "loopback.key").string().c_str());
+    server.Http().Post("/mobile/index.php", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(dvx::test::FramePlain("secure " + req.body), "text/plain");
+    });
+    server.Start();
+    const std::string bundle = Pem("loopback");
+    ScopedEnvironment environment("DORVEX_CA_BUNDLE", &bundle);
+    const dvx::String url =
+        dvx::String::FromUtf8("https://127.0.0.1:" + std::to_string(server.Port()) + "/mobile/index.php?n=1");
+
+    dvx::TransferShare share;
+    for (int request = 0; request < 4; ++request) {
+        std::thread([&] {
+            RequestContext context{host};
+            context.share = &share;
+            RequestResult result;
+            dvx::String answer;
+            PerformRequest(result, context, url, answer);
+            EXPECT_EQ(result.status, kRequestSuccess) << result.message.ToUtf8();
+            EXPECT_EQ(answer, u"secure n=1");
+        }).join();
+    }
+    EXPECT_EQ(share.FullHandshakes(), 1u);
+    EXPECT_EQ(share.ResumedHandshakes(), 3u);
+
+    // A later sync has its own share and starts afresh.
+    dvx::TransferShare next;
+    RequestContext context{host};
+    context.share = &next;
+    RequestResult result;
+    dvx::String answer;
+    PerformRequest(result, context, url, answer);
+    EXPECT_EQ(next.FullHandshakes(), 1u);
+    EXPECT_EQ(next.ResumedHandshakes(), 0u);
 }
 
 }  // namespace
