@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "UiTestSupport.h"
+#include "transport/RequestBody.h"
 #include "cli/Command.h"
 #include "cli/Terminal.h"
 #include "core/Settings.h"
@@ -809,18 +810,20 @@ TEST_F(TicketFormsTest, TheWindowAndDorvexQueueTheSameReply) {
     dvx::test::TempDir dir;
     const std::string file = WriteFile(dir / "log's.txt", 300);
     const QString text = QStringLiteral("It's fixed.\nSee the log.");
-    auto build = [&](std::string& row, dvx::String& document) {
+    auto build = [&](std::string& row, std::string& document) {
         row = QueryText("SELECT ticketid || '|' || contents || '|' || filename || '|' || hw_filename FROM replies");
         SyncStatus status;
         XMLMgrLock mgr;
-        mgr->BuildPushDocument(document, status, nullptr, nullptr, desk.host);
+        dvx::RequestBody body;
+        mgr->BuildPushDocument(body, status, nullptr, nullptr, desk.host);
+        document = body.ToString();
     };
     auto window = Open(Command::OpenReply);
     Reply(*window).ReplyText()->Edit()->setPlainText(text);
     Reply(*window).AttachFile()->FileBox()->setText(QString::fromStdString(file));
     Press(*window, Command::Ok);
     std::string fromWindow, fromDorvex;
-    dvx::String windowDocument, dorvexDocument;
+    std::string windowDocument, dorvexDocument;
     build(fromWindow, windowDocument);
     desk.Exec("DELETE FROM replies");
 
@@ -833,8 +836,8 @@ TEST_F(TicketFormsTest, TheWindowAndDorvexQueueTheSameReply) {
     build(fromDorvex, dorvexDocument);
     EXPECT_EQ(fromWindow, "103|" + text.toStdString() + "|" + file + "|");
     EXPECT_EQ(fromDorvex, fromWindow);
-    EXPECT_FALSE(windowDocument.IsEmpty());
-    EXPECT_EQ(dorvexDocument.ToUtf8(), windowDocument.ToUtf8());
+    EXPECT_FALSE(windowDocument.empty());
+    EXPECT_EQ(dorvexDocument, windowDocument);
 }
 
 }  // namespace
