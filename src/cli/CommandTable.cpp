@@ -16,7 +16,12 @@ const OptionInfo kTicketsOptions[] = {
                                "5 due date, 6 last activity, 7 last replier"},
     {"--asc", nullptr, nullptr, "ascending order"},
     {"--desc", nullptr, nullptr, "descending order"},
+    {"--new", nullptr, nullptr, "only tickets with activity since they were last opened"},
     {"--json", nullptr, nullptr, "one JSON array on standard output"},
+};
+const OptionInfo kSearchOptions[] = {
+    {"--limit", nullptr, "N", "at most N results (20 by default)"},
+    {"--json", nullptr, nullptr, "one JSON array of the results, best first"},
 };
 const OptionInfo kShowOptions[] = {
     {"--page", nullptr, "N", "the page of posts to show (the posts-per-page setting); 1 by default"},
@@ -90,20 +95,32 @@ const CommandInfo kCommands[] = {
      "dorvex --yes sync\n"
      "dorvex --quiet sync --json > verdicts.json"},
     {"tickets", TicketsCommand,
-     "tickets [--all] [--department ID] [--status ID] [--sort 0-7] [--asc|--desc] [--json]",
+     "tickets [--all] [--department ID] [--status ID] [--sort 0-7] [--asc|--desc] [--new] [--json]",
      "list the downloaded tickets",
      "Lists the downloaded tickets: display id, status, priority, owner, subject. Without options the\n"
      "stored view, tree selection and sort order are used, as in the ticket list. On a terminal the\n"
-     "columns are aligned; otherwise they are separated by tabs.",
+     "columns are aligned; otherwise they are separated by tabs. A ticket is new when it has had\n"
+     "activity since it was last opened (in the window or with 'dorvex show'); --new lists only those.",
      kTicketsOptions,
      "dorvex tickets --all --sort 6 --desc\n"
-     "dorvex tickets --status 1 --json"},
+     "dorvex tickets --status 1 --json\n"
+     "dorvex tickets --all --new"},
     {"show", ShowCommand, "show DISPLAYID [--page N] [--json]", "show a ticket",
      "Shows a ticket with its notes, billing entries, downloaded attachments (with their paths) and\n"
      "one page of its posts. A page past the last one fails before anything is printed.",
      kShowOptions,
      "dorvex show ABC-1234\n"
      "dorvex show ABC-1234 --page 2"},
+    {"search", SearchCommand, "search WORDS... [--limit N] [--json]", "search the downloaded tickets",
+     "Searches the downloaded tickets without a network: subjects, display ids, names, e-mail\n"
+     "addresses, posts and notes. Letter case and accents do not matter. Every word must match;\n"
+     "\"quoted words\" match as a phrase and a word ending in * as a prefix. Prints display id, subject\n"
+     "and a piece of the matching text with each match in [brackets], best match first, separated by\n"
+     "tabs. The index is rebuilt after each download; when it is missing or out of date it is rebuilt\n"
+     "first, with progress on standard error. Exit status 1 when nothing matches.",
+     kSearchOptions,
+     "dorvex search vpn\n"
+     "dorvex search '\"deja vu\"' conn* --limit 5 --json"},
     {"pending", PendingCommand,
      "pending [--json] | pending --drop DISPLAYID reply|note|forward|delete|propchange PROPERTY|billing ID",
      "list or throw away the queued changes",

@@ -7,6 +7,7 @@
 #include "cli/Database.h"
 #include "cli/Json.h"
 #include "cli/LoginNames.h"
+#include "cli/SeenState.h"
 #include "core/Settings.h"
 #include "exchange/AttachmentFolder.h"
 #include "store/PostPages.h"
@@ -236,6 +237,8 @@ int ShowCommand(Context& context, Options& options) {
     } else {
         PrintText(out, t, contents, names, first, last, wanted, pages);
     }
+    // Shown is seen: the mark goes only once the ticket was printed whole.
+    if (!MarkTicketSeen(t)) context.terminal.Note("dorvex: the ticket's new-activity mark could not be cleared");
     return kExitOk;
 }
 
