@@ -70,12 +70,13 @@ std::span<const OptionInfo> None() { return {}; }
 int HelpCommand(Context&, Options&);
 
 const CommandInfo kCommands[] = {
-    {"config", ConfigCommand, "config show | config set url|user|db|attpath|maxatt|postspp VALUE | config password",
+    {"config", ConfigCommand, "config show | config set url|user|db|attpath|maxatt|postspp|autosync VALUE | config password",
      "show or change the settings",
      "Shows or changes the settings. 'config show' prints one setting a line, NAME, a tab and the value\n"
      "(line breaks and tabs in a value written as \\n and \\t), including the ticket list's stored view\n"
      "and sort. 'config password' reads the password from the terminal without echo, or one line from\n"
-     "standard input when it is not a terminal, and stores only its digest.",
+     "standard input when it is not a terminal, and stores only its digest. 'config set autosync N'\n"
+     "makes the open window synchronise every N minutes (0, the default, turns it off).",
      None(),
      "dorvex config set url https://desk.example.com/\n"
      "dorvex config set user jane\n"

@@ -7,8 +7,8 @@
 #include "cli/Database.h"
 #include "cli/Json.h"
 #include "cli/LoginNames.h"
-#include "cli/SeenState.h"
 #include "core/Settings.h"
+#include "store/SeenMarks.h"
 #include "exchange/AttachmentFolder.h"
 #include "store/PostPages.h"
 #include "store/TicketRecord.h"
@@ -238,7 +238,7 @@ int ShowCommand(Context& context, Options& options) {
         PrintText(out, t, contents, names, first, last, wanted, pages);
     }
     // Shown is seen: the mark goes only once the ticket was printed whole.
-    if (!MarkTicketSeen(t)) context.terminal.Note("dorvex: the ticket's new-activity mark could not be cleared");
+    if (!SeenMarks::MarkSeenInConfigured(t.ticketid, t.lastactivity)) context.terminal.Note("dorvex: the ticket's new-activity mark could not be cleared");
     return kExitOk;
 }
 

@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include "store/DatabaseLifecycle.h"
 #include "store/SQLite.h"
 #include "store/SQLiteStatement.h"
+#include "store/SideFile.h"
 
 namespace DorvexMobile {
 namespace {
@@ -95,6 +97,18 @@ bool SeenMarks::MarkSeen(dvx::SQLite& side, std::int32_t ticketid, std::int64_t 
     sqlite3_bind_int64(statement.Handle(), 1, ticketid);
     sqlite3_bind_int64(statement.Handle(), 2, lastactivity);
     return sqlite3_step(statement.Handle()) == SQLITE_DONE;
+}
+
+bool SeenMarks::LoadConfigured(dvx::SQLite& database) {
+    dvx::String path;
+    dvx::SQLite side;
+    return ReadConfiguredPath(path) && OpenSideFile(path, side) && Load(database, side);
+}
+
+bool SeenMarks::MarkSeenInConfigured(std::int32_t ticketid, std::int64_t lastactivity) {
+    dvx::String path;
+    dvx::SQLite side;
+    return ReadConfiguredPath(path) && OpenSideFile(path, side) && MarkSeen(side, ticketid, lastactivity);
 }
 
 }  // namespace DorvexMobile

@@ -27,6 +27,10 @@ public:
     // window closing after a newer open cannot bring the mark back.
     static bool MarkSeen(dvx::SQLite& side, std::int32_t ticketid, std::int64_t lastactivity);
 
+    // The same on the side file of the configured database.
+    bool LoadConfigured(dvx::SQLite& database);
+    static bool MarkSeenInConfigured(std::int32_t ticketid, std::int64_t lastactivity);
+
 private:
     bool baseline_ = false;
     std::unordered_map<std::int32_t, std::int64_t> seen_;
