@@ -207,6 +207,14 @@ bool ListSearch::TakeLoadedRows(TicketRows& rows) {
     return true;
 }
 
+void ListSearch::TicketOpened(const TicketRecord& ticket) {
+    ClearNewMark(list_, ticket);
+    for (dvx::ListItem& row : saved_) {
+        if (auto* data = dynamic_cast<TicketListItemData*>(row.ownedData.get()); data && data->ticketid == ticket.ticketid)
+            data->bold = false;
+    }
+}
+
 void ListSearch::IndexAfterDownload() {
     dvx::String path;
     if (ReadConfiguredPath(path) && DatabaseExists(path)) refresher_.Start(path);

@@ -18,6 +18,7 @@ class QMenu;
 namespace DorvexMobile {
 
 class TicketView;
+struct TicketRecord;
 
 // Rows for the tickets that best match words, best first, from the configured database and its
 // search index (rebuilt first when stale, with progress). False, with error set, on failure.
@@ -53,6 +54,9 @@ public:
     // A new filling of the list while it is filtered: it becomes what Close gives back, and the
     // search runs again over the new tickets. False (nothing taken) when not filtering.
     bool TakeLoadedRows(TicketRows& rows);
+    // A ticket was opened: its new-activity mark goes, on the rows shown and on those the search
+    // holds back.
+    void TicketOpened(const TicketRecord& ticket);
     // After a synchronisation: brings the index up to date in the background.
     void IndexAfterDownload();
     bool WaitUntilIndexed(std::chrono::milliseconds timeout) { return refresher_.WaitUntilIdle(timeout); }

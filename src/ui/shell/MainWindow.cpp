@@ -21,7 +21,6 @@
 #include "shell/FindTicketDialog.h"
 #include "shell/Ids.h"
 #include "shell/ListSearch.h"
-#include "shell/NewActivityMarks.h"
 #include "shell/ProgressStrip.h"
 #include "shell/ScreenFit.h"
 #include "shell/SortControl.h"
@@ -592,7 +591,7 @@ void MainWindow::OpenSelected(int pageCommand) {
 }
 
 void MainWindow::OpenTicketRecord(const TicketRecord& ticket, int pageCommand) {
-    ClearNewMark(*list_, ticket);
+    search_->TicketOpened(ticket);
     if (setup_.openTicket) {
         setup_.openTicket(ticket, pageCommand);
     } else {
