@@ -18,7 +18,9 @@ constexpr const char* kCreateIndex =
     "CREATE VIRTUAL TABLE search_index USING fts5(subject, displayid, names, emails, body, "
     "tokenize = 'unicode61 remove_diacritics 2')";
 constexpr const char* kCreateState = "CREATE TABLE IF NOT EXISTS search_state(generation INTEGER NOT NULL)";
-constexpr const char* kRanking = "bm25(search_index, 10.0, 10.0, 4.0, 4.0, 1.0)";
+// Kept in the index's own configuration, so that ORDER BY rank sorts inside FTS5.
+constexpr const char* kRanking =
+    "INSERT INTO search_index(search_index, rank) VALUES ('rank', 'bm25(10.0, 10.0, 4.0, 4.0, 1.0)')";
 
 bool Prepare(dvx::SQLite& connection, const std::string& sql, dvx::SQLiteStatement& statement) {
     sqlite3_stmt* handle = nullptr;
@@ -141,7 +143,8 @@ bool ReadDocuments(dvx::SQLite& database, std::vector<std::pair<std::int32_t, Do
 bool WriteIndex(dvx::SQLite& side, std::int64_t generation,
                 const std::vector<std::pair<std::int32_t, Document>>& documents, const IndexProgress& progress) {
     // Dropping is far quicker than deleting every row, and also clears a damaged table.
-    if (!Run(side, "DROP TABLE IF EXISTS search_index") || !Run(side, kCreateIndex) || !Run(side, kCreateState) ||
+    if (!Run(side, "DROP TABLE IF EXISTS search_index") || !Run(side, kCreateIndex) || !Run(side, kRanking) ||
+        !Run(side, kCreateState) ||
         !Run(side, "DELETE FROM search_state")) {
         return false;
     }
@@ -168,6 +171,8 @@ bool WriteIndex(dvx::SQLite& side, std::int64_t generation,
         if (code != SQLITE_DONE) return false;
         if (progress && (++done % 250 == 0 || done == total)) progress(done, total);
     }
+    // One segment instead of several: every search reads fewer pages.
+    if (!Run(side, "INSERT INTO search_index(search_index) VALUES ('optimize')")) return false;
     const std::string state = "INSERT INTO search_state(generation) VALUES (" + std::to_string(generation) + ")";
     return Run(side, state.c_str());
 }
@@ -222,25 +227,34 @@ enum class Query { Done, Damaged, Failed };
 Query RunSearch(dvx::SQLite& database, dvx::SQLite& side, const std::string& expression, int limit,
                 const SearchMarkers& markers, std::vector<SearchHit>& hits) {
     hits.clear();
-    dvx::SQLiteStatement search;
-    const std::string sql = std::string("SELECT rowid, snippet(search_index, -1, ?, ?, '...', 12) FROM search_index ") +
-                            "WHERE search_index MATCH ? ORDER BY " + kRanking + " LIMIT ?";
-    if (!Prepare(side, sql, search)) return Query::Damaged;
-    sqlite3_stmt* s = search.Handle();
-    sqlite3_bind_text(s, 1, markers.open.data(), static_cast<int>(markers.open.size()), SQLITE_STATIC);
-    sqlite3_bind_text(s, 2, markers.close.data(), static_cast<int>(markers.close.size()), SQLITE_STATIC);
-    sqlite3_bind_text(s, 3, expression.data(), static_cast<int>(expression.size()), SQLITE_STATIC);
-    sqlite3_bind_int(s, 4, limit);
-
-    dvx::SQLiteStatement ticket;
+    // The best rows first, then a snippet for each of them alone: a snippet made in the ranking
+    // query would be made for every match, not only for those shown.
+    dvx::SQLiteStatement best, snippet, ticket;
+    if (!Prepare(side, "SELECT rowid FROM search_index WHERE search_index MATCH ? ORDER BY rank LIMIT ?", best) ||
+        !Prepare(side,
+                 "SELECT snippet(search_index, -1, ?, ?, '...', 12) FROM search_index "
+                 "WHERE search_index MATCH ? AND rowid = ?",
+                 snippet)) {
+        return Query::Damaged;
+    }
     if (!Prepare(database, "SELECT ticketdisplayid, subject FROM tickets WHERE ticketid = ?", ticket)) {
         return Query::Failed;
     }
+    sqlite3_stmt* b = best.Handle();
+    sqlite3_bind_text(b, 1, expression.data(), static_cast<int>(expression.size()), SQLITE_STATIC);
+    sqlite3_bind_int(b, 2, limit);
+    sqlite3_stmt* s = snippet.Handle();
+    sqlite3_bind_text(s, 1, markers.open.data(), static_cast<int>(markers.open.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s, 2, markers.close.data(), static_cast<int>(markers.close.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s, 3, expression.data(), static_cast<int>(expression.size()), SQLITE_STATIC);
     int code = SQLITE_ROW;
-    while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+    while ((code = sqlite3_step(b)) == SQLITE_ROW) {
         SearchHit hit;
-        hit.ticketid = static_cast<std::int32_t>(sqlite3_column_int64(s, 0));
-        hit.snippet = dvx::String::FromUtf8(ColumnUtf8(s, 1));
+        hit.ticketid = static_cast<std::int32_t>(sqlite3_column_int64(b, 0));
+        sqlite3_reset(s);
+        sqlite3_bind_int64(s, 4, hit.ticketid);
+        if (sqlite3_step(s) != SQLITE_ROW) return Query::Damaged;
+        hit.snippet = dvx::String::FromUtf8(ColumnUtf8(s, 0));
         sqlite3_stmt* t = ticket.Handle();
         sqlite3_reset(t);
         sqlite3_bind_int64(t, 1, hit.ticketid);
