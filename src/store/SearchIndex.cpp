@@ -324,6 +324,8 @@ bool SearchTickets(dvx::SQLite& database, dvx::SQLite& side, std::string_view wo
     hits.clear();
     const std::string expression = BuildMatchExpression(words);
     if (expression.empty()) return error = u"There is nothing to search for.", false;
+    // A search reads much of the index; mapped pages save a copy of each. Only a hint.
+    Run(side, "PRAGMA mmap_size = 268435456");
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!(attempt == 0 ? EnsureSearchIndex(database, side, progress, nullptr, error)
                            : RebuildSearchIndex(database, side, progress, error))) {
