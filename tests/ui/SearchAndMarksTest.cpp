@@ -116,7 +116,9 @@ TEST_F(WindowSearch, CtrlFFiltersAsYouTypeLikeDorvexSearchAndEscapeGivesTheListB
         EXPECT_EQ(shown, JsonTicketIds(Dorvex({"search", words, "--limit", "500", "--json"}, shown.empty() ? 1 : 0)));
     }
     Type("vpn");
-    EXPECT_FALSE(ListIds().empty());
+    ASSERT_FALSE(ListIds().empty());
+    const QString snippet = window->List()->Model().data(window->List()->Model().index(0), Qt::ToolTipRole).toString();
+    EXPECT_TRUE(snippet.contains(QStringLiteral("[VPN]"), Qt::CaseInsensitive)) << snippet.toStdString();
     Type("zzzqqq");
     EXPECT_TRUE(ListIds().empty());
 

@@ -43,6 +43,8 @@ bool FindTicketRows(const std::string& words, int limit, const IndexProgress& pr
         data->Fill(ticket, deleted.count(ticket.ticketid) != 0);
         dvx::ListItem item;
         item.ownedData = std::move(data);
+        // The row draws from its record; the text is where the match was, shown on hovering.
+        item.text = ToQString(hit.snippet);
         rows.push_back(std::move(item));
     }
     MarkNewRows(database, rows);
