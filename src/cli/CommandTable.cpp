@@ -115,9 +115,9 @@ const CommandInfo kCommands[] = {
     {"search", SearchCommand, "search WORDS... [--limit N] [--json]", "search the downloaded tickets",
      "Searches the downloaded tickets without a network: subjects, display ids, names, e-mail\n"
      "addresses, posts and notes. Letter case and accents do not matter. Every word must match;\n"
-     "\"quoted words\" match as a phrase and a word ending in * as a prefix. Prints display id, subject\n"
-     "and a piece of the matching text with each match in [brackets], best match first, separated by\n"
-     "tabs. The index is rebuilt after each download; when it is missing or out of date it is rebuilt\n"
+     "\"quoted words\" (or one argument with blanks in it) match as a phrase, and a word ending in * as a\n"
+     "prefix. Prints display id, subject and a piece of the matching text with each match in\n"
+     "[brackets], best match first, separated by tabs. The index is rebuilt after each download; when it is missing or out of date it is rebuilt\n"
      "first, with progress on standard error. Exit status 1 when nothing matches.",
      kSearchOptions,
      "dorvex search vpn\n"
