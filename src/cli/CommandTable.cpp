@@ -117,8 +117,9 @@ const CommandInfo kCommands[] = {
      "addresses, posts and notes. Letter case and accents do not matter. Every word must match;\n"
      "\"quoted words\" (or one argument with blanks in it) match as a phrase, and a word ending in * as a\n"
      "prefix. Prints display id, subject and a piece of the matching text with each match in\n"
-     "[brackets], best match first, separated by tabs. The index is rebuilt after each download; when it is missing or out of date it is rebuilt\n"
-     "first, with progress on standard error. Exit status 1 when nothing matches.",
+     "[brackets], best match first, separated by tabs. The index is rebuilt after each download; when\n"
+     "it is missing or out of date it is rebuilt first, with progress on standard error. Exit status 1\n"
+     "when nothing matches.",
      kSearchOptions,
      "dorvex search vpn\n"
      "dorvex search '\"deja vu\"' conn* --limit 5 --json"},
