@@ -150,6 +150,23 @@ TEST_F(WindowSearch, AListFilledWhileSearchingIsWhatEscapeGivesBack) {
     EXPECT_EQ(ListIds(), before);
 }
 
+// A quick action on a result changes the ticket; the list it gives back must show the change.
+TEST_F(WindowSearch, AQuickActionOnAResultShowsInTheListGivenBack) {
+    window->Search()->Open();
+    Type("vpn");
+    window->List()->SelectRow(0);
+    const int ticket = window->List()->Row(0)->ticketid;
+    desk.host.QueueAnswer(dvx::MessageAnswer::Yes);
+    window->Dispatch(40084);  // Mark for Deletion
+    ASSERT_TRUE(window->List()->Row(0)->flags & kRowMarkedForDeletion);
+    const int before = loads;
+    window->Search()->Close();
+    ASSERT_TRUE(WaitFor([&] { return loads > before; }));
+    const int row = window->List()->FindRow(ticket);
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(window->List()->Row(row)->flags & kRowMarkedForDeletion);
+}
+
 TEST_F(WindowSearch, ASecondDownloadMarksOnlyTheTicketThatMovedUntilItIsOpened) {
     EXPECT_EQ(BoldIds(), Ids{}) << "the first download marks nothing";
     const int moved = window->List()->Row(5)->ticketid;

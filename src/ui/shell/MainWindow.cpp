@@ -137,6 +137,8 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     autoSync_ = new AutoSync(*this, *quietHost_, *sync_, [this] { Dispatch(Command::Sync); }, setup_.autoSyncUnit);
     search_ = new ListSearch(*list_, *this, *menu_, Action(Command::Filter));
     connect(search_, &ListSearch::BarToggled, this, &MainWindow::Relayout);
+    // Quick actions on the results changed tickets the held-back rows still show as they were.
+    connect(search_, &ListSearch::Restored, this, &MainWindow::StartLoading);
     sort_ = std::make_unique<SortControl>(host_, *list_, *strip_);
     quickActions_ = std::make_unique<QuickActions>(
         host_, *list_, [this](int index, RowProperty changed, const TicketRecord& ticket) { UpdateRow(index, changed, ticket); },
