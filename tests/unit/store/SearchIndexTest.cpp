@@ -181,6 +181,23 @@ TEST_F(SearchTest, PhrasesKeepTheirOrderAndPrefixesNeedTheStar) {
     for (const auto& c : cases) EXPECT_EQ(Search(c.words), c.found) << c.words;
 }
 
+// Whatever is typed, the index gets an expression it accepts: a syntax error would look like a
+// damaged index and cost a rebuild.
+TEST_F(SearchTest, NoTypedTextIsASyntaxErrorForTheIndex) {
+    ASSERT_FALSE(Search("vpn").empty());
+    for (const char* words : {"\"", "a\"b\"c", "NEAR(vpn drops)", "subject:vpn", "^vpn", "-vpn", "vpn+drops", "'",
+                              "(", ")", "*vpn", "vpn**", "\"\"*", "AND", "OR NOT", "{subject}: vpn", "vpn \" *",
+                              "\xf0\x9f\x98\x80 emoji", "\xff\xfe broken utf-8", "x\"\"\"y"}) {
+        std::vector<SearchHit> hits;
+        String error;
+        rebuilds_ = 0;
+        const bool ok = SearchTickets(db_, side_, words, 10, SearchMarkers{}, [this](int, int) { ++rebuilds_; }, hits,
+                                      error);
+        EXPECT_TRUE(ok || error == u"There is nothing to search for.") << words << ": " << error.ToUtf8();
+        EXPECT_EQ(rebuilds_, 0) << words;
+    }
+}
+
 TEST_F(SearchTest, ASubjectHitRanksAboveABodyHitAndLimitCuts) {
     // Ticket 2 mentions "printer" in its subject and its post; ticket 1 gets many body mentions.
     Download({{1, "AAA-1001", "Keyboard", "A", "a@x", 1}, {2, "AAA-1002", "Printer", "B", "b@x", 1}},
