@@ -276,7 +276,9 @@ void MainWindow::BuildMenus() {
         return action;
     };
     add(menu_.get(), Command::OpenTicket, QStringLiteral("Open Ticket..."));
-    add(menu_.get(), Command::FindTicket, QStringLiteral("Find Ticket..."))->setShortcut(QKeySequence::Find);
+    // Ctrl+F is the search field's; finding by display id is its shifted neighbour.
+    add(menu_.get(), Command::FindTicket, QStringLiteral("Find Ticket..."))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     menu_->addSeparator();
     add(menu_.get(), Command::Filter, QStringLiteral("Filter..."));
     add(menu_.get(), Command::Sort, QStringLiteral("Sort..."));
