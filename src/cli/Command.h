@@ -34,6 +34,7 @@ int ConfigCommand(Context& context, Options& options);
 int SyncCommand(Context& context, Options& options);
 int TicketsCommand(Context& context, Options& options);
 int ShowCommand(Context& context, Options& options);
+int SearchCommand(Context& context, Options& options);
 int PendingCommand(Context& context, Options& options);
 int ListsCommand(Context& context, Options& options);
 int ReplyCommand(Context& context, Options& options);

@@ -16,7 +16,12 @@ const OptionInfo kTicketsOptions[] = {
                                "5 due date, 6 last activity, 7 last replier"},
     {"--asc", nullptr, nullptr, "ascending order"},
     {"--desc", nullptr, nullptr, "descending order"},
+    {"--new", nullptr, nullptr, "only tickets with activity since they were last opened"},
     {"--json", nullptr, nullptr, "one JSON array on standard output"},
+};
+const OptionInfo kSearchOptions[] = {
+    {"--limit", nullptr, "N", "at most N results (20 by default)"},
+    {"--json", nullptr, nullptr, "one JSON array of the results, best first"},
 };
 const OptionInfo kShowOptions[] = {
     {"--page", nullptr, "N", "the page of posts to show (the posts-per-page setting); 1 by default"},
@@ -65,12 +70,13 @@ std::span<const OptionInfo> None() { return {}; }
 int HelpCommand(Context&, Options&);
 
 const CommandInfo kCommands[] = {
-    {"config", ConfigCommand, "config show | config set url|user|db|attpath|maxatt|postspp VALUE | config password",
+    {"config", ConfigCommand, "config show | config set url|user|db|attpath|maxatt|postspp|autosync VALUE | config password",
      "show or change the settings",
      "Shows or changes the settings. 'config show' prints one setting a line, NAME, a tab and the value\n"
      "(line breaks and tabs in a value written as \\n and \\t), including the ticket list's stored view\n"
      "and sort. 'config password' reads the password from the terminal without echo, or one line from\n"
-     "standard input when it is not a terminal, and stores only its digest.",
+     "standard input when it is not a terminal, and stores only its digest. 'config set autosync N'\n"
+     "makes the open window synchronise every N minutes (0, the default, turns it off).",
      None(),
      "dorvex config set url https://desk.example.com/\n"
      "dorvex config set user jane\n"
@@ -90,20 +96,33 @@ const CommandInfo kCommands[] = {
      "dorvex --yes sync\n"
      "dorvex --quiet sync --json > verdicts.json"},
     {"tickets", TicketsCommand,
-     "tickets [--all] [--department ID] [--status ID] [--sort 0-7] [--asc|--desc] [--json]",
+     "tickets [--all] [--department ID] [--status ID] [--sort 0-7] [--asc|--desc] [--new] [--json]",
      "list the downloaded tickets",
      "Lists the downloaded tickets: display id, status, priority, owner, subject. Without options the\n"
      "stored view, tree selection and sort order are used, as in the ticket list. On a terminal the\n"
-     "columns are aligned; otherwise they are separated by tabs.",
+     "columns are aligned; otherwise they are separated by tabs. A ticket is new when it has had\n"
+     "activity since it was last opened (in the window or with 'dorvex show'); --new lists only those.",
      kTicketsOptions,
      "dorvex tickets --all --sort 6 --desc\n"
-     "dorvex tickets --status 1 --json"},
+     "dorvex tickets --status 1 --json\n"
+     "dorvex tickets --all --new"},
     {"show", ShowCommand, "show DISPLAYID [--page N] [--json]", "show a ticket",
      "Shows a ticket with its notes, billing entries, downloaded attachments (with their paths) and\n"
      "one page of its posts. A page past the last one fails before anything is printed.",
      kShowOptions,
      "dorvex show ABC-1234\n"
      "dorvex show ABC-1234 --page 2"},
+    {"search", SearchCommand, "search WORDS... [--limit N] [--json]", "search the downloaded tickets",
+     "Searches the downloaded tickets without a network: subjects, display ids, names, e-mail\n"
+     "addresses, posts and notes. Letter case and accents do not matter. Every word must match;\n"
+     "\"quoted words\" (or one argument with blanks in it) match as a phrase, and a word ending in * as a\n"
+     "prefix. Prints display id, subject and a piece of the matching text with each match in\n"
+     "[brackets], best match first, separated by tabs. The index is rebuilt after each download; when\n"
+     "it is missing or out of date it is rebuilt first, with progress on standard error. Exit status 1\n"
+     "when nothing matches.",
+     kSearchOptions,
+     "dorvex search vpn\n"
+     "dorvex search '\"deja vu\"' conn* --limit 5 --json"},
     {"pending", PendingCommand,
      "pending [--json] | pending --drop DISPLAYID reply|note|forward|delete|propchange PROPERTY|billing ID",
      "list or throw away the queued changes",

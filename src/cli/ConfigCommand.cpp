@@ -52,6 +52,7 @@ int Show(Context& context) {
         << "attpath\t" << OneLine(Settings::ReadAttachmentPath().ToUtf8()) << '\n'
         << "maxatt\t" << Settings::ReadMaxAttachment() << '\n'
         << "postspp\t" << Settings::ReadPostsPerPage() << '\n'
+        << "autosync\t" << Settings::ReadAutoSync() << '\n'
         << "view\t" << ViewText(Settings::ReadViewBits()) << '\n'
         << "sort\t" << SortText(Settings::ReadSortColumn(), Settings::ReadSortDirection()) << '\n'
         << "selection\t" << SelectionText(Settings::ReadTreeSelection()) << '\n';
@@ -106,8 +107,11 @@ int Set(Context& context, Options& options) {
         }
         WriteNumber(name == "maxatt" ? Settings::kMaxAttachment : Settings::kPostsPerPage,
                     static_cast<std::uint32_t>(number));
+    } else if (name == "autosync") {
+        // Minutes; a day is the longest interval that still reads as "automatic".
+        WriteNumber(Settings::kAutoSync, static_cast<std::uint32_t>(Options::ParseNumber(value, name, 0, 1440)));
     } else {
-        throw UsageError("unknown setting '" + name + "' (url, user, db, attpath, maxatt, postspp)");
+        throw UsageError("unknown setting '" + name + "' (url, user, db, attpath, maxatt, postspp, autosync)");
     }
     return kExitOk;
 }

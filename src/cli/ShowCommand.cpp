@@ -8,6 +8,7 @@
 #include "cli/Json.h"
 #include "cli/LoginNames.h"
 #include "core/Settings.h"
+#include "store/SeenMarks.h"
 #include "exchange/AttachmentFolder.h"
 #include "store/PostPages.h"
 #include "store/TicketRecord.h"
@@ -236,6 +237,8 @@ int ShowCommand(Context& context, Options& options) {
     } else {
         PrintText(out, t, contents, names, first, last, wanted, pages);
     }
+    // Shown is seen: the mark goes only once the ticket was printed whole.
+    if (!SeenMarks::MarkSeenInConfigured(t.ticketid, t.lastactivity)) context.terminal.Note("dorvex: the ticket's new-activity mark could not be cleared");
     return kExitOk;
 }
 

@@ -15,7 +15,9 @@
 #include "cli/Database.h"
 #include "cli/Json.h"
 #include "core/Settings.h"
+#include "store/DatabaseLifecycle.h"
 #include "sync/ProgressSink.h"
+#include "sync/SideFileRefresh.h"
 #include "sync/Stages.h"
 #include "sync/SyncReport.h"
 
@@ -288,6 +290,14 @@ ProgressMode ChooseProgress(const Context& context) {
     return context.progress ? ProgressMode::Lines : ProgressMode::Stages;
 }
 
+// The report is out already; a search or a listing of new tickets that follows finds the side
+// file up to date. A failure costs nothing but a rebuild at the next search.
+void RefreshSearchIndex(Context& context) {
+    String path, error;
+    if (DorvexMobile::ReadConfiguredPath(path) && !DorvexMobile::RefreshSideFile(path, error))
+        context.terminal.Note("dorvex sync: the search index was not brought up to date: " + error.ToUtf8());
+}
+
 }  // namespace
 
 int SyncCommand(Context& context, Options& options) {
@@ -344,6 +354,7 @@ int SyncCommand(Context& context, Options& options) {
                                                            errors.end()));
     }
     PrintReport(context.terminal.Out(), report, end, json, failure ? &*failure : nullptr);
+    if (end == SyncEnd::Completed) RefreshSearchIndex(context);
     switch (end) {
         case SyncEnd::Completed:
             // The next upload would send them again: a script must not take this run for clean.

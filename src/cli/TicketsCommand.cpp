@@ -14,6 +14,7 @@
 #include "cli/Text.h"
 #include "core/Settings.h"
 #include "store/SQLiteStatement.h"
+#include "store/SeenMarks.h"
 #include "store/TicketListQuery.h"
 #include "store/TicketQueries.h"
 #include "store/TicketRecord.h"
@@ -76,7 +77,7 @@ void AppendAligned(std::string& out, const std::vector<Cells>& rows) {
     }
 }
 
-void WriteJson(std::ostream& out, const TicketRecord& t, bool marked, const LoginNames& names) {
+void WriteJson(std::ostream& out, const TicketRecord& t, bool marked, bool isNew, const LoginNames& names) {
     JsonObject(out)
         .Field("ticketid", t.ticketid)
         .Field("displayid", t.ticketdisplayid)
@@ -95,7 +96,8 @@ void WriteJson(std::ostream& out, const TicketRecord& t, bool marked, const Logi
         .Time("duetime", t.duetime)
         .Bool("hasattachments", t.hasattachments)
         .Bool("markedfordeletion", marked)
-        .Bool("wantatt", t.wantatt);
+        .Bool("wantatt", t.wantatt)
+        .Bool("new", isNew);
 }
 
 }  // namespace
@@ -108,6 +110,7 @@ int TicketsCommand(Context& context, Options& options) {
     const bool ascending = options.Flag("--asc");
     const bool descending = options.Flag("--desc");
     const bool json = options.Flag("--json");
+    const bool onlyNew = options.Flag("--new");
     options.Finish();
     if (ascending && descending) throw UsageError("--asc and --desc cannot be given together");
 
@@ -151,6 +154,11 @@ int TicketsCommand(Context& context, Options& options) {
         ShowError(context.host, u"An error occurred while querying the database!");
         throw CommandFailure("the tickets could not be listed");
     }
+    SeenMarks seen;
+    if (!seen.LoadConfigured(connection)) {
+        if (onlyNew) throw CommandFailure("the new-activity marks could not be read");
+        context.terminal.Note("dorvex: the new-activity marks could not be read; no ticket is shown as new");
+    }
     // The listing is built whole and printed only once every row was read: a failure prints
     // nothing rather than a part that looks complete.
     const bool aligned = !json && context.terminal.OutIsTerminal();
@@ -165,9 +173,11 @@ int TicketsCommand(Context& context, Options& options) {
     while (statement.NextRow(failed)) {
         ReadTicketRow(statement, ticket);
         if (onlyStatus != -1 && ticket.ticketstatusid != onlyStatus) continue;
+        const bool isNew = seen.IsNew(ticket.ticketid, ticket.lastactivity);
+        if (onlyNew && !isNew) continue;
         if (json) {
             if (!first) jsonText << ',';
-            WriteJson(jsonText, ticket, marked.count(ticket.ticketid) != 0, names);
+            WriteJson(jsonText, ticket, marked.count(ticket.ticketid) != 0, isNew, names);
         } else if (aligned) {
             alignedRows.push_back(ListingCells(ticket, listingNames));
         } else {

@@ -28,6 +28,8 @@ inline constexpr const char16_t* kViewBits = u"v_o";
 inline constexpr const char16_t* kTreeSelection = u"f_s";
 // The main window's place on the desktop, kept between starts.
 inline constexpr const char16_t* kWindowPlacement = u"w_p";
+// Minutes between automatic synchronisations while the window is open; 0 (the default) is off.
+inline constexpr const char16_t* kAutoSync = u"autosync";
 
 // The tree selection: department id then status id; -1 means none.
 struct TreeSelection {
@@ -57,6 +59,7 @@ std::uint32_t ReadAskBeforeExit();   // 1
 std::uint32_t ReadSortColumn();      // 6
 std::uint32_t ReadSortDirection();   // 0 ascending
 std::uint32_t ReadViewBits();        // 7
+std::uint32_t ReadAutoSync();        // 0 off
 TreeSelection ReadTreeSelection();   // (-1, -1); exactly 8 stored bytes or the default
 
 // The main window's last normal geometry and whether it was maximised.

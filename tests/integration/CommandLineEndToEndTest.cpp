@@ -407,6 +407,8 @@ TEST_F(EndToEndTest, EveryJsonOutputFitsTheDocumentedSchema) {
     fits("show", profile.Run({"show", a, "--json"}));
     fits("show", profile.Run({"show", a, "--page", "1", "--json"}));
     fits("lists", profile.Run({"lists", "--json"}));
+    fits("search", profile.Run({"search", "vpn", "--json"}));
+    fits("search", profile.Run({"search", "no-such-word-anywhere", "--json"}));
     fits("sync", profile.Run({"--yes", "sync", "--json"}));
     // A failed run carries its failure.
     ASSERT_EQ(profile.Run({"config", "set", "url", "http://127.0.0.1:1/"}).status, 0);
@@ -415,6 +417,33 @@ TEST_F(EndToEndTest, EveryJsonOutputFitsTheDocumentedSchema) {
     EXPECT_NE(failed.out.find("\"result\":\"failed\""), std::string::npos) << failed.out;
     EXPECT_NE(failed.out.find("\"failure\":{\"stage\":1,\"stagename\":\"log in\""), std::string::npos) << failed.out;
     fits("sync", failed);
+}
+
+// Search from a script: the exit status says whether anything matched, a cron sync keeps the
+// index current, and a changed ticket is listed as new until it is shown.
+TEST_F(EndToEndTest, SearchAndNewActivityFromTheCommandLine) {
+    StartServer();
+    FirstSync();
+    RunResult r = profile.Run({"search", "DEJA", "VU"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("[D\xc3\xa9j\xc3\xa0] [vu]"), std::string::npos) << r.out;
+    r = profile.Run({"search", "no-such-word-anywhere"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no ticket matches no-such-word-anywhere"), std::string::npos) << r.err;
+    EXPECT_EQ(profile.Run({"search", "*"}).status, 2);
+    EXPECT_EQ(FirstColumn(profile.Run({"search", "vpn", "--limit", "2"}).out).size(), 2u);
+    EXPECT_TRUE(profile.Run({"tickets", "--all", "--new"}).out.empty());
+
+    // A note sent with the next sync is activity on the server.
+    const std::string ticket = AnyTicket();
+    ASSERT_EQ(profile.Run({"note", ticket, "--text", "checked the tunnel logs"}).status, 0);
+    ASSERT_EQ(profile.Run({"--yes", "sync"}).status, 0);
+    EXPECT_EQ(FirstColumn(profile.Run({"tickets", "--all", "--new"}).out), (std::vector<std::string>{ticket}));
+    r = profile.Run({"search", "tunnel logs"});
+    EXPECT_EQ(FirstColumn(r.out), (std::vector<std::string>{ticket})) << r.out << r.err;
+    EXPECT_EQ(r.err.find("Indexing"), std::string::npos) << "the sync brought the index up to date: " << r.err;
+    ASSERT_EQ(profile.Run({"show", ticket}).status, 0);
+    EXPECT_TRUE(profile.Run({"tickets", "--all", "--new"}).out.empty());
 }
 
 // A sync piped to a file or run by cron: one line per stage; --quiet nothing; --progress every

@@ -67,7 +67,7 @@ TEST_F(MainWindowTest, TheWindowHasItsTitleStripAndMenu) {
     EXPECT_FALSE(window->Strip()->Spacer()->isEnabled());
     QStringList texts;
     for (QAction* a : window->MainMenu()->actions()) texts << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(texts.join("|"), "Open Ticket...|Find Ticket...|-|Filter...|Sort...|-|View|Tools|Help|-|Exit");
+    EXPECT_EQ(texts.join("|"), "Open Ticket...|Find Ticket...|-|Search...|Filter...|Sort...|-|View|Tools|Help|-|Exit");
     for (int command : {Command::ViewAssigned, Command::ViewUnassigned, Command::ViewMine})
         EXPECT_TRUE(window->Action(command)->isChecked()) << command;
     EXPECT_FALSE(window->Tree()->Widget()->isVisible());

@@ -244,11 +244,11 @@ TEST_F(KeyboardTest, ControlKeysExitAndFindAndAreShownInTheMenu) {
     EXPECT_TRUE(window->isVisible());
 
     CloseWhatOpens();
-    Press(Qt::Key_F, Qt::ControlModifier);
+    Press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(opened, QStringLiteral("id%1").arg(Resource::FindTicketDialog));
 
     EXPECT_EQ(window->Action(Command::Exit)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-    EXPECT_EQ(window->Action(Command::FindTicket)->shortcut(), QKeySequence(QKeySequence::Find));
+    EXPECT_EQ(window->Action(Command::FindTicket)->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
 }
 
 TEST_F(KeyboardTest, TheStripButtonsTakeTheFocus) {

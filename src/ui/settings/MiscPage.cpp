@@ -1,6 +1,10 @@
 #include "settings/MiscPage.h"
 
+#include <algorithm>
+
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "core/RegistryKey.h"
@@ -22,6 +26,18 @@ MiscPage::MiscPage(dvx::Host& host, QWidget* parent)
     exitLayout->addWidget(unload_);
     exitLayout->addWidget(prompt_);
     layout->addWidget(exit);
+    auto* sync = new QGroupBox(QStringLiteral("Synchronisation"), this);
+    auto* syncLayout = new QHBoxLayout(sync);
+    autoSync_ = new QSpinBox(sync);
+    autoSync_->setObjectName(QStringLiteral("autosyncMinutes"));
+    autoSync_->setRange(0, 1440);
+    autoSync_->setSpecialValueText(QStringLiteral("never"));
+    autoSync_->setValue(static_cast<int>(std::min<std::uint32_t>(dvx::Settings::ReadAutoSync(), 1440)));
+    syncLayout->addWidget(new QLabel(QStringLiteral("Synchronise every"), sync));
+    syncLayout->addWidget(autoSync_);
+    syncLayout->addWidget(new QLabel(QStringLiteral("minutes"), sync));
+    syncLayout->addStretch(1);
+    layout->addWidget(sync);
     layout->addStretch(1);
 
     const bool leaves = dvx::Settings::ReadExitLeaves() != 0;
@@ -39,6 +55,7 @@ bool MiscPage::ValidateAndSave() {
     if (!key.Open()) return Refuse(UnloadOnExit());
     key.WriteNumber(dvx::Settings::kExitLeaves, UnloadOnExit()->isChecked() ? 1 : 0);
     key.WriteNumber(dvx::Settings::kAskBeforeExit, PromptBeforeUnload()->isChecked() ? 1 : 0);
+    key.WriteNumber(dvx::Settings::kAutoSync, static_cast<std::uint32_t>(autoSync_->value()));
     return Accept();
 }
 

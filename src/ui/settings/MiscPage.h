@@ -1,12 +1,14 @@
 #pragma once
 #include <QCheckBox>
+#include <QSpinBox>
 
 #include "settings/CheckRow.h"
 #include "settings/SettingsPage.h"
 
 namespace DorvexMobile {
 
-// "Misc": what Exit does. The question before leaving only applies when Exit leaves.
+// "Misc": what Exit does, and how often the open window synchronises by itself. The question
+// before leaving only applies when Exit leaves.
 class MiscPage : public SettingsPage {
     Q_OBJECT
 public:
@@ -15,10 +17,13 @@ public:
 
     QCheckBox* UnloadOnExit() const { return unload_->Box(); }
     QCheckBox* PromptBeforeUnload() const { return prompt_->Box(); }
+    // Minutes between automatic synchronisations; 0 is off.
+    QSpinBox* AutoSyncMinutes() const { return autoSync_; }
 
 private:
     CheckRow* unload_;
     CheckRow* prompt_;
+    QSpinBox* autoSync_;
 };
 
 }  // namespace DorvexMobile

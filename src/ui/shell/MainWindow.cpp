@@ -16,9 +16,11 @@
 #include "settings/PendingChangeManager.h"
 #include "settings/SettingsSheet.h"
 #include "shell/AboutBox.h"
+#include "shell/AutoSync.h"
 #include "shell/CommandStrip.h"
 #include "shell/FindTicketDialog.h"
 #include "shell/Ids.h"
+#include "shell/ListSearch.h"
 #include "shell/ProgressStrip.h"
 #include "shell/ScreenFit.h"
 #include "shell/SortControl.h"
@@ -130,7 +132,13 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     progress_ = new ProgressStrip(this);
     bool anyStage = false;
     for (const StageProcedure& stage : setup_.stages) anyStage = anyStage || static_cast<bool>(stage);
-    sync_ = std::make_unique<ProgressSink>(host_, *progress_, anyStage ? setup_.stages : DefaultStages());
+    quietHost_ = std::make_unique<QuietHost>(host_);
+    sync_ = std::make_unique<ProgressSink>(*quietHost_, *progress_, anyStage ? setup_.stages : DefaultStages());
+    autoSync_ = new AutoSync(*this, *quietHost_, *sync_, [this] { Dispatch(Command::Sync); }, setup_.autoSyncUnit);
+    search_ = new ListSearch(*list_, *this, *menu_, Action(Command::Filter));
+    connect(search_, &ListSearch::BarToggled, this, &MainWindow::Relayout);
+    // Quick actions on the results changed tickets the held-back rows still show as they were.
+    connect(search_, &ListSearch::Restored, this, &MainWindow::StartLoading);
     sort_ = std::make_unique<SortControl>(host_, *list_, *strip_);
     quickActions_ = std::make_unique<QuickActions>(
         host_, *list_, [this](int index, RowProperty changed, const TicketRecord& ticket) { UpdateRow(index, changed, ticket); },
@@ -268,7 +276,9 @@ void MainWindow::BuildMenus() {
         return action;
     };
     add(menu_.get(), Command::OpenTicket, QStringLiteral("Open Ticket..."));
-    add(menu_.get(), Command::FindTicket, QStringLiteral("Find Ticket..."))->setShortcut(QKeySequence::Find);
+    // Ctrl+F is the search field's; finding by display id is its shifted neighbour.
+    add(menu_.get(), Command::FindTicket, QStringLiteral("Find Ticket..."))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     menu_->addSeparator();
     add(menu_.get(), Command::Filter, QStringLiteral("Filter..."));
     add(menu_.get(), Command::Sort, QStringLiteral("Sort..."));
@@ -401,14 +411,17 @@ void MainWindow::Relayout() {
     const int H = height() - keys;
     const int T = strip_->sizeHint().height();
     strip_->setGeometry(0, 0, W, T);
+    const int S = search_ && search_->Bar()->isVisible() ? search_->Bar()->sizeHint().height() : 0;
     if (W > height()) {
         // A desktop window: the tree takes a third at most, beside the list rather than over it.
         const int treeWidth = W / 3;
         const int listLeft = IsTreeShown() ? treeWidth : 0;
-        list_->setGeometry(listLeft, T, W - listLeft, H - T);
+        if (S) search_->Bar()->setGeometry(listLeft, T, W - listLeft, S);
+        list_->setGeometry(listLeft, T + S, W - listLeft, H - T - S);
         tree_->Widget()->setGeometry(0, T, treeWidth, H - T);
     } else {
-        list_->setGeometry(0, T, W, H - T);
+        if (S) search_->Bar()->setGeometry(0, T, W, S);
+        list_->setGeometry(0, T + S, W, H - T - S);
         tree_->Widget()->setGeometry(1, T + 1, static_cast<int>(0.75 * W), H - T - 2);
     }
     const int L = ProgressStrip::HeightFor(progress_->fontMetrics()) + 8;
@@ -459,6 +472,7 @@ void MainWindow::OnLoginDataDropped() {
 void MainWindow::StartLoading() { loader_->Start(); }
 
 void MainWindow::OnRowsLoaded(std::shared_ptr<std::vector<dvx::ListItem>> rows) {
+    if (search_->TakeLoadedRows(*rows)) return;
     const int selected = list_->SelectedIndex();
     const TicketListItemData* before = list_->Row(selected);
     const std::int32_t keep = before ? before->ticketid : -1;
@@ -534,6 +548,7 @@ void MainWindow::OnSync(int) {
 
 void MainWindow::OnSyncRestored() {
     syncing_ = false;
+    search_->IndexAfterDownload();
     progress_->hide();
     EnableCommands(true);
 }
@@ -543,6 +558,8 @@ void MainWindow::EnableCommands(bool enabled) {
 }
 
 void MainWindow::OnSyncEnded() {
+    // An automatic synchronisation lists its errors without asking.
+    if (autoSync_->IsRunning()) return;
     DorvexMobile::EndSynchronization(host_, [this](const std::vector<tagSYNCERROR>& errors) {
         auto* list = new SyncErrorList(this);
         if (!list->Fill(errors)) {
@@ -578,6 +595,7 @@ void MainWindow::OpenSelected(int pageCommand) {
 }
 
 void MainWindow::OpenTicketRecord(const TicketRecord& ticket, int pageCommand) {
+    search_->TicketOpened(ticket);
     if (setup_.openTicket) {
         setup_.openTicket(ticket, pageCommand);
     } else {

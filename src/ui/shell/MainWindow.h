@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,9 +18,12 @@
 
 namespace DorvexMobile {
 
+class AutoSync;
 class CommandStrip;
+class ListSearch;
 class ProgressSink;
 class ProgressStrip;
+class QuietHost;
 class SortControl;
 class TicketListLoader;
 class TicketView;
@@ -38,6 +42,8 @@ struct MainWindowSetup {
     std::function<void(const TicketRecord& ticket, int pageCommand)> openTicket;
     // The four synchronisation stages.
     StageProcedures stages;
+    // The automatic synchronisation counts its interval in these (tests shorten it).
+    std::chrono::milliseconds autoSyncUnit = std::chrono::minutes(1);
 };
 
 // The main window: the soft keys "Sync" and "Menu", the command strip, the ticket list, the
@@ -70,6 +76,8 @@ public:
     TicketListLoader* Loader() const { return loader_; }
     QPushButton* SyncKey() const { return syncKey_; }
     QPushButton* MenuKey() const { return menuKey_; }
+    ListSearch* Search() const { return search_; }
+    AutoSync* Automatic() const { return autoSync_; }
     bool IsTreeShown() const;
     // While a synchronisation runs only its Cancel is offered.
     bool IsSyncing() const;
@@ -158,7 +166,10 @@ private:
     std::unique_ptr<QMenu> menu_;
     std::map<int, QAction*> actions_;
     TicketListLoader* loader_ = nullptr;
+    std::unique_ptr<QuietHost> quietHost_;  // the synchronisation's host; outlives it
     std::unique_ptr<ProgressSink> sync_;
+    ListSearch* search_ = nullptr;
+    AutoSync* autoSync_ = nullptr;
     std::unique_ptr<QuickActions> quickActions_;
     std::unique_ptr<SortControl> sort_;
     bool destroying_ = false;

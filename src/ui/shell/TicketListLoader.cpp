@@ -12,6 +12,7 @@
 #include "core/Exception.h"
 #include "core/Host.h"
 #include "exchange/XMLMgr.h"
+#include "shell/NewActivityMarks.h"
 #include "shell/TicketListItemData.h"
 #include "store/DatabaseLifecycle.h"
 #include "store/SQLiteStatement.h"
@@ -82,6 +83,7 @@ bool TicketListLoader::Load(TicketRows& rows) {
                 ok = ReadTicketRows(connection, query, rows);
                 // Filled in the order a re-sort gives, so that a row does not jump when re-sorted.
                 if (ok) SortTicketRows(rows, inputs.sortColumn, inputs.sortDirection);
+                if (ok) MarkNewRows(connection, rows);
             }
         }
     } catch (const dvx::Exception&) {

@@ -22,6 +22,7 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
     const ListItem* item = At(index.row());
     if (!item || !index.isValid()) return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return item->text;
+    if (role == Qt::ToolTipRole && !item->text.isEmpty()) return item->text;
     return {};
 }
 

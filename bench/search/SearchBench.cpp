@@ -1,0 +1,253 @@
+// The search index over the download of 5,000 generated tickets. Building it (reading the
+// database, writing the index) is measured against a baseline of the bare work: the same texts,
+// read beforehand, inserted into a bare FTS5 table in one transaction. Searches return the 50
+// best matches with snippets; their median is reported per query.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/Host.h"
+#include "core/MD5.h"
+#include "exchange/SyncStatus.h"
+#include "exchange/XMLMgr.h"
+#include "server/Desk.h"
+#include "server/Seed.h"
+#include "server/TicketDocument.h"
+#include "store/DatabaseLifecycle.h"
+#include "store/SQLite.h"
+#include "store/SearchIndex.h"
+#include "store/SideFile.h"
+#include "transport/AnswerDecoder.h"
+
+namespace {
+
+using namespace DorvexMobile;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTickets = 5000;
+
+std::string Md5(const std::string& data) {
+    dvx::String digest;
+    dvx::MD5::Digest(data, digest);
+    return digest.ToUtf8();
+}
+
+void Check(int code, sqlite3* db) {
+    if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW)
+        throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+// A profile whose database holds the download of the reference server's generated desk.
+struct Desk {
+    std::string dir;
+    dvx::String database;
+
+    Desk() {
+        char pattern[] = "/tmp/dvx-search-bench-XXXXXX";
+        dir = mkdtemp(pattern);
+        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        setenv("XDG_DATA_HOME", dir.c_str(), 1);
+        database = dvx::String::FromUtf8(dir + "/dm.db");
+        CreateSchema(database);
+        WriteConfiguredPath(database);
+
+        std::string text;
+        {
+            dvx::server::Desk desk;
+            dvx::server::SeedGenerated(desk, kTickets);
+            const auto* member = desk.FindStaffByUsername("demo");
+            text = dvx::server::RenderDownload(desk.TicketsFor(member->id), {});
+        }
+        uLongf size = compressBound(static_cast<uLong>(text.size()));
+        std::string stream(size, '\0');
+        compress2(reinterpret_cast<Bytef*>(stream.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
+                  static_cast<uLong>(text.size()), Z_DEFAULT_COMPRESSION);
+        stream.resize(size);
+        const std::string framed = "compressed;" + Md5(stream) + ";" + Md5(text) + ";" + std::to_string(stream.size()) +
+                                   ";" + std::to_string(text.size()) + ";" + stream;
+        RawAnswer raw;
+        raw.block.assign(framed.begin(), framed.end());
+        raw.block.push_back(0);
+        raw.size = framed.size();
+        dvx::SilentHost host;
+        RequestResult result;
+        AnswerBytes bytes;
+        DecodeAnswer(std::move(raw), nullptr, nullptr, host, result, bytes);
+        SyncStatus status;
+        XMLMgrLock mgr;
+        if (result.status != 0 || !mgr->ImportTickets(bytes.View(), status, nullptr, nullptr) || status.Failed())
+            throw std::runtime_error("the download could not be imported");
+    }
+    ~Desk() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+Desk& TheDesk() {
+    static Desk desk;
+    return desk;
+}
+
+// ---- the baseline: the texts, read once beforehand, into a bare FTS5 table -----------------
+
+struct Texts {
+    sqlite3_int64 id;
+    std::string subject, displayid, names, emails, body;
+};
+
+std::string Column(sqlite3_stmt* s, int i) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+    return text ? text : "";
+}
+
+const std::vector<Texts>& TheTexts() {
+    static const std::vector<Texts> texts = [] {
+        std::vector<Texts> all;
+        sqlite3* db = nullptr;
+        sqlite3_open((TheDesk().dir + "/dm.db").c_str(), &db);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT ticketid, subject, ticketdisplayid, fullname || ' ' || lastreplier, email "
+                               "FROM tickets ORDER BY ticketid", -1, &s, nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            all.push_back({sqlite3_column_int64(s, 0), Column(s, 1), Column(s, 2), Column(s, 3), Column(s, 4), ""});
+        sqlite3_finalize(s);
+        for (const char* sql : {"SELECT ticketid, fullname, email, contents FROM ticketposts ORDER BY ticketpostid",
+                                "SELECT ticketid, fullname, '', contents FROM notes ORDER BY ticketnoteid"}) {
+            sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+            while (sqlite3_step(s) == SQLITE_ROW) {
+                const auto at = std::lower_bound(all.begin(), all.end(), sqlite3_column_int64(s, 0),
+                                                 [](const Texts& t, sqlite3_int64 id) { return t.id < id; });
+                if (at == all.end() || at->id != sqlite3_column_int64(s, 0)) continue;
+                at->names += ' ' + Column(s, 1);
+                at->emails += ' ' + Column(s, 2);
+                at->body += '\n' + Column(s, 3);
+            }
+            sqlite3_finalize(s);
+        }
+        sqlite3_close(db);
+        return all;
+    }();
+    return texts;
+}
+
+void BareInsert(const std::string& path) {
+    sqlite3* db = nullptr;
+    Check(sqlite3_open(path.c_str(), &db), db);
+    Check(sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr), db);
+    Check(sqlite3_exec(db, "BEGIN IMMEDIATE; DROP TABLE IF EXISTS t; CREATE VIRTUAL TABLE t USING "
+                           "fts5(subject, displayid, names, emails, body, tokenize = 'unicode61 remove_diacritics 2')",
+                       nullptr, nullptr, nullptr),
+          db);
+    sqlite3_stmt* insert = nullptr;
+    Check(sqlite3_prepare_v2(db, "INSERT INTO t(rowid, subject, displayid, names, emails, body) VALUES (?,?,?,?,?,?)",
+                             -1, &insert, nullptr),
+          db);
+    for (const Texts& t : TheTexts()) {
+        sqlite3_bind_int64(insert, 1, t.id);
+        const std::string* fields[] = {&t.subject, &t.displayid, &t.names, &t.emails, &t.body};
+        for (int i = 0; i < 5; ++i)
+            sqlite3_bind_text(insert, i + 2, fields[i]->data(), static_cast<int>(fields[i]->size()), SQLITE_STATIC);
+        Check(sqlite3_step(insert), db);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    sqlite3_close(db);
+}
+
+double baselineSeconds = 0, indexSeconds = 0;
+
+// The machine is shared: the thread's own processor time shows the work without the waiting.
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_BaselineBareFts5Insert(benchmark::State& state) {
+    TheTexts();
+    const std::string path = TheDesk().dir + "/baseline.db";
+    std::vector<double> runs;
+    for (auto _ : state) {
+        const auto began = Clock::now();
+        BareInsert(path);
+        runs.push_back(std::chrono::duration<double>(Clock::now() - began).count());
+        state.SetIterationTime(runs.back());
+    }
+    baselineSeconds = Median(runs);
+    state.counters["tickets"] = static_cast<double>(TheTexts().size());
+    state.counters["median_ms"] = baselineSeconds * 1000;
+}
+
+void BM_RebuildSearchIndex(benchmark::State& state) {
+    Desk& desk = TheDesk();
+    dvx::SQLite database, side;
+    if (!database.Open(desk.database) || !OpenSideFile(desk.database, side)) throw std::runtime_error("open");
+    std::vector<double> runs;
+    for (auto _ : state) {
+        dvx::String error;
+        const auto began = Clock::now();
+        if (!RebuildSearchIndex(database, side, nullptr, error)) throw std::runtime_error(error.ToUtf8());
+        runs.push_back(std::chrono::duration<double>(Clock::now() - began).count());
+        state.SetIterationTime(runs.back());
+    }
+    indexSeconds = Median(runs);
+    state.counters["median_ms"] = indexSeconds * 1000;
+}
+
+const char* const kQueries[] = {"vpn", "restarting", "pass*", "\"access denied\"", "deja vu", "GEN-104242"};
+
+void BM_Search50(benchmark::State& state) {
+    Desk& desk = TheDesk();
+    const char* words = kQueries[state.range(0)];
+    dvx::SQLite database, side;
+    if (!database.Open(desk.database) || !OpenSideFile(desk.database, side)) throw std::runtime_error("open");
+    std::vector<SearchHit> hits;
+    dvx::String error;
+    if (!EnsureSearchIndex(database, side, nullptr, nullptr, error)) throw std::runtime_error(error.ToUtf8());
+    std::vector<double> runs, cpu;
+    for (auto _ : state) {
+        const auto began = Clock::now();
+        const double cpuBegan = ThreadCpuSeconds();
+        if (!SearchTickets(database, side, words, 50, SearchMarkers{}, nullptr, hits, error))
+            throw std::runtime_error(error.ToUtf8());
+        cpu.push_back(ThreadCpuSeconds() - cpuBegan);
+        runs.push_back(std::chrono::duration<double>(Clock::now() - began).count());
+        state.SetIterationTime(runs.back());
+    }
+    state.SetLabel(words);
+    state.counters["hits"] = static_cast<double>(hits.size());
+    state.counters["median_ms"] = Median(runs) * 1000;
+    state.counters["median_cpu_ms"] = Median(cpu) * 1000;
+}
+
+}  // namespace
+
+BENCHMARK(BM_BaselineBareFts5Insert)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildSearchIndex)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search50)->DenseRange(0, 5)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    if (baselineSeconds > 0 && indexSeconds > 0)
+        std::printf("index / baseline (medians): %.2f (target at most 1.5)\n", indexSeconds / baselineSeconds);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,351 @@
+#include "store/SearchIndex.h"
+
+#include <sqlite3.h>
+
+#include <set>
+#include <unordered_map>
+
+#include "store/SQLite.h"
+#include "store/SQLiteStatement.h"
+#include "store/SideFile.h"
+
+namespace DorvexMobile {
+namespace {
+
+// Subject and display id weigh most, so a ticket named after the words comes before one that
+// only mentions them in a post.
+constexpr const char* kCreateIndex =
+    "CREATE VIRTUAL TABLE search_index USING fts5(subject, displayid, names, emails, body, "
+    "tokenize = 'unicode61 remove_diacritics 2')";
+constexpr const char* kCreateState = "CREATE TABLE IF NOT EXISTS search_state(generation INTEGER NOT NULL)";
+// Kept in the index's own configuration, so that ORDER BY rank sorts inside FTS5.
+constexpr const char* kRanking =
+    "INSERT INTO search_index(search_index, rank) VALUES ('rank', 'bm25(10.0, 10.0, 4.0, 4.0, 1.0)')";
+
+bool Prepare(dvx::SQLite& connection, const std::string& sql, dvx::SQLiteStatement& statement) {
+    sqlite3_stmt* handle = nullptr;
+    const int code = sqlite3_prepare_v2(connection.Handle(), sql.c_str(), -1, &handle, nullptr);
+    statement.Adopt(handle);
+    return code == SQLITE_OK && handle;
+}
+
+bool Run(dvx::SQLite& connection, const char* sql) {
+    return sqlite3_exec(connection.Handle(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+std::string ColumnUtf8(sqlite3_stmt* statement, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))) : std::string();
+}
+
+dvx::String ErrorOf(dvx::SQLite& connection, const char16_t* what) {
+    dvx::String text;
+    text.Format(u"%s SQL Error #%d: '%s'", what, connection.ErrorCode(), connection.ErrorText());
+    return text;
+}
+
+// A read of the database that sees one download whole: its generation and its rows together.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(dvx::SQLite& database) : database_(database) {
+        active_ = Run(database_, "SAVEPOINT search_read");
+    }
+    ~ReadSnapshot() {
+        if (active_) Run(database_, "RELEASE search_read");
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+    bool Active() const { return active_; }
+
+private:
+    dvx::SQLite& database_;
+    bool active_ = false;
+};
+
+int64_t IndexedGeneration(dvx::SQLite& side) {
+    dvx::SQLiteStatement statement;
+    if (!Prepare(side,
+                 "SELECT generation FROM search_state WHERE EXISTS "
+                 "(SELECT 1 FROM sqlite_schema WHERE name = 'search_index')",
+                 statement)) {
+        return -1;
+    }
+    return sqlite3_step(statement.Handle()) == SQLITE_ROW ? sqlite3_column_int64(statement.Handle(), 0) : -1;
+}
+
+// One ticket's texts as the index holds them.
+struct Document {
+    std::string subject;
+    std::string displayid;
+    std::set<std::string> names;
+    std::set<std::string> emails;
+    std::string body;
+};
+
+std::string Joined(const std::set<std::string>& parts) {
+    std::string text;
+    for (const std::string& part : parts) {
+        if (part.empty()) continue;
+        if (!text.empty()) text += ' ';
+        text += part;
+    }
+    return text;
+}
+
+void AppendBody(Document& document, std::string text) {
+    if (text.empty()) return;
+    if (!document.body.empty()) document.body += '\n';
+    document.body += text;
+}
+
+// Reads every ticket's texts; false when a query fails.
+bool ReadDocuments(dvx::SQLite& database, std::vector<std::pair<std::int32_t, Document>>& documents) {
+    std::unordered_map<std::int32_t, std::size_t> position;
+    dvx::SQLiteStatement statement;
+    if (!Prepare(database, "SELECT ticketid, subject, ticketdisplayid, fullname, lastreplier, email FROM tickets",
+                 statement)) {
+        return false;
+    }
+    sqlite3_stmt* s = statement.Handle();
+    int code = SQLITE_ROW;
+    while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+        Document document;
+        const auto ticketid = static_cast<std::int32_t>(sqlite3_column_int64(s, 0));
+        document.subject = ColumnUtf8(s, 1);
+        document.displayid = ColumnUtf8(s, 2);
+        document.names = {ColumnUtf8(s, 3), ColumnUtf8(s, 4)};
+        document.emails = {ColumnUtf8(s, 5)};
+        if (position.emplace(ticketid, documents.size()).second) documents.emplace_back(ticketid, std::move(document));
+    }
+    if (code != SQLITE_DONE) return false;
+
+    struct Part {
+        const char* sql;
+        bool hasEmail;
+    };
+    for (const Part& part : {Part{"SELECT ticketid, fullname, contents, email FROM ticketposts ORDER BY ticketpostid", true},
+                             Part{"SELECT ticketid, fullname, contents FROM notes ORDER BY ticketnoteid", false}}) {
+        if (!Prepare(database, part.sql, statement)) return false;
+        s = statement.Handle();
+        while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+            const auto found = position.find(static_cast<std::int32_t>(sqlite3_column_int64(s, 0)));
+            if (found == position.end()) continue;
+            Document& document = documents[found->second].second;
+            document.names.insert(ColumnUtf8(s, 1));
+            AppendBody(document, ColumnUtf8(s, 2));
+            if (part.hasEmail) document.emails.insert(ColumnUtf8(s, 3));
+        }
+        if (code != SQLITE_DONE) return false;
+    }
+    return true;
+}
+
+bool WriteIndex(dvx::SQLite& side, std::int64_t generation,
+                const std::vector<std::pair<std::int32_t, Document>>& documents, const IndexProgress& progress) {
+    // Dropping is far quicker than deleting every row, and also clears a damaged table.
+    if (!Run(side, "DROP TABLE IF EXISTS search_index") || !Run(side, kCreateIndex) || !Run(side, kRanking) ||
+        !Run(side, kCreateState) ||
+        !Run(side, "DELETE FROM search_state")) {
+        return false;
+    }
+    dvx::SQLiteStatement insert;
+    if (!Prepare(side,
+                 "INSERT INTO search_index(rowid, subject, displayid, names, emails, body) VALUES (?, ?, ?, ?, ?, ?)",
+                 insert)) {
+        return false;
+    }
+    const int total = static_cast<int>(documents.size());
+    int done = 0;
+    for (const auto& [ticketid, document] : documents) {
+        sqlite3_stmt* s = insert.Handle();
+        const std::string names = Joined(document.names);
+        const std::string emails = Joined(document.emails);
+        sqlite3_bind_int64(s, 1, ticketid);
+        sqlite3_bind_text(s, 2, document.subject.data(), static_cast<int>(document.subject.size()), SQLITE_STATIC);
+        sqlite3_bind_text(s, 3, document.displayid.data(), static_cast<int>(document.displayid.size()), SQLITE_STATIC);
+        sqlite3_bind_text(s, 4, names.data(), static_cast<int>(names.size()), SQLITE_STATIC);
+        sqlite3_bind_text(s, 5, emails.data(), static_cast<int>(emails.size()), SQLITE_STATIC);
+        sqlite3_bind_text(s, 6, document.body.data(), static_cast<int>(document.body.size()), SQLITE_STATIC);
+        const int code = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (code != SQLITE_DONE) return false;
+        if (progress && (++done % 250 == 0 || done == total)) progress(done, total);
+    }
+    // One segment instead of several: every search reads fewer pages.
+    if (!Run(side, "INSERT INTO search_index(search_index) VALUES ('optimize')")) return false;
+    const std::string state = "INSERT INTO search_state(generation) VALUES (" + std::to_string(generation) + ")";
+    return Run(side, state.c_str());
+}
+
+enum class Rebuild { IfStale, Always };
+
+bool DoRebuild(dvx::SQLite& database, dvx::SQLite& side, Rebuild when, const IndexProgress& progress, bool* rebuilt,
+               dvx::String& error) {
+    if (rebuilt) *rebuilt = false;
+    ReadSnapshot snapshot(database);
+    if (!snapshot.Active()) return error = ErrorOf(database, u"The tickets could not be read."), false;
+    const std::int64_t generation = ReadImportGeneration(database);
+    if (generation < 0) return error = ErrorOf(database, u"The tickets could not be read."), false;
+    // Cheap check first; the write lock below settles a race with another process.
+    if (when == Rebuild::IfStale && IndexedGeneration(side) == generation) return true;
+
+    std::vector<std::pair<std::int32_t, Document>> documents;
+    if (!ReadDocuments(database, documents)) return error = ErrorOf(database, u"The tickets could not be read."), false;
+
+    if (!Run(side, "BEGIN IMMEDIATE")) return error = ErrorOf(side, u"The search index could not be written."), false;
+    if (when == Rebuild::IfStale && IndexedGeneration(side) == generation) {
+        Run(side, "COMMIT");
+        return true;
+    }
+    if (!WriteIndex(side, generation, documents, progress) || !Run(side, "COMMIT")) {
+        error = ErrorOf(side, u"The search index could not be written.");
+        Run(side, "ROLLBACK");
+        return false;
+    }
+    if (rebuilt) *rebuilt = true;
+    return true;
+}
+
+bool IsWordCharacter(unsigned char c) { return c >= 0x80 || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
+
+// One word or phrase as a quoted string, so that nothing in it acts as an operator.
+void AppendTerm(std::string& expression, std::string_view term, bool prefix) {
+    bool searchable = false;
+    for (const char c : term) searchable = searchable || IsWordCharacter(static_cast<unsigned char>(c));
+    if (!searchable) return;
+    if (!expression.empty()) expression += ' ';
+    expression += '"';
+    for (const char c : term) {
+        if (c == '"') expression += '"';
+        expression += c;
+    }
+    expression += prefix ? "\"*" : "\"";
+}
+
+enum class Query { Done, Damaged, Failed };
+
+Query RunSearch(dvx::SQLite& database, dvx::SQLite& side, const std::string& expression, int limit,
+                const SearchMarkers& markers, std::vector<SearchHit>& hits) {
+    hits.clear();
+    // The best rows first, then a snippet for each of them alone: a snippet made in the ranking
+    // query would be made for every match, not only for those shown.
+    dvx::SQLiteStatement best, snippet, ticket;
+    if (!Prepare(side, "SELECT rowid FROM search_index WHERE search_index MATCH ? ORDER BY rank LIMIT ?", best) ||
+        !Prepare(side,
+                 "SELECT snippet(search_index, -1, ?, ?, '...', 12) FROM search_index "
+                 "WHERE search_index MATCH ? AND rowid = ?",
+                 snippet)) {
+        return Query::Damaged;
+    }
+    if (!Prepare(database, "SELECT ticketdisplayid, subject FROM tickets WHERE ticketid = ?", ticket)) {
+        return Query::Failed;
+    }
+    sqlite3_stmt* b = best.Handle();
+    sqlite3_bind_text(b, 1, expression.data(), static_cast<int>(expression.size()), SQLITE_STATIC);
+    sqlite3_bind_int(b, 2, limit);
+    sqlite3_stmt* s = snippet.Handle();
+    sqlite3_bind_text(s, 1, markers.open.data(), static_cast<int>(markers.open.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s, 2, markers.close.data(), static_cast<int>(markers.close.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s, 3, expression.data(), static_cast<int>(expression.size()), SQLITE_STATIC);
+    int code = SQLITE_ROW;
+    while ((code = sqlite3_step(b)) == SQLITE_ROW) {
+        SearchHit hit;
+        hit.ticketid = static_cast<std::int32_t>(sqlite3_column_int64(b, 0));
+        sqlite3_reset(s);
+        sqlite3_bind_int64(s, 4, hit.ticketid);
+        if (sqlite3_step(s) != SQLITE_ROW) return Query::Damaged;
+        hit.snippet = dvx::String::FromUtf8(ColumnUtf8(s, 0));
+        sqlite3_stmt* t = ticket.Handle();
+        sqlite3_reset(t);
+        sqlite3_bind_int64(t, 1, hit.ticketid);
+        const int found = sqlite3_step(t);
+        // The database is read in the same snapshot as the generation that matched the index, so
+        // a ticket missing here means the index is not what it claims to be.
+        if (found != SQLITE_ROW) return found == SQLITE_DONE ? Query::Damaged : Query::Failed;
+        hit.displayid = dvx::String::FromUtf8(ColumnUtf8(t, 0));
+        hit.subject = dvx::String::FromUtf8(ColumnUtf8(t, 1));
+        hits.push_back(std::move(hit));
+    }
+    if (code == SQLITE_DONE) return Query::Done;
+    const int primary = sqlite3_errcode(side.Handle()) & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_NOMEM ? Query::Failed : Query::Damaged;
+}
+
+}  // namespace
+
+std::string BuildMatchExpression(std::string_view words) {
+    std::string expression;
+    std::size_t i = 0;
+    while (i < words.size()) {
+        const char c = words[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            ++i;
+        } else if (c == '"') {
+            const std::size_t end = words.find('"', i + 1);
+            std::string_view phrase = words.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1);
+            i = end == std::string_view::npos ? words.size() : end + 1;
+            const bool prefix = !phrase.empty() && phrase.back() == '*';
+            while (!phrase.empty() && phrase.back() == '*') phrase.remove_suffix(1);
+            AppendTerm(expression, phrase, prefix || (i < words.size() && words[i] == '*'));
+            while (i < words.size() && words[i] == '*') ++i;
+        } else {
+            std::size_t end = i;
+            while (end < words.size() && words[end] != ' ' && words[end] != '\t' && words[end] != '\n' &&
+                   words[end] != '\r' && words[end] != '"') {
+                ++end;
+            }
+            std::string_view word = words.substr(i, end - i);
+            i = end;
+            const bool prefix = word.back() == '*';
+            while (!word.empty() && word.back() == '*') word.remove_suffix(1);
+            AppendTerm(expression, word, prefix);
+        }
+    }
+    return expression;
+}
+
+bool IsSearchIndexCurrent(dvx::SQLite& database, dvx::SQLite& side) {
+    const std::int64_t generation = ReadImportGeneration(database);
+    return generation >= 0 && IndexedGeneration(side) == generation;
+}
+
+bool EnsureSearchIndex(dvx::SQLite& database, dvx::SQLite& side, const IndexProgress& progress, bool* rebuilt,
+                       dvx::String& error) {
+    return DoRebuild(database, side, Rebuild::IfStale, progress, rebuilt, error);
+}
+
+bool RebuildSearchIndex(dvx::SQLite& database, dvx::SQLite& side, const IndexProgress& progress, dvx::String& error) {
+    return DoRebuild(database, side, Rebuild::Always, progress, nullptr, error);
+}
+
+bool SearchTickets(dvx::SQLite& database, dvx::SQLite& side, std::string_view words, int limit,
+                   const SearchMarkers& markers, const IndexProgress& progress, std::vector<SearchHit>& hits,
+                   dvx::String& error) {
+    hits.clear();
+    const std::string expression = BuildMatchExpression(words);
+    if (expression.empty()) return error = u"There is nothing to search for.", false;
+    // A search reads much of the index; mapped pages save a copy of each. Only a hint.
+    Run(side, "PRAGMA mmap_size = 268435456");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!(attempt == 0 ? EnsureSearchIndex(database, side, progress, nullptr, error)
+                           : RebuildSearchIndex(database, side, progress, error))) {
+            return false;
+        }
+        ReadSnapshot snapshot(database);
+        if (!snapshot.Active()) return error = ErrorOf(database, u"The tickets could not be read."), false;
+        // A download may have committed since the index was brought up to date.
+        if (!IsSearchIndexCurrent(database, side)) {
+            if (attempt == 0) continue;
+            return error = u"The tickets changed during the search; search again.", false;
+        }
+        switch (RunSearch(database, side, expression, limit, markers, hits)) {
+            case Query::Done: return true;
+            case Query::Failed: return error = ErrorOf(side, u"The search failed."), false;
+            case Query::Damaged: break;
+        }
+    }
+    hits.clear();
+    return error = ErrorOf(side, u"The search index could not be repaired."), false;
+}
+
+}  // namespace DorvexMobile

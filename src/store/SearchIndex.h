@@ -1,0 +1,62 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/String.h"
+
+namespace dvx {
+class SQLite;
+}
+
+namespace DorvexMobile {
+
+// Full-text search over the downloaded tickets: subject, display id, names, e-mail addresses,
+// posts and notes. The index lives in the side file (SideFile.h) and is derived from the database
+// alone; it records the import generation it was built from, so a missing, damaged or stale index
+// is rebuilt before it is trusted.
+
+struct SearchHit {
+    std::int32_t ticketid = -1;
+    dvx::String displayid;
+    dvx::String subject;
+    // A short piece of the best matching text with every match between the two markers.
+    dvx::String snippet;
+};
+
+struct SearchMarkers {
+    std::string_view open = "[";
+    std::string_view close = "]";
+};
+
+// Called now and then while the index is rebuilt: tickets indexed so far, and of how many.
+using IndexProgress = std::function<void(int done, int total)>;
+
+// The user's words as an expression the index understands: every word literal (no operators),
+// "quoted phrases" kept together, a word or phrase ending in * taken as a prefix. Empty when
+// nothing searchable is left.
+std::string BuildMatchExpression(std::string_view words);
+
+// True when the index in side was built from database as it is now.
+bool IsSearchIndexCurrent(dvx::SQLite& database, dvx::SQLite& side);
+
+// Rebuilds the index from database unless it is current (or became current meanwhile through
+// another process). rebuilt (optional) tells whether this call did the work. False, with
+// error set, when the database could not be read or the side file written; the old index is
+// then kept.
+bool EnsureSearchIndex(dvx::SQLite& database, dvx::SQLite& side, const IndexProgress& progress, bool* rebuilt,
+                       dvx::String& error);
+// Rebuilds it whatever it holds.
+bool RebuildSearchIndex(dvx::SQLite& database, dvx::SQLite& side, const IndexProgress& progress, dvx::String& error);
+
+// The best matches for the user's words, best first, at most limit. The index is brought up to
+// date first (progress is called only when it must be rebuilt) and rebuilt once more when it
+// proves damaged. Only tickets the database holds are returned. False, with error set, when the
+// words hold nothing to search for or the search failed.
+bool SearchTickets(dvx::SQLite& database, dvx::SQLite& side, std::string_view words, int limit,
+                   const SearchMarkers& markers, const IndexProgress& progress, std::vector<SearchHit>& hits,
+                   dvx::String& error);
+
+}  // namespace DorvexMobile

@@ -1,0 +1,114 @@
+#include "store/SeenMarks.h"
+
+#include <sqlite3.h>
+
+#include "store/DatabaseLifecycle.h"
+#include "store/SQLite.h"
+#include "store/SQLiteStatement.h"
+#include "store/SideFile.h"
+
+namespace DorvexMobile {
+namespace {
+
+constexpr const char* kCreate =
+    "CREATE TABLE IF NOT EXISTS seen_marks(ticketid INTEGER PRIMARY KEY, lastactivity INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS seen_baseline(taken INTEGER NOT NULL)";
+
+bool Run(dvx::SQLite& connection, const char* sql) {
+    return sqlite3_exec(connection.Handle(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool Prepare(dvx::SQLite& connection, const char* sql, dvx::SQLiteStatement& statement) {
+    sqlite3_stmt* handle = nullptr;
+    const int code = sqlite3_prepare_v2(connection.Handle(), sql, -1, &handle, nullptr);
+    statement.Adopt(handle);
+    return code == SQLITE_OK && handle;
+}
+
+// -1 when it cannot be read, else whether the baseline was taken.
+int HasBaseline(dvx::SQLite& side) {
+    dvx::SQLiteStatement statement;
+    if (!Prepare(side, "SELECT count(*) FROM seen_baseline", statement)) return -1;
+    if (sqlite3_step(statement.Handle()) != SQLITE_ROW) return -1;
+    return sqlite3_column_int64(statement.Handle(), 0) > 0 ? 1 : 0;
+}
+
+bool TakeBaseline(dvx::SQLite& database, dvx::SQLite& side) {
+    if (!Run(side, "BEGIN IMMEDIATE")) return false;
+    const int has = HasBaseline(side);
+    if (has != 0) return Run(side, has == 1 ? "COMMIT" : "ROLLBACK") && has == 1;
+    dvx::SQLiteStatement tickets;
+    dvx::SQLiteStatement insert;
+    bool ok = Prepare(database, "SELECT ticketid, lastactivity FROM tickets", tickets) &&
+              Prepare(side,
+                      "INSERT INTO seen_marks(ticketid, lastactivity) VALUES (?1, ?2) ON CONFLICT(ticketid) DO "
+                      "UPDATE SET lastactivity = max(lastactivity, excluded.lastactivity)",
+                      insert);
+    int code = SQLITE_ROW;
+    while (ok && (code = sqlite3_step(tickets.Handle())) == SQLITE_ROW) {
+        sqlite3_bind_int64(insert.Handle(), 1, sqlite3_column_int64(tickets.Handle(), 0));
+        sqlite3_bind_int64(insert.Handle(), 2, sqlite3_column_int64(tickets.Handle(), 1));
+        ok = sqlite3_step(insert.Handle()) == SQLITE_DONE;
+        sqlite3_reset(insert.Handle());
+    }
+    ok = ok && code == SQLITE_DONE && Run(side, "INSERT INTO seen_baseline(taken) VALUES (1)") && Run(side, "COMMIT");
+    if (!ok) Run(side, "ROLLBACK");
+    return ok;
+}
+
+}  // namespace
+
+bool SeenMarks::Load(dvx::SQLite& database, dvx::SQLite& side) {
+    baseline_ = false;
+    seen_.clear();
+    if (!Run(side, kCreate)) return false;
+    const int has = HasBaseline(side);
+    if (has < 0 || (has == 0 && !TakeBaseline(database, side))) return false;
+    dvx::SQLiteStatement statement;
+    if (!Prepare(side, "SELECT ticketid, lastactivity FROM seen_marks", statement)) return false;
+    int code = SQLITE_ROW;
+    while ((code = sqlite3_step(statement.Handle())) == SQLITE_ROW) {
+        seen_[static_cast<std::int32_t>(sqlite3_column_int64(statement.Handle(), 0))] =
+            sqlite3_column_int64(statement.Handle(), 1);
+    }
+    if (code != SQLITE_DONE) {
+        seen_.clear();
+        return false;
+    }
+    baseline_ = true;
+    return true;
+}
+
+bool SeenMarks::IsNew(std::int32_t ticketid, std::int64_t lastactivity) const {
+    if (!baseline_) return false;
+    const auto found = seen_.find(ticketid);
+    return found == seen_.end() || lastactivity > found->second;
+}
+
+bool SeenMarks::MarkSeen(dvx::SQLite& side, std::int32_t ticketid, std::int64_t lastactivity) {
+    if (!Run(side, kCreate)) return false;
+    dvx::SQLiteStatement statement;
+    if (!Prepare(side,
+                 "INSERT INTO seen_marks(ticketid, lastactivity) VALUES (?1, ?2) ON CONFLICT(ticketid) DO "
+                 "UPDATE SET lastactivity = max(lastactivity, excluded.lastactivity)",
+                 statement)) {
+        return false;
+    }
+    sqlite3_bind_int64(statement.Handle(), 1, ticketid);
+    sqlite3_bind_int64(statement.Handle(), 2, lastactivity);
+    return sqlite3_step(statement.Handle()) == SQLITE_DONE;
+}
+
+bool SeenMarks::LoadConfigured(dvx::SQLite& database) {
+    dvx::String path;
+    dvx::SQLite side;
+    return ReadConfiguredPath(path) && OpenSideFile(path, side) && Load(database, side);
+}
+
+bool SeenMarks::MarkSeenInConfigured(std::int32_t ticketid, std::int64_t lastactivity) {
+    dvx::String path;
+    dvx::SQLite side;
+    return ReadConfiguredPath(path) && OpenSideFile(path, side) && MarkSeen(side, ticketid, lastactivity);
+}
+
+}  // namespace DorvexMobile

@@ -1,0 +1,39 @@
+#pragma once
+#include <cstdint>
+#include <unordered_map>
+
+namespace dvx {
+class SQLite;
+}
+
+namespace DorvexMobile {
+
+// New-activity marks: a ticket is new when its lastactivity is later than when the user last
+// opened it. What the user saw is kept per ticket in the side file (SideFile.h); it is the user's
+// own data, so no rebuild of derived data and no download touches it.
+//
+// Before the first baseline nothing is new: the tickets already on the device count as seen, so
+// the first download does not mark every ticket. After it, a ticket that arrives is new.
+class SeenMarks {
+public:
+    // Reads the marks; when there is no baseline yet, first takes one from the tickets in database
+    // (another process may take it at the same moment; one wins, both read the same). False when
+    // the side file could not be read or written.
+    bool Load(dvx::SQLite& database, dvx::SQLite& side);
+
+    bool IsNew(std::int32_t ticketid, std::int64_t lastactivity) const;
+
+    // The user opened the ticket as of lastactivity. Never moves a mark backwards, so an older
+    // window closing after a newer open cannot bring the mark back.
+    static bool MarkSeen(dvx::SQLite& side, std::int32_t ticketid, std::int64_t lastactivity);
+
+    // The same on the side file of the configured database.
+    bool LoadConfigured(dvx::SQLite& database);
+    static bool MarkSeenInConfigured(std::int32_t ticketid, std::int64_t lastactivity);
+
+private:
+    bool baseline_ = false;
+    std::unordered_map<std::int32_t, std::int64_t> seen_;
+};
+
+}  // namespace DorvexMobile

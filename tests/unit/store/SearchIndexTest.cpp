@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "StoreFixture.h"
+#include "store/SQLiteTransaction.h"
+#include "store/SearchIndex.h"
+#include "store/SeenMarks.h"
+#include "store/SideFile.h"
+
+namespace DorvexMobile::test {
+namespace {
+
+using dvx::String;
+
+TEST(MatchExpression, UserWordsNeverActAsOperators) {
+    const struct {
+        const char* words;
+        const char* expression;
+    } cases[] = {
+        {"vpn", "\"vpn\""},
+        {"  vpn   drops ", "\"vpn\" \"drops\""},
+        {"\"deja vu\" again", "\"deja vu\" \"again\""},
+        {"conn*", "\"conn\"*"},
+        {"\"vpn dro*\"", "\"vpn dro\"*"},
+        {"\"vpn dro\"*", "\"vpn dro\"*"},
+        {"NOT vpn OR printer", "\"NOT\" \"vpn\" \"OR\" \"printer\""},
+        {"subject:vpn (x)", "\"subject:vpn\" \"(x)\""},
+        {"a\"b", "\"a\" \"b\""},
+        {"\"unclosed phrase", "\"unclosed phrase\""},
+        {"- * ** \"\" \"-\"", ""},
+        {"Déjà", "\"Déjà\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BuildMatchExpression(c.words), c.expression) << c.words;
+}
+
+struct TicketRow {
+    int id;
+    const char* displayid;
+    const char* subject;
+    const char* fullname;
+    const char* email;
+    std::int64_t lastactivity;
+};
+
+// A database with a few tickets, posts and notes; every change goes in as a download would,
+// with a new import generation.
+class SearchTest : public dvx::test::StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        Download({{1, "AAA-1001", "VPN drops every ten minutes", "Jane Müller", "jane@example.com", 1000},
+                  {2, "AAA-1002", "Printer jam on third floor", "Bob Stone", "bob@example.org", 1000},
+                  {3, "AAA-1003", "Déjà vu in the billing run", "Ana Núñez", "ana@example.net", 1000},
+                  {4, "AAA-1004", "Question about invoices", "Li Wei", "li@example.com", 1000}},
+                 {{2, "The VPN client is not the problem here, the printer is."},
+                  {4, "Our connection keeps failing, cafe wifi"},
+                  {4, "Second post mentions Café Zürich"}},
+                 {{1, "Called the customer about the dropped tunnel"}});
+        ASSERT_TRUE(OpenSideFile(path_, side_));
+    }
+
+    void Download(const std::vector<TicketRow>& tickets, const std::vector<std::pair<int, const char*>>& posts,
+                  const std::vector<std::pair<int, const char*>>& notes) {
+        dvx::SQLiteTransaction transaction(db_);
+        ASSERT_TRUE(transaction.Active());
+        ASSERT_TRUE(db_.Exec(u"DELETE FROM tickets; DELETE FROM ticketposts; DELETE FROM notes"));
+        for (const TicketRow& t : tickets) {
+            dvx::SQLiteStatement insert;
+            ASSERT_EQ(db_.Prepare(u"INSERT INTO tickets(ticketid, ticketdisplayid, subject, fullname, email, "
+                                  u"lastreplier, lastactivity) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                                  insert),
+                      0);
+            insert.BindInt(1, t.id);
+            insert.BindUtf8(2, t.displayid);
+            insert.BindUtf8(3, t.subject);
+            insert.BindUtf8(4, t.fullname);
+            insert.BindUtf8(5, t.email);
+            insert.BindUtf8(6, "Support Staff");
+            insert.BindInt(7, t.lastactivity);
+            bool done = false;
+            insert.Step(done);
+            ASSERT_FALSE(done);
+        }
+        int postid = 1;
+        for (const auto& [ticket, text] : posts) {
+            dvx::SQLiteStatement insert;
+            ASSERT_EQ(db_.Prepare(u"INSERT INTO ticketposts(ticketid, ticketpostid, fullname, email, contents) "
+                                  u"VALUES (?, ?, 'Poster', 'poster@example.com', ?)",
+                                  insert),
+                      0);
+            insert.BindInt(1, ticket);
+            insert.BindInt(2, postid++);
+            insert.BindUtf8(3, text);
+            bool done = false;
+            insert.Step(done);
+        }
+        int noteid = 1;
+        for (const auto& [ticket, text] : notes) {
+            dvx::SQLiteStatement insert;
+            ASSERT_EQ(db_.Prepare(u"INSERT INTO notes(ticketid, ticketnoteid, fullname, contents) VALUES (?, ?, "
+                                  u"'Note Taker', ?)",
+                                  insert),
+                      0);
+            insert.BindInt(1, ticket);
+            insert.BindInt(2, noteid++);
+            insert.BindUtf8(3, text);
+            bool done = false;
+            insert.Step(done);
+        }
+        ASSERT_GT(BumpImportGeneration(db_), 0);
+        ASSERT_TRUE(transaction.Commit());
+    }
+
+    std::vector<std::string> Search(const std::string& words, int limit = 50) {
+        std::vector<SearchHit> hits;
+        String error;
+        rebuilds_ = 0;
+        EXPECT_TRUE(SearchTickets(db_, side_, words, limit, SearchMarkers{}, [this](int, int) { ++rebuilds_; }, hits,
+                                  error))
+            << words << ": " << error.ToUtf8();
+        std::vector<std::string> ids;
+        for (const SearchHit& hit : hits) ids.push_back(hit.displayid.ToUtf8());
+        return ids;
+    }
+
+    using Ids = std::vector<std::string>;
+    dvx::SQLite side_;
+    int rebuilds_ = 0;
+};
+
+TEST_F(SearchTest, CaseAndAccentsAreFoldedBothWays) {
+    const struct {
+        const char* words;
+        Ids found;
+    } cases[] = {
+        {"deja vu", {"AAA-1003"}},
+        {"DÉJÀ", {"AAA-1003"}},
+        {"muller", {"AAA-1001"}},
+        {"MÜLLER", {"AAA-1001"}},
+        {"nunez", {"AAA-1003"}},
+        {"zurich", {"AAA-1004"}},
+        {"café", {"AAA-1004"}},
+        {"vpn", {"AAA-1001", "AAA-1002"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Search(c.words), c.found) << c.words;
+}
+
+TEST_F(SearchTest, EveryFieldOfATicketIsSearched) {
+    const struct {
+        const char* words;
+        Ids found;
+    } cases[] = {
+        {"AAA-1002", {"AAA-1002"}},          // display id
+        {"bob@example.org", {"AAA-1002"}},   // the ticket's e-mail address
+        {"stone", {"AAA-1002"}},             // the creator
+        {"tunnel", {"AAA-1001"}},            // a note
+        {"\"note taker\"", {"AAA-1001"}},    // a note's author
+        {"invoices wifi", {"AAA-1004"}},     // subject and post together
+        {"invoices printer", {}},            // every word must match
+    };
+    for (const auto& c : cases) EXPECT_EQ(Search(c.words), c.found) << c.words;
+}
+
+TEST_F(SearchTest, PhrasesKeepTheirOrderAndPrefixesNeedTheStar) {
+    const struct {
+        const char* words;
+        Ids found;
+    } cases[] = {
+        {"\"vpn drops\"", {"AAA-1001"}},
+        {"\"drops vpn\"", {}},
+        {"conn", {}},
+        {"conn*", {"AAA-1004"}},
+        {"\"cafe wi*\"", {"AAA-1004"}},
+        {"inv*", {"AAA-1004"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Search(c.words), c.found) << c.words;
+}
+
+// Whatever is typed, the index gets an expression it accepts: a syntax error would look like a
+// damaged index and cost a rebuild.
+TEST_F(SearchTest, NoTypedTextIsASyntaxErrorForTheIndex) {
+    ASSERT_FALSE(Search("vpn").empty());
+    for (const char* words : {"\"", "a\"b\"c", "NEAR(vpn drops)", "subject:vpn", "^vpn", "-vpn", "vpn+drops", "'",
+                              "(", ")", "*vpn", "vpn**", "\"\"*", "AND", "OR NOT", "{subject}: vpn", "vpn \" *",
+                              "\xf0\x9f\x98\x80 emoji", "\xff\xfe broken utf-8", "x\"\"\"y"}) {
+        std::vector<SearchHit> hits;
+        String error;
+        rebuilds_ = 0;
+        const bool ok = SearchTickets(db_, side_, words, 10, SearchMarkers{}, [this](int, int) { ++rebuilds_; }, hits,
+                                      error);
+        EXPECT_TRUE(ok || error == u"There is nothing to search for.") << words << ": " << error.ToUtf8();
+        EXPECT_EQ(rebuilds_, 0) << words;
+    }
+}
+
+TEST_F(SearchTest, ASubjectHitRanksAboveABodyHitAndLimitCuts) {
+    // Ticket 2 mentions "printer" in its subject and its post; ticket 1 gets many body mentions.
+    Download({{1, "AAA-1001", "Keyboard", "A", "a@x", 1}, {2, "AAA-1002", "Printer", "B", "b@x", 1}},
+             {{1, "printer printer printer printer, the printer again"}}, {});
+    EXPECT_EQ(Search("printer"), (Ids{"AAA-1002", "AAA-1001"}));
+    EXPECT_EQ(Search("printer", 1), (Ids{"AAA-1002"}));
+}
+
+TEST_F(SearchTest, TheSnippetMarksTheMatchAndTheSubjectComesFromTheDatabase) {
+    std::vector<SearchHit> hits;
+    String error;
+    ASSERT_TRUE(SearchTickets(db_, side_, "tunnel", 10, SearchMarkers{"<b>", "</b>"}, nullptr, hits, error));
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].ticketid, 1);
+    EXPECT_EQ(hits[0].subject.ToUtf8(), "VPN drops every ten minutes");
+    EXPECT_NE(hits[0].snippet.ToUtf8().find("dropped <b>tunnel</b>"), std::string::npos) << hits[0].snippet.ToUtf8();
+    EXPECT_FALSE(SearchTickets(db_, side_, " * - ", 10, SearchMarkers{}, nullptr, hits, error));
+}
+
+TEST_F(SearchTest, ADownloadMakesTheIndexStaleAndTheNextSearchRebuildsIt) {
+    EXPECT_EQ(Search("vpn"), (Ids{"AAA-1001", "AAA-1002"}));
+    EXPECT_GT(rebuilds_, 0);
+    EXPECT_EQ(Search("vpn"), (Ids{"AAA-1001", "AAA-1002"}));
+    EXPECT_EQ(rebuilds_, 0) << "a current index is used as it is";
+
+    Download({{2, "AAA-1002", "Printer jam", "Bob Stone", "bob@example.org", 1}}, {{2, "VPN is fine"}}, {});
+    EXPECT_FALSE(IsSearchIndexCurrent(db_, side_));
+    EXPECT_EQ(Search("vpn"), (Ids{"AAA-1002"}));
+    EXPECT_GT(rebuilds_, 0);
+}
+
+// Whatever the side file claims, a ticket the database no longer holds is never returned.
+TEST_F(SearchTest, AnIndexThatDisagreesWithTheDatabaseIsRebuiltNotTrusted) {
+    ASSERT_EQ(Search("vpn"), (Ids{"AAA-1001", "AAA-1002"}));
+    // Removed behind the index's back: the generation still matches.
+    ASSERT_TRUE(db_.Exec(u"DELETE FROM tickets WHERE ticketid = 1"));
+    EXPECT_EQ(Search("vpn"), (Ids{"AAA-1002"}));
+    EXPECT_GT(rebuilds_, 0);
+}
+
+TEST_F(SearchTest, ADamagedIndexIsRebuilt) {
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+    } cases[] = {
+        {"garbage file",
+         [this] {
+             side_.Close();
+             std::ofstream(SideFilePath(path_).ToUtf8(), std::ios::binary | std::ios::trunc) << std::string(9000, 'x');
+             ASSERT_TRUE(OpenSideFile(path_, side_));
+         }},
+        {"index blocks overwritten",
+         [this] { ASSERT_TRUE(side_.Exec(u"UPDATE search_index_data SET block = x'ffffffffffff'")); }},
+        {"index table dropped", [this] { ASSERT_TRUE(side_.Exec(u"DROP TABLE search_index")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Search("vpn"), (Ids{"AAA-1001", "AAA-1002"}));
+        c.damage();
+        EXPECT_EQ(Search("vpn"), (Ids{"AAA-1001", "AAA-1002"}));
+        EXPECT_GT(rebuilds_, 0);
+        EXPECT_EQ(Search("printer"), (Ids{"AAA-1002"}));
+    }
+}
+
+// Two programs rebuilding at once: one writes, the other finds it current, neither fails.
+TEST_F(SearchTest, TwoConnectionsRebuildingAtOnceBothSucceed) {
+    bool ok[2] = {false, false};
+    std::vector<std::thread> threads;
+    for (bool& result : ok) {
+        threads.emplace_back([this, &result] {
+            dvx::SQLite database, side;
+            String error;
+            result = database.Open(path_) && OpenSideFile(path_, side) &&
+                     EnsureSearchIndex(database, side, nullptr, nullptr, error);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_TRUE(ok[0]);
+    EXPECT_TRUE(ok[1]);
+    EXPECT_TRUE(IsSearchIndexCurrent(db_, side_));
+}
+
+class SeenMarksTest : public SearchTest {
+protected:
+    Ids NewTickets() {
+        SeenMarks marks;
+        EXPECT_TRUE(marks.Load(db_, side_));
+        dvx::SQLiteStatement rows;
+        Ids ids;
+        if (db_.Prepare(u"SELECT ticketid, ticketdisplayid, lastactivity FROM tickets ORDER BY ticketid", rows) != 0)
+            return ids;
+        bool failed = false;
+        while (rows.NextRow(failed)) {
+            if (marks.IsNew(rows.ColumnNumber(0), rows.ColumnInt64(2))) ids.push_back(dvx::ToUtf8(rows.ColumnText(1)));
+        }
+        return ids;
+    }
+};
+
+TEST_F(SeenMarksTest, OnlyTicketsThatMovedSinceTheyWereOpenedAreNew) {
+    EXPECT_EQ(NewTickets(), Ids{}) << "the tickets already there count as seen";
+    Download({{1, "AAA-1001", "VPN", "J", "j@x", 1000},
+              {2, "AAA-1002", "Printer", "B", "b@x", 2000},
+              {5, "AAA-1005", "Brand new", "N", "n@x", 500}},
+             {}, {});
+    EXPECT_EQ(NewTickets(), (Ids{"AAA-1002", "AAA-1005"}));
+
+    ASSERT_TRUE(SeenMarks::MarkSeen(side_, 2, 2000));
+    EXPECT_EQ(NewTickets(), (Ids{"AAA-1005"}));
+    // A window opened earlier that closes later must not bring the mark back.
+    ASSERT_TRUE(SeenMarks::MarkSeen(side_, 2, 1000));
+    EXPECT_EQ(NewTickets(), (Ids{"AAA-1005"}));
+
+    String error;
+    ASSERT_TRUE(RebuildSearchIndex(db_, side_, nullptr, error));
+    EXPECT_EQ(NewTickets(), (Ids{"AAA-1005"})) << "a rebuilt index keeps the marks";
+
+    Download({{1, "AAA-1001", "VPN", "J", "j@x", 1000},
+              {2, "AAA-1002", "Printer", "B", "b@x", 2000},
+              {5, "AAA-1005", "Brand new", "N", "n@x", 500}},
+             {}, {});
+    EXPECT_EQ(NewTickets(), (Ids{"AAA-1005"})) << "a download that changes nothing marks nothing";
+}
+
+}  // namespace
+}  // namespace DorvexMobile::test
