@@ -1,10 +1,15 @@
 // The ticket download: the answer cut into one small document per ticket, each ticket's rows
-// written through the store's batching writer, all inside one transaction.
+// written through the store's batching writer, all inside one transaction. A ticket whose chunk
+// is the one the last download gave keeps its rows; only the others are written.
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <array>
 #include <deque>
 #include <new>
+#include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/AvailableMemory.h"
@@ -20,6 +25,8 @@
 #include "store/SQLiteTransaction.h"
 #include "store/SideFile.h"
 #include "store/DatabaseLifecycle.h"
+#include "store/PageLayout.h"
+#include "store/TicketDigests.h"
 #include "store/Schema.h"
 #include "store/TicketQueries.h"
 #include "exchange/EventSink.h"
@@ -113,6 +120,70 @@ struct Stop {
     bool result;
 };
 
+// A differential pass met a row whose key another ticket's row holds: which one a full rewrite
+// keeps depends on the order of writing, so the download is written in full instead.
+struct Restart {};
+
+TicketDigest DigestOf(std::string_view chunk) {
+    TicketDigest digest{};
+    unsigned int size = 0;
+    if (EVP_Digest(chunk.data(), chunk.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1 ||
+        size != digest.size())
+        throw std::bad_alloc();
+    return digest;
+}
+
+struct DigestHash {
+    std::size_t operator()(const TicketDigest& digest) const noexcept {
+        std::size_t value = 0;
+        std::memcpy(&value, digest.data(), sizeof value);
+        return value;
+    }
+};
+
+// The footprints of the last download, found by chunk digest (unchanged tickets) and by ticket
+// id (changed ones, whose old rows go first); each claimed at most once.
+class PreviousDownload {
+public:
+    explicit PreviousDownload(KnownTickets known) : known_(std::move(known)), claimed_(known_.tickets.size()) {
+        for (std::size_t i = 0; i < known_.tickets.size(); ++i) {
+            const TicketFootprint& t = known_.tickets[i];
+            if (t.digest) byDigest_.emplace(*t.digest, i);
+            if (t.ticketid) byId_.emplace(*t.ticketid, i);
+        }
+    }
+
+    const TicketFootprint* ClaimUnchanged(const TicketDigest& digest) {
+        const auto [begin, end] = byDigest_.equal_range(digest);
+        for (auto it = begin; it != end; ++it) {
+            if (!claimed_[it->second]) return Claim(it->second);
+        }
+        return nullptr;
+    }
+    const TicketFootprint* ClaimReplaced(std::int64_t ticketid) {
+        const auto it = byId_.find(ticketid);
+        return it != byId_.end() && !claimed_[it->second] ? Claim(it->second) : nullptr;
+    }
+    template <typename Handle>
+    void ForEachUnclaimed(Handle&& handle) const {
+        for (std::size_t i = 0; i < known_.tickets.size(); ++i) {
+            if (!claimed_[i]) handle(known_.tickets[i]);
+        }
+    }
+    std::int64_t ForgetMark() const noexcept { return known_.forgetMark; }
+
+private:
+    const TicketFootprint* Claim(std::size_t i) {
+        claimed_[i] = true;
+        return &known_.tickets[i];
+    }
+
+    KnownTickets known_;
+    std::vector<bool> claimed_;
+    std::unordered_multimap<TicketDigest, std::size_t, DigestHash> byDigest_;
+    std::unordered_map<std::int64_t, std::size_t> byId_;
+};
+
 class TicketImport {
 public:
     TicketImport(XMLMgr& mgr, SyncStatus& status, const dvx::Event* cancel, XMLEventSink* sink)
@@ -143,7 +214,10 @@ private:
     }
 
     std::int32_t ReadTicketCount(std::string_view answer);
-    void ImportTicket(std::string_view chunk, SQLScheduler& scheduler);
+    void ImportAll(std::string_view answer, std::int32_t count, SQLiteTickets& db, PreviousDownload* previous);
+    void ImportTicket(std::string_view chunk, SQLScheduler& scheduler, SQLiteTickets& db, PreviousDownload* previous,
+                      TicketFootprint& footprint);
+    void PlaceTicketRows(SQLiteTickets& db);
 
     XMLMgr& mgr_;
     SyncStatus& status_;
@@ -154,6 +228,8 @@ private:
     std::string clean_;
     std::vector<SQLValue> values_;
     std::deque<std::string> joined_;  // values of this ticket written as several sections
+    std::vector<TicketFootprint> footprints_;  // of this download, in its order
+    std::size_t conflicting_ = 0;
 };
 
 std::int32_t TicketImport::ReadTicketCount(std::string_view answer) {
@@ -181,7 +257,8 @@ std::int32_t TicketImport::ReadTicketCount(std::string_view answer) {
     return count;
 }
 
-void TicketImport::ImportTicket(std::string_view chunk, SQLScheduler& scheduler) {
+void TicketImport::ImportTicket(std::string_view chunk, SQLScheduler& scheduler, SQLiteTickets& db,
+                                PreviousDownload* previous, TicketFootprint& footprint) {
     if (ReplaceForbiddenCharacters(chunk, clean_)) chunk = clean_;
     if (!parser_.LoadXMLUtf8(chunk)) {
         dvx::XMLError error;
@@ -199,7 +276,15 @@ void TicketImport::ImportTicket(std::string_view chunk, SQLScheduler& scheduler)
     joined_.clear();
     BuildRow(ticket, kTicketForms, values_, joined_, &ticketid, &displayid);
     values_.push_back(SQLValue::Integer(0));  // wantatt: the download answers any request for attachments
-    scheduler.AddRow(TABLE_TICKETS, values_);
+    std::int64_t id = 0;
+    if (ParseInteger(ticketid, id)) footprint.ticketid = id;
+    if (previous && footprint.ticketid) {
+        // The ticket's rows from the last download make way for the new ones.
+        const TicketFootprint* old = previous->ClaimReplaced(id);
+        if (old && !DeleteTicketRows(db, *old))
+            FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'", db);
+    }
+    if (scheduler.AddRow(TABLE_TICKETS, values_)) footprint.ticketRow = scheduler.LastRowId();
 
     const auto forEach = [&](std::string_view name, bool testCancel, auto&& handle) {
         dvx::XMLNode child;
@@ -209,12 +294,13 @@ void TicketImport::ImportTicket(std::string_view chunk, SQLScheduler& scheduler)
             handle(child);
         }
     };
-    const auto childRows = [&](std::string_view name, bool testCancel, int table, std::span<const Form> forms) {
+    const auto childRows = [&](std::string_view name, bool testCancel, int table, std::span<const Form> forms,
+                               RowSpan& rows) {
         forEach(name, testCancel, [&](const dvx::XMLNode& record) {
             values_.clear();
             values_.push_back(SQLValue::Number(ticketid));
             BuildRow(record, forms, values_, joined_);
-            scheduler.AddRow(table, values_);
+            if (scheduler.AddRow(table, values_)) rows.Add(scheduler.LastRowId());
         });
     };
 
@@ -229,35 +315,28 @@ void TicketImport::ImportTicket(std::string_view chunk, SQLScheduler& scheduler)
         FindElement(element, "contents", contents);
         mgr_.DownloadAttachment(display, fields, contents);
     });
-    childRows("post", false, TABLE_TICKETPOSTS, kPostForms);
-    childRows("note", true, TABLE_NOTES, kNoteForms);
-    childRows("billing", true, TABLE_BILLING, kBillingForms);
+    childRows("post", false, TABLE_TICKETPOSTS, kPostForms, footprint.posts);
+    childRows("note", true, TABLE_NOTES, kNoteForms, footprint.notes);
+    childRows("billing", true, TABLE_BILLING, kBillingForms, footprint.billing);
 }
 
-bool TicketImport::Run(std::string_view answer) {
-    StatusText(u"Parsing Tickets...");
-    if (sink_) sink_->OnPercent(0, 0, 0);
-    if (!parser_.Initialize())
-        Fail(__LINE__, dvx::E_FAIL, u"Failed to initialize the MSXML library!", u"Failed to initialize the MSXML library!");
+// Gives the tickets rows the row ids a full rewrite would give them (1, 2, ... in download
+// order), so that tickets sorting alike in the list keep a full rewrite's order.
+void TicketImport::PlaceTicketRows(SQLiteTickets& db) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> moves;
+    std::int64_t wanted = 0;
+    for (TicketFootprint& t : footprints_) {
+        if (!t.ticketRow) continue;
+        if (t.ticketRow != ++wanted) moves.emplace_back(t.ticketRow, wanted);
+        t.ticketRow = wanted;
+    }
+    if (!MoveTicketRows(db, moves))
+        FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'", db);
+}
 
-    if (!ReadConfiguredPath(databasePath_))
-        Fail(__LINE__, dvx::E_FAIL, u"Unable to get database file name from registry!", u"GetDatabaseFileName() failed");
-    SQLiteTickets db;
-    if (!db.Open(databasePath_)) FailDatabase(__LINE__, u"Couldn't open database file '%s'. SQL Error #%d: '%s'", db);
-    CheckCancel();
-
-    // Everything from here to the commit is one transaction: a failure, a cancellation or a
-    // crash leaves the tickets the device had.
-    StatusText(u"Flushing the Database...");
-    dvx::SQLiteTransaction transaction(db);
-    // The new generation commits with the tickets, telling derived data in the side file it is stale.
-    if (!transaction.Active() || !ClearDownloadedTables(db) || BumpImportGeneration(db) < 0)
-        FailDatabase(__LINE__, u"Couldn't flush the database file '%s'. SQL Error #%d: '%s'", db);
-
-    StatusText(u"Parsing Tickets...");
-    const std::int32_t count = ReadTicketCount(answer);
-    CheckCancel();
-
+void TicketImport::ImportAll(std::string_view answer, std::int32_t count, SQLiteTickets& db,
+                             PreviousDownload* previous) {
+    footprints_.clear();
     const std::uint64_t memory = dvx::AvailableMemory();
     SQLScheduler scheduler(db, memory ? SQLScheduler::CapacityFor(memory) : SQLScheduler::kMaxCapacity);
     static constexpr std::string_view kOpen = "<ticket>";
@@ -277,17 +356,105 @@ bool TicketImport::Run(std::string_view answer) {
         if (close == std::string_view::npos)
             Fail(__LINE__, dvx::E_FAIL, u"Failed to parse XML", u"A <ticket> tag was not properly closed.");
         const std::size_t end = close + kClose.size();
-        ImportTicket(answer.substr(open, end - open), scheduler);
+        const std::string_view chunk = answer.substr(open, end - open);
         open = end;
-        if (scheduler.Failed()) break;
-    }
 
-    if (!scheduler.Flush() || !transaction.Commit()) {
-        const int code = scheduler.Failed() ? scheduler.FailureCode() : db.ErrorCode();
-        const dvx::String text = scheduler.Failed() ? scheduler.FailureText() : dvx::String(db.ErrorText());
-        FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'", db, code,
-                     &text);
+        const TicketDigest digest = DigestOf(chunk);
+        // Attachments are written to files as they come, so a ticket carrying them is always read.
+        const bool attachments = chunk.find("<attachment") != std::string_view::npos;
+        if (previous && !attachments) {
+            if (const TicketFootprint* same = previous->ClaimUnchanged(digest)) {
+                footprints_.push_back(*same);
+                continue;
+            }
+        }
+        TicketFootprint& footprint = footprints_.emplace_back();
+        footprint.digest = digest;
+        ImportTicket(chunk, scheduler, db, previous, footprint);
+        if (scheduler.Failed()) break;
+        if (previous && scheduler.RowsConflicting() > 0) throw Restart{};
     }
+    if (previous && !scheduler.Failed()) {
+        previous->ForEachUnclaimed([&](const TicketFootprint& gone) {
+            if (!DeleteTicketRows(db, gone))
+                FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'",
+                             db);
+        });
+        // A row written after another ticket's was deleted may have taken its key's place.
+        if (scheduler.RowsConflicting() > 0) throw Restart{};
+    }
+    if (!scheduler.Flush()) {
+        const dvx::String text = scheduler.FailureText();
+        FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'", db,
+                     scheduler.FailureCode(), &text);
+    }
+    conflicting_ = scheduler.RowsConflicting();
+    PlaceTicketRows(db);
+}
+
+bool TicketImport::Run(std::string_view answer) {
+    StatusText(u"Parsing Tickets...");
+    if (sink_) sink_->OnPercent(0, 0, 0);
+    if (!parser_.Initialize())
+        Fail(__LINE__, dvx::E_FAIL, u"Failed to initialize the MSXML library!", u"Failed to initialize the MSXML library!");
+
+    if (!ReadConfiguredPath(databasePath_))
+        Fail(__LINE__, dvx::E_FAIL, u"Unable to get database file name from registry!", u"GetDatabaseFileName() failed");
+    SQLiteTickets db;
+    if (!db.Open(databasePath_)) FailDatabase(__LINE__, u"Couldn't open database file '%s'. SQL Error #%d: '%s'", db);
+    CheckCancel();
+    if (NeedsNewLayout(db)) {
+        // Once per older database, when no other program has it open; otherwise at a later sync.
+        StatusText(u"Rebuilding the database with larger pages (only this once)...");
+        LayOutDatabase(db);
+    }
+    PrepareForDownload(db);
+
+    // Everything from here to the commit is one transaction: a failure, a cancellation or a
+    // crash leaves the tickets the device had.
+    StatusText(u"Flushing the Database...");
+    dvx::SQLiteTransaction transaction(db);
+    if (!transaction.Active())
+        FailDatabase(__LINE__, u"Couldn't flush the database file '%s'. SQL Error #%d: '%s'", db);
+    // Read under the write lock: no other download or local write can come between.
+    const std::int64_t generation = ReadImportGeneration(db);
+    KnownTickets known;
+    const bool differential = generation > 0 && LoadTicketDigests(databasePath_, generation, known);
+    PreviousDownload previous(std::move(known));
+    // The new generation commits with the tickets, telling derived data in the side file it is stale.
+    const std::int64_t nextGeneration = BumpImportGeneration(db);
+    if (nextGeneration < 0 || (!differential && !ClearDownloadedTables(db)))
+        FailDatabase(__LINE__, u"Couldn't flush the database file '%s'. SQL Error #%d: '%s'", db);
+
+    StatusText(u"Parsing Tickets...");
+    const std::int32_t count = ReadTicketCount(answer);
+    CheckCancel();
+
+    bool restart = false;
+    if (differential) {
+        dvx::SQLiteTransaction attempt(db);
+        try {
+            ImportAll(answer, count, db, &previous);
+            if (!attempt.Commit())
+                FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'", db);
+        } catch (const Restart&) {
+            restart = true;  // the attempt rolls back as it goes
+        }
+    }
+    if (!differential || restart) {
+        if (restart && !ClearDownloadedTables(db))
+            FailDatabase(__LINE__, u"Couldn't flush the database file '%s'. SQL Error #%d: '%s'", db);
+        ImportAll(answer, count, db, nullptr);
+    }
+    if (!transaction.Commit()) {
+        const dvx::String text = transaction.CommitFailureText();
+        FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'", db,
+                     transaction.CommitFailureCode(), &text);
+    }
+    // After the commit, as two files cannot commit together: a crash before this leaves the side
+    // file naming the older generation, which only costs the next download a full rewrite. Rows
+    // that collided cannot be told apart by ticket, so such a download leaves no footprints.
+    if (conflicting_ == 0) SaveTicketDigests(databasePath_, nextGeneration, footprints_, previous.ForgetMark());
     return true;
 }
 
