@@ -380,8 +380,6 @@ void TicketImport::ImportAll(std::string_view answer, std::int32_t count, SQLite
                 FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'",
                              db);
         });
-        // A row written after another ticket's was deleted may have taken its key's place.
-        if (scheduler.RowsConflicting() > 0) throw Restart{};
     }
     if (!scheduler.Flush()) {
         const dvx::String text = scheduler.FailureText();

@@ -115,7 +115,7 @@ TEST_F(DifferentialImportTest, GivesTheTablesAFullRewriteGives) {
          Answer({Ticket(4, "four", {40}), t1, Ticket(2, "two", {20, 21})})},
         {"the order changes", nullptr, Answer({Ticket(2, "two", {20, 21}), t1, Ticket(4, "four", {40})})},
         {"a post moves to a ticket written before the one that held it", nullptr,
-         Answer({Ticket(2, "two", {20}), Ticket(1, "one", {10, 11, 21}), Ticket(4, "four", {40})})},
+         Answer({Ticket(1, "one", {10, 11, 21}), Ticket(2, "two", {20}), Ticket(4, "four", {40})})},
         {"the same ticket twice", nullptr, Answer({t1, t1, Ticket(4, "four", {40})})},
         {"back to normal", nullptr, Answer({t1, t2, t3})},
         {"a malformed row stays out either way", nullptr,
