@@ -91,12 +91,14 @@ bool CreateSchema(const dvx::String& path) {
     bool created = false;
     {
         dvx::SQLite connection;
-        // The page size must be set before anything is written. Write-ahead logging lets the list
-        // loader read while a download writes, and it is recorded in the file, so every later
-        // connection uses it.
+        // Encoding and page size must be set before anything is written. The download arrives
+        // as UTF-8, and mostly Latin text takes half the room in UTF-8 that it takes in UTF-16;
+        // readers still get UTF-16 from SQLite. Write-ahead logging lets the list loader read
+        // while a download writes, and it is recorded in the file, so every later connection
+        // uses it.
         created = connection.Open(path) && connection.Exec(u"PRAGMA temp_store = 2") &&
-                  connection.Exec(u"PRAGMA page_size = 16384") && connection.Exec(u"PRAGMA journal_mode = WAL") &&
-                  CreateTables(connection);
+                  connection.Exec(u"PRAGMA encoding = 'UTF-8'") && connection.Exec(u"PRAGMA page_size = 16384") &&
+                  connection.Exec(u"PRAGMA journal_mode = WAL") && CreateTables(connection);
     }
     // only what this call made goes; a database that was there stays
     if (!created && !existed) RemoveWithCompanions(PathOf(path));

@@ -263,6 +263,10 @@ TEST_F(LifecycleTest, NewDatabasesUseLargePagesAndTheLog) {
     ASSERT_TRUE(db.Open(path));
     EXPECT_EQ(QueryNumber(db, u"PRAGMA page_size"), kDatabasePageSize);
     EXPECT_EQ(QueryText(db, u"PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(QueryText(db, u"PRAGMA encoding"), "UTF-8");
+    // texts still read back as they were written, outside the basic plane too
+    ASSERT_TRUE(db.Exec(u"INSERT INTO notes (ticketid, contents) VALUES (1, 'Gr\u00fc\u00dfe \U0001F600 \u4e2d')"));
+    EXPECT_EQ(QueryText(db, u"SELECT contents FROM notes"), "Gr\u00fc\u00dfe \U0001F600 \u4e2d");
     EXPECT_FALSE(NeedsNewLayout(db));
     EXPECT_EQ(LayOutDatabase(db), LayoutOutcome::Current);
 }
