@@ -406,7 +406,6 @@ bool TicketImport::Run(std::string_view answer) {
         StatusText(u"Rebuilding the database with larger pages (only this once)...");
         LayOutDatabase(db);
     }
-    PrepareForDownload(db);
 
     // Everything from here to the commit is one transaction: a failure, a cancellation or a
     // crash leaves the tickets the device had.

@@ -54,8 +54,4 @@ LayoutOutcome LayOutDatabase(dvx::SQLite& connection) {
     return rebuilt && logged ? LayoutOutcome::Converted : LayoutOutcome::Failed;
 }
 
-void PrepareForDownload(dvx::SQLite& connection) {
-    if (connection.IsOpen()) Run(connection, "PRAGMA cache_size = -16384");
-}
-
 }  // namespace DorvexMobile

@@ -27,8 +27,4 @@ bool NeedsNewLayout(dvx::SQLite& connection);
 // by row id is then rebuilt rather than trusted. Needs a connection outside any transaction.
 LayoutOutcome LayOutDatabase(dvx::SQLite& connection);
 
-// Settings of the download's own connection: a page cache large enough that the one import
-// transaction does not spill pages into the log and write them again.
-void PrepareForDownload(dvx::SQLite& connection);
-
 }  // namespace DorvexMobile
