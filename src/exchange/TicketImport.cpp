@@ -218,6 +218,7 @@ private:
     void ImportTicket(std::string_view chunk, SQLScheduler& scheduler, SQLiteTickets& db, PreviousDownload* previous,
                       TicketFootprint& footprint);
     void PlaceTicketRows(SQLiteTickets& db);
+    bool HoldsExactlyTheFootprints(SQLiteTickets& db) const;
 
     XMLMgr& mgr_;
     SyncStatus& status_;
@@ -320,6 +321,17 @@ void TicketImport::ImportTicket(std::string_view chunk, SQLScheduler& scheduler,
     childRows("billing", true, TABLE_BILLING, kBillingForms, footprint.billing);
 }
 
+bool TicketImport::HoldsExactlyTheFootprints(SQLiteTickets& db) const {
+    std::array<std::int64_t, 4> expected{};
+    for (const TicketFootprint& t : footprints_) {
+        expected[0] += t.ticketRow ? 1 : 0;
+        const RowSpan* spans[] = {&t.posts, &t.notes, &t.billing};
+        for (std::size_t i = 0; i < 3; ++i) expected[i + 1] += spans[i]->Empty() ? 0 : spans[i]->last - spans[i]->first + 1;
+    }
+    std::array<std::int64_t, 4> counted{};
+    return CountDownloadedRows(db, counted) && counted == expected;
+}
+
 // Gives the tickets rows the row ids a full rewrite would give them (1, 2, ... in download
 // order), so that tickets sorting alike in the list keep a full rewrite's order.
 void TicketImport::PlaceTicketRows(SQLiteTickets& db) {
@@ -380,6 +392,9 @@ void TicketImport::ImportAll(std::string_view answer, std::int32_t count, SQLite
                 FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'",
                              db);
         });
+        // Rows no download wrote (or rows gone that one did) would survive where a full rewrite
+        // drops them; the tables must hold exactly the footprints' rows.
+        if (!HoldsExactlyTheFootprints(db)) throw Restart{};
     }
     if (!scheduler.Flush()) {
         const dvx::String text = scheduler.FailureText();

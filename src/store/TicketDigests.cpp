@@ -165,6 +165,15 @@ bool DeleteTicketRows(dvx::SQLite& database, const TicketFootprint& ticket) {
     return true;
 }
 
+bool CountDownloadedRows(dvx::SQLite& database, std::array<std::int64_t, 4>& counts) {
+    dvx::SQLiteStatement statement = Prepare(database,
+                                             "SELECT (SELECT count(*) FROM tickets), (SELECT count(*) FROM ticketposts),"
+                                             " (SELECT count(*) FROM notes), (SELECT count(*) FROM billing)");
+    if (!statement.IsPrepared() || sqlite3_step(statement.Handle()) != SQLITE_ROW) return false;
+    for (int i = 0; i < 4; ++i) counts[static_cast<std::size_t>(i)] = sqlite3_column_int64(statement.Handle(), i);
+    return true;
+}
+
 bool MoveTicketRows(dvx::SQLite& database, std::span<const std::pair<std::int64_t, std::int64_t>> moves) {
     if (moves.empty()) return true;
     // Through negative ids, which no download uses, so that no target collides on the way.

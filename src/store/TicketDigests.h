@@ -63,6 +63,10 @@ bool ForgetTicketDigest(dvx::SQLite& database, std::int64_t ticketid);
 // Deletes the rows a footprint names from the four downloaded tables.
 bool DeleteTicketRows(dvx::SQLite& database, const TicketFootprint& ticket);
 
+// The number of rows in tickets, ticketposts, notes and billing, in that order; false when they
+// cannot be counted.
+bool CountDownloadedRows(dvx::SQLite& database, std::array<std::int64_t, 4>& counts);
+
 // Renumbers tickets rows, each pair (from, to); the targets may be row ids in use before.
 bool MoveTicketRows(dvx::SQLite& database, std::span<const std::pair<std::int64_t, std::int64_t>> moves);
 

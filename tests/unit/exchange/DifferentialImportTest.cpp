@@ -71,6 +71,7 @@ Rows Dump(const std::function<Rows(const std::string&)>& query) {
 
 class DifferentialImportTest : public ExchangeTest {
 public:
+    using ExchangeTest::Query;
     bool Import(const std::string& answer) {
         XMLMgrLock mgr;
         return mgr->ImportTickets(std::string_view(answer), status, nullptr, nullptr) && status.outcome == kSyncSucceeded;
@@ -118,6 +119,9 @@ TEST_F(DifferentialImportTest, GivesTheTablesAFullRewriteGives) {
          Answer({Ticket(1, "one", {10, 11, 21}), Ticket(2, "two", {20}), Ticket(4, "four", {40})})},
         {"the same ticket twice", nullptr, Answer({t1, t1, Ticket(4, "four", {40})})},
         {"back to normal", nullptr, Answer({t1, t2, t3})},
+        {"rows no download wrote", [](DifferentialImportTest& test) {
+             test.Query("INSERT INTO tickets (ticketid) VALUES (-77); INSERT INTO notes (ticketid) VALUES (3)");
+         }, Answer({t1, t2, t3})},
         {"a malformed row stays out either way", nullptr,
          Answer({t1, "<ticket>" + Entry("5") + Record("post", {"50", "x"}) + "</ticket>", t3})},
         {"the same again", nullptr, Answer({t1, "<ticket>" + Entry("5") + Record("post", {"50", "x"}) + "</ticket>", t3})},
