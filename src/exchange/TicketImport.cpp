@@ -115,14 +115,37 @@ std::size_t FindTicketClose(std::string_view answer, std::size_t from) {
     return close;
 }
 
+// The answer's text as far as the import needs it: the whole of a text held in memory, or a
+// window over a text read as it is inflated, which drops what was imported.
+class AnswerText {
+public:
+    explicit AnswerText(std::string_view whole) noexcept : whole_(whole) {}
+    explicit AnswerText(AnswerStream& stream) noexcept : stream_(&stream) {}
+
+    std::string_view View() const noexcept { return stream_ ? std::string_view(window_) : whole_; }
+    // Drops the text before from (positions in the view move back by it) and reads more. False
+    // when no more comes.
+    bool More(std::size_t from) {
+        if (!stream_) return false;
+        window_.erase(0, from);
+        // At least as much as is held, so that a ticket larger than a piece is searched a few
+        // times over, not once per piece.
+        return stream_->Read(window_, std::max(kPiece, window_.size()));
+    }
+    bool Failed() const noexcept { return stream_ && stream_->Failed(); }
+    bool Verified() { return !stream_ || stream_->Verified(); }
+
+private:
+    static constexpr std::size_t kPiece = 256 * 1024;
+    std::string_view whole_;
+    AnswerStream* stream_ = nullptr;
+    std::string window_;
+};
+
 // Ends the import early with the status already filled.
 struct Stop {
     bool result;
 };
-
-// A differential pass met a row whose key another ticket's row holds: which one a full rewrite
-// keeps depends on the order of writing, so the download is written in full instead.
-struct Restart {};
 
 TicketDigest DigestOf(std::string_view chunk) {
     TicketDigest digest{};
@@ -189,7 +212,7 @@ public:
     TicketImport(XMLMgr& mgr, SyncStatus& status, const dvx::Event* cancel, XMLEventSink* sink)
         : mgr_(mgr), status_(status), cancel_(cancel), sink_(sink) {}
 
-    bool Run(std::string_view answer);
+    bool Run(AnswerText& answer);
 
 private:
     [[noreturn]] void Fail(int line, std::uint32_t code, const dvx::String& title, const dvx::String& detail) {
@@ -213,12 +236,13 @@ private:
         if (sink_) sink_->OnStatusText(text);
     }
 
-    std::int32_t ReadTicketCount(std::string_view answer);
-    void ImportAll(std::string_view answer, std::int32_t count, SQLiteTickets& db, PreviousDownload* previous);
+    std::int32_t ReadTicketCount(AnswerText& answer);
+    void ImportAll(AnswerText& answer, std::int32_t count, SQLiteTickets& db, PreviousDownload* previous);
+    void FailUnreadable();
     void ImportTicket(std::string_view chunk, SQLScheduler& scheduler, SQLiteTickets& db, PreviousDownload* previous,
                       TicketFootprint& footprint);
     void PlaceTicketRows(SQLiteTickets& db);
-    bool HoldsExactlyTheFootprints(SQLiteTickets& db) const;
+    bool HoldsExactly(SQLiteTickets& db, std::span<const TicketFootprint> tickets) const;
 
     XMLMgr& mgr_;
     SyncStatus& status_;
@@ -233,13 +257,26 @@ private:
     std::size_t conflicting_ = 0;
 };
 
-std::int32_t TicketImport::ReadTicketCount(std::string_view answer) {
+void TicketImport::FailUnreadable() {
+    Fail(__LINE__, dvx::E_FAIL, u"An error occurred while decompressing zlib-compressed data.",
+         u"The ticket answer could not be inflated, or did not match the digest and length its header gave.");
+}
+
+std::int32_t TicketImport::ReadTicketCount(AnswerText& text) {
     static constexpr std::string_view kOpen = "<ticketcount>";
     static constexpr std::string_view kClose = "</ticketcount>";
-    const std::size_t open = answer.find(kOpen);
+    // The whole element must be in view: the text read so far is kept until it is.
+    std::string_view answer = text.View();
+    std::size_t open = answer.find(kOpen);
+    std::size_t close = open == std::string_view::npos ? open : answer.find(kClose, open);
+    while (close == std::string_view::npos && text.More(0)) {
+        answer = text.View();
+        open = answer.find(kOpen);
+        close = open == std::string_view::npos ? open : answer.find(kClose, open);
+    }
+    if (text.Failed()) FailUnreadable();
     if (open == std::string_view::npos)
         Fail(__LINE__, dvx::E_FAIL, u"Failed to parse XML", u"The <ticketcount> tag could not be found.");
-    const std::size_t close = answer.find(kClose, open);
     if (close == std::string_view::npos)
         Fail(__LINE__, dvx::E_FAIL, u"Failed to parse XML", u"The <ticketcount> tag was not properly closed.");
     CheckCancel();
@@ -321,9 +358,9 @@ void TicketImport::ImportTicket(std::string_view chunk, SQLScheduler& scheduler,
     childRows("billing", true, TABLE_BILLING, kBillingForms, footprint.billing);
 }
 
-bool TicketImport::HoldsExactlyTheFootprints(SQLiteTickets& db) const {
+bool TicketImport::HoldsExactly(SQLiteTickets& db, std::span<const TicketFootprint> tickets) const {
     std::array<std::int64_t, 4> expected{};
-    for (const TicketFootprint& t : footprints_) {
+    for (const TicketFootprint& t : tickets) {
         expected[0] += t.ticketRow ? 1 : 0;
         const RowSpan* spans[] = {&t.posts, &t.notes, &t.billing};
         for (std::size_t i = 0; i < 3; ++i) expected[i + 1] += spans[i]->Empty() ? 0 : spans[i]->last - spans[i]->first + 1;
@@ -346,30 +383,55 @@ void TicketImport::PlaceTicketRows(SQLiteTickets& db) {
         FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'", db);
 }
 
-void TicketImport::ImportAll(std::string_view answer, std::int32_t count, SQLiteTickets& db,
-                             PreviousDownload* previous) {
+void TicketImport::ImportAll(AnswerText& text, std::int32_t count, SQLiteTickets& db, PreviousDownload* previous) {
     footprints_.clear();
     const std::uint64_t memory = dvx::AvailableMemory();
     SQLScheduler scheduler(db, memory ? SQLScheduler::CapacityFor(memory) : SQLScheduler::kMaxCapacity);
+    const auto failWrite = [&] {
+        FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'", db);
+    };
+    const auto dropUnclaimed = [&] {
+        previous->ForEachUnclaimed([&](const TicketFootprint& gone) {
+            if (!DeleteTicketRows(db, gone)) failWrite();
+        });
+    };
+    std::size_t conflictsBefore = 0;  // those of the differential part, which it resolved
     static constexpr std::string_view kOpen = "<ticket>";
     static constexpr std::string_view kClose = "</ticket>";
     std::int32_t index = 1;
-    for (std::size_t open = answer.find(kOpen); open != std::string_view::npos; open = answer.find(kOpen, open)) {
+    std::size_t scan = 0;
+    for (;;) {
+        std::string_view answer = text.View();
+        const std::size_t open = answer.find(kOpen, scan);
+        if (open == std::string_view::npos) {
+            // Keeps what may be the start of a "<ticket>" cut by the end of the text read so far.
+            const std::size_t keep = std::min(answer.size(), std::max(scan, answer.size() - std::min(answer.size(), kOpen.size() - 1)));
+            if (!text.More(keep)) break;
+            scan = 0;
+            continue;
+        }
+        const std::size_t close = FindTicketClose(answer, open);
+        if (close == std::string_view::npos) {
+            if (text.More(open)) {
+                scan = 0;
+                continue;
+            }
+            if (text.Failed()) FailUnreadable();
+        }
         CheckCancel();
         if (sink_) {
-            dvx::String text;
-            text.Format(u"Parsing Tickets (%d of %d)", index, count);
-            sink_->OnStatusText(text);
+            dvx::String status;
+            status.Format(u"Parsing Tickets (%d of %d)", index, count);
+            sink_->OnStatusText(status);
             sink_->OnPercent(static_cast<std::uint64_t>(count), static_cast<std::uint64_t>(index),
                              count > 0 ? std::int64_t{index} * 100 / count : 0);
         }
         ++index;
-        const std::size_t close = FindTicketClose(answer, open);
         if (close == std::string_view::npos)
             Fail(__LINE__, dvx::E_FAIL, u"Failed to parse XML", u"A <ticket> tag was not properly closed.");
         const std::size_t end = close + kClose.size();
         const std::string_view chunk = answer.substr(open, end - open);
-        open = end;
+        scan = end;
 
         const TicketDigest digest = DigestOf(chunk);
         // Attachments are written to files as they come, so a ticket carrying them is always read.
@@ -384,28 +446,33 @@ void TicketImport::ImportAll(std::string_view answer, std::int32_t count, SQLite
         footprint.digest = digest;
         ImportTicket(chunk, scheduler, db, previous, footprint);
         if (scheduler.Failed()) break;
-        if (previous && scheduler.RowsConflicting() > 0) throw Restart{};
+        if (previous && scheduler.RowsConflicting() > 0) {
+            // A row whose key a row kept from the last download holds: which of the two a full
+            // rewrite keeps depends on the order of writing. From here on the download is written
+            // as a full rewrite would be: the tickets before this one are already as it has them,
+            // and every row of the last download not yet met goes.
+            if (!DeleteTicketRows(db, footprint)) failWrite();
+            dropUnclaimed();
+            previous = nullptr;
+            conflictsBefore = scheduler.RowsConflicting();
+            footprint = TicketFootprint();
+            footprint.digest = digest;
+            ImportTicket(chunk, scheduler, db, nullptr, footprint);
+            if (scheduler.Failed()) break;
+        }
     }
-    if (previous && !scheduler.Failed()) {
-        previous->ForEachUnclaimed([&](const TicketFootprint& gone) {
-            if (!DeleteTicketRows(db, gone))
-                FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'",
-                             db);
-        });
-        // Rows no download wrote (or rows gone that one did) would survive where a full rewrite
-        // drops them; the tables must hold exactly the footprints' rows.
-        if (!HoldsExactlyTheFootprints(db)) throw Restart{};
-    }
+    if (text.Failed()) FailUnreadable();
+    if (previous && !scheduler.Failed()) dropUnclaimed();
     if (!scheduler.Flush()) {
-        const dvx::String text = scheduler.FailureText();
+        const dvx::String failure = scheduler.FailureText();
         FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'", db,
-                     scheduler.FailureCode(), &text);
+                     scheduler.FailureCode(), &failure);
     }
-    conflicting_ = scheduler.RowsConflicting();
+    conflicting_ = scheduler.RowsConflicting() - conflictsBefore;
     PlaceTicketRows(db);
 }
 
-bool TicketImport::Run(std::string_view answer) {
+bool TicketImport::Run(AnswerText& answer) {
     StatusText(u"Parsing Tickets...");
     if (sink_) sink_->OnPercent(0, 0, 0);
     if (!parser_.Initialize())
@@ -428,10 +495,13 @@ bool TicketImport::Run(std::string_view answer) {
     dvx::SQLiteTransaction transaction(db);
     if (!transaction.Active())
         FailDatabase(__LINE__, u"Couldn't flush the database file '%s'. SQL Error #%d: '%s'", db);
-    // Read under the write lock: no other download or local write can come between.
+    // Read under the write lock: no other download or local write can come between. Rows no
+    // download wrote (or rows gone that one did) would survive a differential download where a
+    // full rewrite drops them, so the tables must hold exactly the last download's rows.
     const std::int64_t generation = ReadImportGeneration(db);
     KnownTickets known;
-    const bool differential = generation > 0 && LoadTicketDigests(databasePath_, generation, known);
+    const bool differential = generation > 0 && LoadTicketDigests(databasePath_, generation, known) &&
+                              HoldsExactly(db, known.tickets);
     PreviousDownload previous(std::move(known));
     // The new generation commits with the tickets, telling derived data in the side file it is stale.
     const std::int64_t nextGeneration = BumpImportGeneration(db);
@@ -441,23 +511,9 @@ bool TicketImport::Run(std::string_view answer) {
     StatusText(u"Parsing Tickets...");
     const std::int32_t count = ReadTicketCount(answer);
     CheckCancel();
-
-    bool restart = false;
-    if (differential) {
-        dvx::SQLiteTransaction attempt(db);
-        try {
-            ImportAll(answer, count, db, &previous);
-            if (!attempt.Commit())
-                FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'", db);
-        } catch (const Restart&) {
-            restart = true;  // the attempt rolls back as it goes
-        }
-    }
-    if (!differential || restart) {
-        if (restart && !ClearDownloadedTables(db))
-            FailDatabase(__LINE__, u"Couldn't flush the database file '%s'. SQL Error #%d: '%s'", db);
-        ImportAll(answer, count, db, nullptr);
-    }
+    ImportAll(answer, count, db, differential ? &previous : nullptr);
+    // Nothing unverified is committed: a text cut short or changed on the way rolls it all back.
+    if (!answer.Verified()) FailUnreadable();
     if (!transaction.Commit()) {
         const dvx::String text = transaction.CommitFailureText();
         FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'", db,
@@ -472,12 +528,15 @@ bool TicketImport::Run(std::string_view answer) {
 
 }  // namespace
 
-bool XMLMgr::ImportTickets(std::string_view answerUtf8, SyncStatus& status, const dvx::Event* cancel,
-                           XMLEventSink* sink) {
+namespace {
+
+template <typename Answer>
+bool Import(XMLMgr& mgr, Answer& answer, SyncStatus& status, const dvx::Event* cancel, XMLEventSink* sink) {
     status = SyncStatus();
     try {
-        TicketImport import(*this, status, cancel, sink);
-        return import.Run(answerUtf8);
+        AnswerText text(answer);
+        TicketImport import(mgr, status, cancel, sink);
+        return import.Run(text);
     } catch (const Stop& stop) {
         return stop.result;
     } catch (const dvx::Exception& e) {
@@ -488,6 +547,17 @@ bool XMLMgr::ImportTickets(std::string_view answerUtf8, SyncStatus& status, cons
                          kSyncImportFailed);
     }
     return false;
+}
+
+}  // namespace
+
+bool XMLMgr::ImportTickets(std::string_view answerUtf8, SyncStatus& status, const dvx::Event* cancel,
+                           XMLEventSink* sink) {
+    return Import(*this, answerUtf8, status, cancel, sink);
+}
+
+bool XMLMgr::ImportTickets(AnswerStream& answer, SyncStatus& status, const dvx::Event* cancel, XMLEventSink* sink) {
+    return Import(*this, answer, status, cancel, sink);
 }
 
 }  // namespace DorvexMobile
