@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/Exception.h"
@@ -29,7 +30,7 @@ bool DigestIs(const std::uint8_t* bytes, std::size_t length, const dvx::String& 
 
 }  // namespace
 
-AnswerStream::AnswerStream() = default;
+AnswerStream::AnswerStream(std::size_t largestPiece) : largestPiece_(largestPiece) {}
 AnswerStream::~AnswerStream() = default;
 
 void AnswerStream::Clear() noexcept {
@@ -89,6 +90,7 @@ void AnswerStream::Open(RawAnswer&& raw, const dvx::Event* cancel, dvx::ZLibEven
 }
 
 bool AnswerStream::Read(std::string& out, std::size_t limit) {
+    limit = std::min(limit, largestPiece_);
     if (failed_ || limit == 0) return false;
     if (!inflating_) {
         const std::size_t n = std::min(limit, textSize_ - position_);

@@ -30,7 +30,8 @@ namespace DorvexMobile {
 // commit anything it read before Verified is true.
 class AnswerStream {
 public:
-    AnswerStream();
+    // largestPiece bounds what one Read gives, whatever it is asked for.
+    explicit AnswerStream(std::size_t largestPiece = SIZE_MAX);
     ~AnswerStream();
     AnswerStream(const AnswerStream&) = delete;
     AnswerStream& operator=(const AnswerStream&) = delete;
@@ -50,6 +51,7 @@ public:
     void Clear() noexcept;
 
 private:
+    std::size_t largestPiece_;
     RawAnswer raw_;
     TALVOHeader header_;
     AnswerBytes decoded_;  // an answer decoded at once
