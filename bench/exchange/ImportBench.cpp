@@ -33,7 +33,7 @@
 #include "server/TicketDocument.h"
 #include "store/DatabaseLifecycle.h"
 #include "exchange/SyncStatus.h"
-#include "transport/AnswerDecoder.h"
+#include "transport/AnswerStream.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ double Since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 struct Outcome {
     double seconds = 0;
     double cpuSeconds = 0;   // user and system time: steadier than the clock on a busy machine
-    double phase[3] = {};    // plain: inflate, rows, commit; project: decode, import, 0
+    double phase[3] = {};    // plain: inflate, rows, commit; project: header and digest, inflate and import, 0
     long peakKilobytes = 0;  // growth of the resident set over the start of the run
     long writtenKilobytes = 0;
     long rows = 0;
@@ -162,17 +162,18 @@ RawAnswer ToRaw(const Framed& framed) {
     return raw;
 }
 
-void Decode(RawAnswer&& raw, AnswerBytes& bytes) {
+// As the sync does it: the received bytes opened as a stream, read by the import as it inflates.
+void Open(RawAnswer&& raw, AnswerStream& stream) {
     dvx::SilentHost host;
     RequestResult result;
-    DecodeAnswer(std::move(raw), nullptr, nullptr, host, result, bytes);
+    stream.Open(std::move(raw), nullptr, nullptr, host, result);
     if (result.status != 0) throw std::runtime_error(result.message.ToUtf8());
 }
 
-void ImportText(const AnswerBytes& bytes) {
+void ImportStream(AnswerStream& stream) {
     SyncStatus status;
     XMLMgrLock mgr;
-    if (!mgr->ImportTickets(bytes.View(), status, nullptr, nullptr) || status.Failed())
+    if (!mgr->ImportTickets(stream, status, nullptr, nullptr) || status.Failed())
         throw std::runtime_error(status.Describe().ToUtf8());
 }
 
@@ -265,20 +266,20 @@ Outcome RunProject(const Scenario& scenario) {
         CreateSchema(dvx::String::FromUtf8(path));
         WriteConfiguredPath(dvx::String::FromUtf8(path));
         if (scenario.before) {
-            AnswerBytes bytes;
-            Decode(ToRaw(*scenario.before), bytes);
-            ImportText(bytes);
+            AnswerStream stream;
+            Open(ToRaw(*scenario.before), stream);
+            ImportStream(stream);
         }
         RawAnswer raw = ToRaw(scenario.answer);
         Meter meter;
         meter.Start();
         auto phase = Clock::now();
         {
-            AnswerBytes bytes;
-            Decode(std::move(raw), bytes);
+            AnswerStream stream;
+            Open(std::move(raw), stream);
             outcome.phase[0] = Since(phase);
             phase = Clock::now();
-            ImportText(bytes);
+            ImportStream(stream);
             outcome.phase[1] = Since(phase);
         }
         meter.Stop(outcome);
@@ -319,7 +320,7 @@ void Compare(benchmark::State& state, Kind kind) {
     state.counters["plain_inflate_ms"] = plainBest.phase[0] * 1000;
     state.counters["plain_rows_ms"] = plainBest.phase[1] * 1000;
     state.counters["plain_commit_ms"] = plainBest.phase[2] * 1000;
-    state.counters["ours_decode_ms"] = projectBest.phase[0] * 1000;
+    state.counters["ours_open_ms"] = projectBest.phase[0] * 1000;
     state.counters["ours_import_ms"] = projectBest.phase[1] * 1000;
     state.counters["plain_peak_MB"] = static_cast<double>(plainPeak) / 1024.0;
     state.counters["ours_peak_MB"] = static_cast<double>(projectPeak) / 1024.0;
