@@ -41,7 +41,6 @@ void AnswerStream::Clear() noexcept {
     textSize_ = position_ = 0;
     inflating_ = ended_ = failed_ = false;
     inflater_.reset();
-    digest_.reset();
     inflated_ = 0;
 }
 
@@ -73,10 +72,9 @@ void AnswerStream::Open(RawAnswer&& raw, const dvx::Event* cancel, dvx::ZLibEven
     raw_ = std::move(raw);  // the header's body pointer stays valid: the block moves whole
     if (header_.compressed) {
         inflater_ = std::make_unique<Inflater>();
-        digest_ = std::make_unique<dvx::MD5>();
         inflater_->stream.next_in = const_cast<Bytef*>(header_.body);
         inflater_->stream.avail_in = header_.sentLength;
-        if (inflateInit(&inflater_->stream) != Z_OK || !digest_->Start()) {
+        if (inflateInit(&inflater_->stream) != Z_OK) {
             result.Set(kRequestFailed, 0, u"An error occurred while decompressing zlib-compressed data.");
             return;
         }
@@ -108,9 +106,9 @@ bool AnswerStream::Read(std::string& out, std::size_t limit) {
         const std::size_t produced = limit - stream.avail_out;
         out.resize(before + produced);
         inflated_ += produced;
-        // More than the header announced is refused as it comes, not after it was held.
-        if ((rc != Z_OK && rc != Z_STREAM_END) || inflated_ > header_.uncompressedLength ||
-            !digest_->Add(out.data() + before, produced)) {
+        // More than the header announced is refused as it comes, not after it was held. zlib
+        // checks the inflated text against the stream's own checksum at its end.
+        if ((rc != Z_OK && rc != Z_STREAM_END) || inflated_ > header_.uncompressedLength) {
             failed_ = true;
             return false;
         }
@@ -123,9 +121,9 @@ bool AnswerStream::Read(std::string& out, std::size_t limit) {
 bool AnswerStream::Verified() {
     if (failed_) return false;
     if (!inflating_) return position_ == textSize_;
-    dvx::String local;
-    return ended_ && inflated_ == header_.uncompressedLength && digest_->Finish(&local) &&
-           local == header_.uncompressedDigest;
+    // The body as sent matched its digest before reading began; what it inflates to is
+    // determined by it, and zlib has checked the inflate. What is left is the length.
+    return ended_ && inflated_ == header_.uncompressedLength;
 }
 
 }  // namespace DorvexMobile

@@ -13,10 +13,6 @@
 #include "transport/TALVOHeader.h"
 #include "transport/ZLibInflate.h"
 
-namespace dvx {
-class MD5;
-}
-
 namespace DorvexMobile {
 
 // A received answer whose text is read piece by piece, so that the ticket download never holds
@@ -25,9 +21,10 @@ namespace DorvexMobile {
 // sent does not match, the server's short refusals) is decoded at once exactly as DecodeAnswer
 // does, with the same result.
 //
-// The text is not verified until it has all been read: Verified then compares its length, and
-// for a compressed body the digest of the inflated text, with the header's. A reader must not
-// commit anything it read before Verified is true.
+// The body's digest is checked (as the decoder checks it) before any text is read; the text is
+// not verified until it has all been read: Verified then says the inflate reached the stream's
+// end, zlib's checksum held, and the length is the header's. A reader must not commit anything
+// it read before Verified is true.
 class AnswerStream {
 public:
     // largestPiece bounds what one Read gives, whatever it is asked for.
@@ -61,7 +58,6 @@ private:
     bool inflating_ = false;
     struct Inflater;
     std::unique_ptr<Inflater> inflater_;
-    std::unique_ptr<dvx::MD5> digest_;
     std::uint64_t inflated_ = 0;
     bool ended_ = false;
     bool failed_ = false;

@@ -102,24 +102,39 @@ TEST_F(StreamedImportTest, GivesWhatTheWholeTextGivesWhereverThePiecesEnd) {
 
 TEST_F(StreamedImportTest, ATextThatIsNotWhatTheHeaderSaidCommitsNothing) {
     const std::string text = TheAnswer();
-    struct Case {
-        const char* what;
-        Framing framing;
-    };
-    Framing wrongDigest, longer, shorter, cut;
-    wrongDigest.inflatedDigest = std::string(32, '0');
+    Framing longer, shorter, cut;
     longer.inflatedLengthDelta = 1;
     shorter.inflatedLengthDelta = -1;
     cut.cutStreamTo = 200;
-    const Case cases[] = {{"digest of the inflated text", wrongDigest},
-                          {"length claimed longer", longer},
-                          {"length claimed shorter", shorter},
-                          {"zlib stream cut short", cut}};
-    for (const Case& c : cases) {
+    const struct {
+        const char* what;
+        Framing framing;
+    } cases[] = {{"length claimed longer", longer},
+                 {"length claimed shorter", shorter},
+                 {"zlib stream cut short", cut}};
+    for (const auto& c : cases) {
         Query("DELETE FROM tickets; INSERT INTO tickets (ticketid, ticketdisplayid) VALUES (99, 'OLD-99')");
         EXPECT_FALSE(ImportStreamed(Frame(text, c.framing), 1000)) << c.what;
         EXPECT_EQ(status.outcome, kSyncImportFailed) << c.what;
         EXPECT_EQ(Column("SELECT ticketdisplayid FROM tickets"), std::vector<std::string>{"OLD-99"}) << c.what;
+    }
+}
+
+// A body whose digest does not match is refused before any of it is read, as the decoder does.
+TEST_F(StreamedImportTest, ABodyNotMatchingItsDigestIsNeverRead) {
+    for (const bool compressed : {true, false}) {
+        Framing framing;
+        framing.compressed = compressed;
+        RawAnswer raw = Frame(TheAnswer(), framing);
+        // spoil the digest the decoder checks for this kind of answer
+        raw.block[compressed ? std::string("compressed;").size() : std::string("uncompressed;").size() + 33] ^= 1;
+        AnswerStream stream;
+        dvx::SilentHost silent;
+        RequestResult result;
+        stream.Open(std::move(raw), nullptr, nullptr, silent, result);
+        EXPECT_EQ(result.status, kRequestChecksumMismatch) << compressed;
+        std::string text;
+        EXPECT_FALSE(stream.Read(text, 1000) && text.size() > 2) << compressed;
     }
 }
 
