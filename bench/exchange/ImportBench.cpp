@@ -335,8 +335,9 @@ void BM_SecondDownloadNothingChanged(benchmark::State& state) { Compare(state, k
 void BM_SecondDownloadFivePercentChanged(benchmark::State& state) { Compare(state, kChanged); }
 void BM_OneTicketWithManyPosts(benchmark::State& state) { Compare(state, kLongTicket); }
 
-BENCHMARK(BM_FirstDownload)->Arg(5000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SecondDownloadNothingChanged)->Arg(5000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+// The argument is the number of tickets; the figures should grow linearly with it.
+BENCHMARK(BM_FirstDownload)->Arg(1000)->Arg(5000)->Arg(20000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SecondDownloadNothingChanged)->Arg(1000)->Arg(5000)->Arg(20000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SecondDownloadFivePercentChanged)->Arg(5000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 // The argument is the number of posts.
 BENCHMARK(BM_OneTicketWithManyPosts)->Arg(5000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
