@@ -1,6 +1,7 @@
-// The ticket download from the framed, compressed answer to committed rows, against a baseline
-// of the bare work: inflate, pugixml over the UTF-8 ticket chunks, prepared inserts in one
-// transaction. Each run happens in a child process so that its peak memory can be read alone.
+// The ticket download from the framed, compressed answer to committed rows, against the plain
+// program of bench/plain doing the same job on the same bytes into a fresh file: a first
+// download, a second one with nothing or one ticket in twenty changed, and one ticket with
+// thousands of posts. Each run happens in a child process so that its peak memory is its own.
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 #include <sqlite3.h>
@@ -16,10 +17,14 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "PlainImport.h"
 #include "core/Host.h"
 #include "core/MD5.h"
 #include "exchange/XMLMgr.h"
@@ -28,19 +33,13 @@
 #include "server/TicketDocument.h"
 #include "store/DatabaseLifecycle.h"
 #include "exchange/SyncStatus.h"
-#include "transport/AnswerDecoder.h"
+#include "transport/AnswerStream.h"
 
 namespace {
 
 using namespace DorvexMobile;
 
-constexpr int kTickets = 5000;
-
-struct Answer {
-    RawAnswer raw;  // framed and compressed, as received
-    std::size_t textBytes = 0;
-    std::size_t streamBytes = 0;
-};
+using Clock = std::chrono::steady_clock;
 
 std::string Md5(const std::string& data) {
     dvx::String digest;
@@ -48,32 +47,75 @@ std::string Md5(const std::string& data) {
     return digest.ToUtf8();
 }
 
-const Answer& TheAnswer() {
-    static const Answer answer = [] {
-        Answer a;
-        std::string text;
-        {
-            dvx::server::Desk desk;
-            dvx::server::SeedGenerated(desk, kTickets);
-            const auto* member = desk.FindStaffByUsername("demo");
-            text = dvx::server::RenderDownload(desk.TicketsFor(member->id), {});
+// An answer framed and compressed as the server sends it.
+struct Framed {
+    std::vector<unsigned char> bytes;  // followed by a zero, as the receiver keeps it
+    std::size_t textBytes = 0;
+    std::size_t streamBytes = 0;
+};
+
+Framed Frame(const std::string& text) {
+    uLongf size = compressBound(static_cast<uLong>(text.size()));
+    std::string stream(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(stream.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
+                  static_cast<uLong>(text.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw std::runtime_error("compress2 failed");
+    stream.resize(size);
+    const std::string framed = "compressed;" + Md5(stream) + ";" + Md5(text) + ";" + std::to_string(stream.size()) +
+                               ";" + std::to_string(text.size()) + ";" + stream;
+    Framed f;
+    f.bytes.assign(framed.begin(), framed.end());
+    f.bytes.push_back(0);
+    f.textBytes = text.size();
+    f.streamBytes = stream.size();
+    return f;
+}
+
+std::string Render(const dvx::server::Desk& desk) {
+    const auto* member = desk.FindStaffByUsername("demo");
+    return dvx::server::RenderDownload(desk.TicketsFor(member->id), {});
+}
+
+// What a device holds before the measured download, and that download.
+struct Scenario {
+    std::optional<Framed> before;  // imported first, untimed, by the project only
+    Framed answer;
+};
+
+enum Kind { kFirst, kUnchanged, kChanged, kLongTicket };
+
+const Scenario& TheScenario(Kind kind, int tickets) {
+    static std::map<std::pair<int, int>, Scenario> made;
+    const auto key = std::make_pair(static_cast<int>(kind), tickets);
+    if (auto it = made.find(key); it != made.end()) return it->second;
+    Scenario scenario;
+    dvx::server::Desk desk;
+    if (kind == kLongTicket) {
+        dvx::server::SeedGenerated(desk, 1);
+        dvx::server::Ticket& ticket = desk.tickets.begin()->second;
+        const dvx::server::Post model = ticket.posts.at(0);
+        ticket.posts.clear();
+        for (int i = 0; i < tickets; ++i) {
+            dvx::server::Post post = model;
+            post.id = 1000000 + i;
+            post.contents = "Post " + std::to_string(i) + ": " + std::string(900, 'x');
+            ticket.posts.push_back(post);
         }
-        uLongf size = compressBound(static_cast<uLong>(text.size()));
-        std::string stream(size, '\0');
-        if (compress2(reinterpret_cast<Bytef*>(stream.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
-                      static_cast<uLong>(text.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
-            throw std::runtime_error("compress2 failed");
-        stream.resize(size);
-        const std::string framed = "compressed;" + Md5(stream) + ";" + Md5(text) + ";" + std::to_string(stream.size()) +
-                                   ";" + std::to_string(text.size()) + ";" + stream;
-        a.raw.block.assign(framed.begin(), framed.end());
-        a.raw.block.push_back(0);
-        a.raw.size = framed.size();
-        a.textBytes = text.size();
-        a.streamBytes = stream.size();
-        return a;
-    }();
-    return answer;
+        scenario.answer = Frame(Render(desk));
+    } else {
+        dvx::server::SeedGenerated(desk, tickets);
+        const std::string first = Render(desk);
+        if (kind != kFirst) scenario.before = Frame(first);
+        if (kind == kChanged) {
+            // One ticket in twenty gets a new subject, as a reply or a status change would.
+            int i = 0;
+            for (auto& [id, ticket] : desk.tickets) {
+                if (i++ % 20 == 0) ticket.subject += " (changed)";
+            }
+        }
+        scenario.answer = kind == kChanged ? Frame(Render(desk)) : Frame(first);
+    }
+    return made.emplace(key, std::move(scenario)).first->second;
 }
 
 long StatusKilobytes(const char* field) {
@@ -84,101 +126,76 @@ long StatusKilobytes(const char* field) {
     return 0;
 }
 
+// Bytes this process handed to write() so far: the database, its journal or log.
+long WrittenBytes() {
+    std::ifstream io("/proc/self/io");
+    std::string line;
+    while (std::getline(io, line))
+        if (line.rfind("wchar:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
 double CpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// ---- the baseline -------------------------------------------------------------------------
-
-void Check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
-}
-
-void BindRow(sqlite3_stmt* insert, sqlite3* db, pugi::xml_node record, const char* ticketid, int columns) {
-    int parameter = 1;
-    if (ticketid) sqlite3_bind_int64(insert, parameter++, std::strtoll(ticketid, nullptr, 10));
-    for (pugi::xml_node entry = record.child("entry"); entry && parameter <= columns;
-         entry = entry.next_sibling("entry")) {
-        const char* value = entry.first_child().value();
-        char* end = nullptr;
-        const long long number = std::strtoll(value, &end, 10);
-        if (*value && !*end) sqlite3_bind_int64(insert, parameter++, number);
-        else sqlite3_bind_text(insert, parameter++, value, -1, SQLITE_STATIC);
-    }
-    Check(sqlite3_step(insert), db);
-    sqlite3_reset(insert);
-}
-
-void Baseline(const RawAnswer& raw, const std::string& dbPath) {
-    const char* body = reinterpret_cast<const char*>(raw.Data());
-    for (int field = 0; field < 5; ++field) body = std::strchr(body, ';') + 1;
-    const std::size_t header = static_cast<std::size_t>(body - reinterpret_cast<const char*>(raw.Data()));
-    const std::size_t textBytes = TheAnswer().textBytes;
-    std::unique_ptr<char[]> text(new char[textBytes + 1]);
-    uLongf size = static_cast<uLongf>(textBytes);
-    if (uncompress(reinterpret_cast<Bytef*>(text.get()), &size, reinterpret_cast<const Bytef*>(body),
-                   static_cast<uLong>(raw.size - header)) != Z_OK)
-        throw std::runtime_error("uncompress failed");
-    const std::string_view answer(text.get(), size);
-
-    sqlite3* db = nullptr;
-    Check(sqlite3_open(dbPath.c_str(), &db), db);
-    Check(sqlite3_exec(db, "BEGIN IMMEDIATE; DELETE FROM tickets; DELETE FROM ticketposts; DELETE FROM notes; "
-                           "DELETE FROM billing;", nullptr, nullptr, nullptr), db);
-    sqlite3_stmt* inserts[4] = {};
-    const char* sql[4] = {
-        "INSERT INTO tickets VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,0)",
-        "INSERT INTO ticketposts VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-        "INSERT INTO notes VALUES (?,?,?,?,?,?)", "INSERT INTO billing VALUES (?,?,?,?,?,?,?)"};
-    for (int i = 0; i < 4; ++i) Check(sqlite3_prepare_v2(db, sql[i], -1, &inserts[i], nullptr), db);
-
-    pugi::xml_document document;
-    for (std::size_t open = answer.find("<ticket>"); open != std::string_view::npos;
-         open = answer.find("<ticket>", open)) {
-        const std::size_t end = answer.find("</ticket>", open) + 9;
-        document.load_buffer(answer.data() + open, end - open, pugi::parse_default, pugi::encoding_utf8);
-        const pugi::xml_node ticket = document.first_child();
-        const char* ticketid = ticket.child("entry").first_child().value();
-        BindRow(inserts[0], db, ticket, nullptr, 35);
-        for (pugi::xml_node post : ticket.children("post")) BindRow(inserts[1], db, post, ticketid, 14);
-        for (pugi::xml_node note : ticket.children("note")) BindRow(inserts[2], db, note, ticketid, 6);
-        for (pugi::xml_node bill : ticket.children("billing")) BindRow(inserts[3], db, bill, ticketid, 7);
-        open = end;
-    }
-    for (sqlite3_stmt* insert : inserts) sqlite3_finalize(insert);
-    Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-    sqlite3_close(db);
-}
-
-// ---- the system's path --------------------------------------------------------------------
-
-void Import(RawAnswer&& raw) {
-    dvx::SilentHost host;
-    RequestResult result;
-    AnswerBytes bytes;
-    DecodeAnswer(std::move(raw), nullptr, nullptr, host, result, bytes);
-    if (result.status != 0) throw std::runtime_error(result.message.ToUtf8());
-    SyncStatus status;
-    XMLMgrLock mgr;
-    if (!mgr->ImportTickets(bytes.View(), status, nullptr, nullptr) || status.Failed())
-        throw std::runtime_error(status.Describe().ToUtf8());
-}
-
-// ---- running one variant in a child -------------------------------------------------------
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 struct Outcome {
     double seconds = 0;
-    double cpuSeconds = 0;  // user and system time of the run: steadier than the clock on a busy machine
+    double cpuSeconds = 0;   // user and system time: steadier than the clock on a busy machine
+    double phase[3] = {};    // plain: inflate, rows, commit; project: header and digest, inflate and import, 0
     long peakKilobytes = 0;  // growth of the resident set over the start of the run
+    long writtenKilobytes = 0;
     long rows = 0;
     char error[200] = {};
 };
 
+// ---- the project's path ------------------------------------------------------------------
+
+RawAnswer ToRaw(const Framed& framed) {
+    RawAnswer raw;
+    raw.block = framed.bytes;
+    raw.size = framed.bytes.size() - 1;
+    return raw;
+}
+
+// As the sync does it: the received bytes opened as a stream, read by the import as it inflates.
+void Open(RawAnswer&& raw, AnswerStream& stream) {
+    dvx::SilentHost host;
+    RequestResult result;
+    stream.Open(std::move(raw), nullptr, nullptr, host, result);
+    if (result.status != 0) throw std::runtime_error(result.message.ToUtf8());
+}
+
+void ImportStream(AnswerStream& stream) {
+    SyncStatus status;
+    XMLMgrLock mgr;
+    if (!mgr->ImportTickets(stream, status, nullptr, nullptr) || status.Failed())
+        throw std::runtime_error(status.Describe().ToUtf8());
+}
+
+long CountRows(const std::string& path) {
+    long rows = 0;
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "SELECT (SELECT count(*) FROM tickets) + (SELECT count(*) FROM ticketposts) + "
+                     "(SELECT count(*) FROM notes) + (SELECT count(*) FROM billing)",
+                 [](void* out, int, char** values, char**) {
+                     *static_cast<long*>(out) = std::atol(values[0]);
+                     return 0;
+                 },
+                 &rows, nullptr);
+    sqlite3_close(db);
+    return rows;
+}
+
+// ---- one run in a child, so that its peak memory is its own -----------------------------
+
 template <typename Run>
 Outcome InChild(Run run) {
-    const Answer& answer = TheAnswer();
     int pipeFds[2];
     if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
     const pid_t child = fork();
@@ -190,30 +207,7 @@ Outcome InChild(Run run) {
             const std::string dir = mkdtemp(pattern);
             setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
             setenv("XDG_DATA_HOME", dir.c_str(), 1);
-            const std::string path = dir + "/dm.db";
-            CreateSchema(dvx::String::FromUtf8(path));
-            WriteConfiguredPath(dvx::String::FromUtf8(path));
-            RawAnswer raw = answer.raw;  // what the receiver hands over
-
-            std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts here
-            const long start = StatusKilobytes("VmRSS:");
-            const auto began = std::chrono::steady_clock::now();
-            const double cpuBegan = CpuSeconds();
-            run(std::move(raw), path);
-            outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-            outcome.cpuSeconds = CpuSeconds() - cpuBegan;
-            outcome.peakKilobytes = StatusKilobytes("VmHWM:") - start;
-
-            sqlite3* db = nullptr;
-            sqlite3_open(path.c_str(), &db);
-            sqlite3_exec(db, "SELECT (SELECT count(*) FROM tickets) + (SELECT count(*) FROM ticketposts) + "
-                             "(SELECT count(*) FROM notes) + (SELECT count(*) FROM billing)",
-                         [](void* rows, int, char** values, char**) {
-                             *static_cast<long*>(rows) = std::atol(values[0]);
-                             return 0;
-                         },
-                         &outcome.rows, nullptr);
-            sqlite3_close(db);
+            run(dir, outcome);
             std::filesystem::remove_all(dir);
         } catch (const std::exception& e) {
             std::snprintf(outcome.error, sizeof outcome.error, "%s", e.what());
@@ -231,62 +225,122 @@ Outcome InChild(Run run) {
     return outcome;
 }
 
-void Counters(benchmark::State& state, const Outcome& last) {
-    state.counters["peak_MB"] = static_cast<double>(last.peakKilobytes) / 1024.0;
-    state.counters["rows"] = static_cast<double>(last.rows);
-    state.counters["xml_MB"] = static_cast<double>(TheAnswer().textBytes) / (1024.0 * 1024.0);
-    state.counters["zlib_MB"] = static_cast<double>(TheAnswer().streamBytes) / (1024.0 * 1024.0);
-}
-
-void RunBaseline(RawAnswer&& raw, const std::string& path) { Baseline(raw, path); }
-void RunImport(RawAnswer&& raw, const std::string&) { Import(std::move(raw)); }
-
-template <void (*Run)(RawAnswer&&, const std::string&)>
-void BM_Variant(benchmark::State& state) {
-    Outcome last;
-    for (auto _ : state) {
-        last = InChild(Run);
-        if (last.error[0]) {
-            state.SkipWithError(last.error);
-            return;
-        }
-        state.SetIterationTime(last.seconds);
+struct Meter {
+    long startRss = 0;
+    long startWritten = 0;
+    Clock::time_point began;
+    double cpuBegan = 0;
+    void Start() {
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts here
+        startRss = StatusKilobytes("VmRSS:");
+        startWritten = WrittenBytes();
+        began = Clock::now();
+        cpuBegan = CpuSeconds();
     }
-    Counters(state, last);
+    void Stop(Outcome& outcome) const {
+        outcome.seconds = Since(began);
+        outcome.cpuSeconds = CpuSeconds() - cpuBegan;
+        outcome.peakKilobytes = StatusKilobytes("VmHWM:") - startRss;
+        outcome.writtenKilobytes = (WrittenBytes() - startWritten) / 1024;
+    }
+};
+
+Outcome RunPlain(const Scenario& scenario) {
+    return InChild([&](const std::string& dir, Outcome& outcome) {
+        const std::string path = dir + "/plain.db";
+        const std::vector<unsigned char> received = scenario.answer.bytes;  // what the receiver hands over
+        Meter meter;
+        meter.Start();
+        const plain::Phases phases = plain::Import(received.data(), received.size() - 1, path);
+        meter.Stop(outcome);
+        outcome.phase[0] = phases.inflate;
+        outcome.phase[1] = phases.rows;
+        outcome.phase[2] = phases.commit;
+        outcome.rows = CountRows(path);
+    });
 }
-BENCHMARK(BM_Variant<RunBaseline>)->Name("BM_BaselineInflatePugixmlInserts")->UseManualTime()->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Variant<RunImport>)->Name("BM_ImportTicketsFromFramedAnswer")->UseManualTime()->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
+
+Outcome RunProject(const Scenario& scenario) {
+    return InChild([&](const std::string& dir, Outcome& outcome) {
+        const std::string path = dir + "/dm.db";
+        CreateSchema(dvx::String::FromUtf8(path));
+        WriteConfiguredPath(dvx::String::FromUtf8(path));
+        if (scenario.before) {
+            AnswerStream stream;
+            Open(ToRaw(*scenario.before), stream);
+            ImportStream(stream);
+        }
+        RawAnswer raw = ToRaw(scenario.answer);
+        Meter meter;
+        meter.Start();
+        auto phase = Clock::now();
+        {
+            AnswerStream stream;
+            Open(std::move(raw), stream);
+            outcome.phase[0] = Since(phase);
+            phase = Clock::now();
+            ImportStream(stream);
+            outcome.phase[1] = Since(phase);
+        }
+        meter.Stop(outcome);
+        outcome.rows = CountRows(path);
+    });
+}
 
 // The two alternated, so that a busy machine slows both alike; the best run of each counts.
-void BM_ImportOverBaseline(benchmark::State& state) {
-    double baseline = 1e9, import = 1e9, baselineCpu = 1e9, importCpu = 1e9;
-    long baselinePeak = 0, importPeak = 0;
+void Compare(benchmark::State& state, Kind kind) {
+    const int size = static_cast<int>(state.range(0));
+    const Scenario& scenario = TheScenario(kind, size);
+    Outcome plainBest, projectBest;
+    plainBest.seconds = projectBest.seconds = plainBest.cpuSeconds = projectBest.cpuSeconds = 1e9;
+    long plainPeak = 0, projectPeak = 0;
     for (auto _ : state) {
-        const Outcome b = InChild(RunBaseline);
-        const Outcome i = InChild(RunImport);
-        if (b.error[0] || i.error[0]) {
-            state.SkipWithError(b.error[0] ? b.error : i.error);
+        const Outcome p = RunPlain(scenario);
+        const Outcome d = RunProject(scenario);
+        if (p.error[0] || d.error[0]) {
+            state.SkipWithError(p.error[0] ? p.error : d.error);
             return;
         }
-        baseline = std::min(baseline, b.seconds);
-        import = std::min(import, i.seconds);
-        baselineCpu = std::min(baselineCpu, b.cpuSeconds);
-        importCpu = std::min(importCpu, i.cpuSeconds);
-        baselinePeak = std::max(baselinePeak, b.peakKilobytes);
-        importPeak = std::max(importPeak, i.peakKilobytes);
-        state.SetIterationTime(i.seconds);
+        if (p.rows != d.rows) {
+            state.SkipWithError("the two wrote different numbers of rows");
+            return;
+        }
+        if (p.seconds < plainBest.seconds) plainBest = p;
+        if (d.seconds < projectBest.seconds) projectBest = d;
+        plainBest.cpuSeconds = std::min(plainBest.cpuSeconds, p.cpuSeconds);
+        projectBest.cpuSeconds = std::min(projectBest.cpuSeconds, d.cpuSeconds);
+        plainPeak = std::max(plainPeak, p.peakKilobytes);
+        projectPeak = std::max(projectPeak, d.peakKilobytes);
+        state.SetIterationTime(d.seconds);
     }
-    state.counters["baseline_ms"] = baseline * 1000;
-    state.counters["import_ms"] = import * 1000;
-    state.counters["time_ratio"] = import / baseline;
-    state.counters["baseline_cpu_ms"] = baselineCpu * 1000;
-    state.counters["import_cpu_ms"] = importCpu * 1000;
-    state.counters["cpu_ratio"] = importCpu / baselineCpu;
-    state.counters["memory_ratio"] = static_cast<double>(importPeak) / static_cast<double>(baselinePeak);
+    state.counters["plain_ms"] = plainBest.seconds * 1000;
+    state.counters["ours_ms"] = projectBest.seconds * 1000;
+    state.counters["time_ratio"] = projectBest.seconds / plainBest.seconds;
+    state.counters["cpu_ratio"] = projectBest.cpuSeconds / plainBest.cpuSeconds;
+    state.counters["plain_inflate_ms"] = plainBest.phase[0] * 1000;
+    state.counters["plain_rows_ms"] = plainBest.phase[1] * 1000;
+    state.counters["plain_commit_ms"] = plainBest.phase[2] * 1000;
+    state.counters["ours_open_ms"] = projectBest.phase[0] * 1000;
+    state.counters["ours_import_ms"] = projectBest.phase[1] * 1000;
+    state.counters["plain_peak_MB"] = static_cast<double>(plainPeak) / 1024.0;
+    state.counters["ours_peak_MB"] = static_cast<double>(projectPeak) / 1024.0;
+    state.counters["plain_written_MB"] = static_cast<double>(plainBest.writtenKilobytes) / 1024.0;
+    state.counters["ours_written_MB"] = static_cast<double>(projectBest.writtenKilobytes) / 1024.0;
+    state.counters["rows"] = static_cast<double>(projectBest.rows);
+    state.counters["xml_MB"] = static_cast<double>(scenario.answer.textBytes) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_ImportOverBaseline)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_FirstDownload(benchmark::State& state) { Compare(state, kFirst); }
+void BM_SecondDownloadNothingChanged(benchmark::State& state) { Compare(state, kUnchanged); }
+void BM_SecondDownloadFivePercentChanged(benchmark::State& state) { Compare(state, kChanged); }
+void BM_OneTicketWithManyPosts(benchmark::State& state) { Compare(state, kLongTicket); }
+
+// The argument is the number of tickets; the figures should grow linearly with it.
+BENCHMARK(BM_FirstDownload)->Arg(1000)->Arg(5000)->Arg(20000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SecondDownloadNothingChanged)->Arg(1000)->Arg(5000)->Arg(20000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SecondDownloadFivePercentChanged)->Arg(5000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+// The argument is the number of posts.
+BENCHMARK(BM_OneTicketWithManyPosts)->Arg(5000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,10 +1,15 @@
 // The ticket download: the answer cut into one small document per ticket, each ticket's rows
-// written through the store's batching writer, all inside one transaction.
+// written through the store's batching writer, all inside one transaction. A ticket whose chunk
+// is the one the last download gave keeps its rows; only the others are written.
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <array>
 #include <deque>
 #include <new>
+#include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/AvailableMemory.h"
@@ -20,6 +25,8 @@
 #include "store/SQLiteTransaction.h"
 #include "store/SideFile.h"
 #include "store/DatabaseLifecycle.h"
+#include "store/PageLayout.h"
+#include "store/TicketDigests.h"
 #include "store/Schema.h"
 #include "store/TicketQueries.h"
 #include "exchange/EventSink.h"
@@ -108,9 +115,96 @@ std::size_t FindTicketClose(std::string_view answer, std::size_t from) {
     return close;
 }
 
+// The answer's text as far as the import needs it: the whole of a text held in memory, or a
+// window over a text read as it is inflated, which drops what was imported.
+class AnswerText {
+public:
+    explicit AnswerText(std::string_view whole) noexcept : whole_(whole) {}
+    explicit AnswerText(AnswerStream& stream) noexcept : stream_(&stream) {}
+
+    std::string_view View() const noexcept { return stream_ ? std::string_view(window_) : whole_; }
+    // Drops the text before from (positions in the view move back by it) and reads more. False
+    // when no more comes.
+    bool More(std::size_t from) {
+        if (!stream_) return false;
+        window_.erase(0, from);
+        // At least as much as is held, so that a ticket larger than a piece is searched a few
+        // times over, not once per piece.
+        return stream_->Read(window_, std::max(kPiece, window_.size()));
+    }
+    bool Failed() const noexcept { return stream_ && stream_->Failed(); }
+    bool Verified() { return !stream_ || stream_->Verified(); }
+
+private:
+    static constexpr std::size_t kPiece = 256 * 1024;
+    std::string_view whole_;
+    AnswerStream* stream_ = nullptr;
+    std::string window_;
+};
+
 // Ends the import early with the status already filled.
 struct Stop {
     bool result;
+};
+
+TicketDigest DigestOf(std::string_view chunk) {
+    TicketDigest digest{};
+    unsigned int size = 0;
+    if (EVP_Digest(chunk.data(), chunk.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1 ||
+        size != digest.size())
+        throw std::bad_alloc();
+    return digest;
+}
+
+struct DigestHash {
+    std::size_t operator()(const TicketDigest& digest) const noexcept {
+        std::size_t value = 0;
+        std::memcpy(&value, digest.data(), sizeof value);
+        return value;
+    }
+};
+
+// The footprints of the last download, found by chunk digest (unchanged tickets) and by ticket
+// id (changed ones, whose old rows go first); each claimed at most once.
+class PreviousDownload {
+public:
+    explicit PreviousDownload(KnownTickets known) : known_(std::move(known)), claimed_(known_.tickets.size()) {
+        for (std::size_t i = 0; i < known_.tickets.size(); ++i) {
+            const TicketFootprint& t = known_.tickets[i];
+            if (t.digest) byDigest_.emplace(*t.digest, i);
+            if (t.ticketid) byId_.emplace(*t.ticketid, i);
+        }
+    }
+
+    const TicketFootprint* ClaimUnchanged(const TicketDigest& digest) {
+        const auto [begin, end] = byDigest_.equal_range(digest);
+        for (auto it = begin; it != end; ++it) {
+            if (!claimed_[it->second]) return Claim(it->second);
+        }
+        return nullptr;
+    }
+    const TicketFootprint* ClaimReplaced(std::int64_t ticketid) {
+        const auto it = byId_.find(ticketid);
+        return it != byId_.end() && !claimed_[it->second] ? Claim(it->second) : nullptr;
+    }
+    template <typename Handle>
+    void ForEachUnclaimed(Handle&& handle) const {
+        for (std::size_t i = 0; i < known_.tickets.size(); ++i) {
+            if (!claimed_[i]) handle(known_.tickets[i]);
+        }
+    }
+    std::int64_t ForgetMark() const noexcept { return known_.forgetMark; }
+
+private:
+    const TicketFootprint* Claim(std::size_t i) {
+        claimed_[i] = true;
+        return &known_.tickets[i];
+    }
+
+    KnownTickets known_;
+    std::vector<bool> claimed_;
+    std::unordered_multimap<TicketDigest, std::size_t, DigestHash> byDigest_;
+    std::unordered_map<std::int64_t, std::size_t> byId_;
 };
 
 class TicketImport {
@@ -118,7 +212,7 @@ public:
     TicketImport(XMLMgr& mgr, SyncStatus& status, const dvx::Event* cancel, XMLEventSink* sink)
         : mgr_(mgr), status_(status), cancel_(cancel), sink_(sink) {}
 
-    bool Run(std::string_view answer);
+    bool Run(AnswerText& answer);
 
 private:
     [[noreturn]] void Fail(int line, std::uint32_t code, const dvx::String& title, const dvx::String& detail) {
@@ -142,8 +236,13 @@ private:
         if (sink_) sink_->OnStatusText(text);
     }
 
-    std::int32_t ReadTicketCount(std::string_view answer);
-    void ImportTicket(std::string_view chunk, SQLScheduler& scheduler);
+    std::int32_t ReadTicketCount(AnswerText& answer);
+    void ImportAll(AnswerText& answer, std::int32_t count, SQLiteTickets& db, PreviousDownload* previous);
+    void FailUnreadable();
+    void ImportTicket(std::string_view chunk, SQLScheduler& scheduler, SQLiteTickets& db, PreviousDownload* previous,
+                      TicketFootprint& footprint);
+    void PlaceTicketRows(SQLiteTickets& db);
+    bool HoldsExactly(SQLiteTickets& db, std::span<const TicketFootprint> tickets) const;
 
     XMLMgr& mgr_;
     SyncStatus& status_;
@@ -154,15 +253,30 @@ private:
     std::string clean_;
     std::vector<SQLValue> values_;
     std::deque<std::string> joined_;  // values of this ticket written as several sections
+    std::vector<TicketFootprint> footprints_;  // of this download, in its order
+    std::size_t conflicting_ = 0;
 };
 
-std::int32_t TicketImport::ReadTicketCount(std::string_view answer) {
+void TicketImport::FailUnreadable() {
+    Fail(__LINE__, dvx::E_FAIL, u"An error occurred while decompressing zlib-compressed data.",
+         u"The ticket answer could not be inflated, or did not match the digest and length its header gave.");
+}
+
+std::int32_t TicketImport::ReadTicketCount(AnswerText& text) {
     static constexpr std::string_view kOpen = "<ticketcount>";
     static constexpr std::string_view kClose = "</ticketcount>";
-    const std::size_t open = answer.find(kOpen);
+    // The whole element must be in view: the text read so far is kept until it is.
+    std::string_view answer = text.View();
+    std::size_t open = answer.find(kOpen);
+    std::size_t close = open == std::string_view::npos ? open : answer.find(kClose, open);
+    while (close == std::string_view::npos && text.More(0)) {
+        answer = text.View();
+        open = answer.find(kOpen);
+        close = open == std::string_view::npos ? open : answer.find(kClose, open);
+    }
+    if (text.Failed()) FailUnreadable();
     if (open == std::string_view::npos)
         Fail(__LINE__, dvx::E_FAIL, u"Failed to parse XML", u"The <ticketcount> tag could not be found.");
-    const std::size_t close = answer.find(kClose, open);
     if (close == std::string_view::npos)
         Fail(__LINE__, dvx::E_FAIL, u"Failed to parse XML", u"The <ticketcount> tag was not properly closed.");
     CheckCancel();
@@ -181,7 +295,8 @@ std::int32_t TicketImport::ReadTicketCount(std::string_view answer) {
     return count;
 }
 
-void TicketImport::ImportTicket(std::string_view chunk, SQLScheduler& scheduler) {
+void TicketImport::ImportTicket(std::string_view chunk, SQLScheduler& scheduler, SQLiteTickets& db,
+                                PreviousDownload* previous, TicketFootprint& footprint) {
     if (ReplaceForbiddenCharacters(chunk, clean_)) chunk = clean_;
     if (!parser_.LoadXMLUtf8(chunk)) {
         dvx::XMLError error;
@@ -199,7 +314,15 @@ void TicketImport::ImportTicket(std::string_view chunk, SQLScheduler& scheduler)
     joined_.clear();
     BuildRow(ticket, kTicketForms, values_, joined_, &ticketid, &displayid);
     values_.push_back(SQLValue::Integer(0));  // wantatt: the download answers any request for attachments
-    scheduler.AddRow(TABLE_TICKETS, values_);
+    std::int64_t id = 0;
+    if (ParseInteger(ticketid, id)) footprint.ticketid = id;
+    if (previous && footprint.ticketid) {
+        // The ticket's rows from the last download make way for the new ones.
+        const TicketFootprint* old = previous->ClaimReplaced(id);
+        if (old && !DeleteTicketRows(db, *old))
+            FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'", db);
+    }
+    if (scheduler.AddRow(TABLE_TICKETS, values_)) footprint.ticketRow = scheduler.LastRowId();
 
     const auto forEach = [&](std::string_view name, bool testCancel, auto&& handle) {
         dvx::XMLNode child;
@@ -209,12 +332,13 @@ void TicketImport::ImportTicket(std::string_view chunk, SQLScheduler& scheduler)
             handle(child);
         }
     };
-    const auto childRows = [&](std::string_view name, bool testCancel, int table, std::span<const Form> forms) {
+    const auto childRows = [&](std::string_view name, bool testCancel, int table, std::span<const Form> forms,
+                               RowSpan& rows) {
         forEach(name, testCancel, [&](const dvx::XMLNode& record) {
             values_.clear();
             values_.push_back(SQLValue::Number(ticketid));
             BuildRow(record, forms, values_, joined_);
-            scheduler.AddRow(table, values_);
+            if (scheduler.AddRow(table, values_)) rows.Add(scheduler.LastRowId());
         });
     };
 
@@ -229,12 +353,126 @@ void TicketImport::ImportTicket(std::string_view chunk, SQLScheduler& scheduler)
         FindElement(element, "contents", contents);
         mgr_.DownloadAttachment(display, fields, contents);
     });
-    childRows("post", false, TABLE_TICKETPOSTS, kPostForms);
-    childRows("note", true, TABLE_NOTES, kNoteForms);
-    childRows("billing", true, TABLE_BILLING, kBillingForms);
+    childRows("post", false, TABLE_TICKETPOSTS, kPostForms, footprint.posts);
+    childRows("note", true, TABLE_NOTES, kNoteForms, footprint.notes);
+    childRows("billing", true, TABLE_BILLING, kBillingForms, footprint.billing);
 }
 
-bool TicketImport::Run(std::string_view answer) {
+bool TicketImport::HoldsExactly(SQLiteTickets& db, std::span<const TicketFootprint> tickets) const {
+    std::array<std::int64_t, 4> expected{};
+    for (const TicketFootprint& t : tickets) {
+        expected[0] += t.ticketRow ? 1 : 0;
+        const RowSpan* spans[] = {&t.posts, &t.notes, &t.billing};
+        for (std::size_t i = 0; i < 3; ++i) expected[i + 1] += spans[i]->Empty() ? 0 : spans[i]->last - spans[i]->first + 1;
+    }
+    std::array<std::int64_t, 4> counted{};
+    return CountDownloadedRows(db, counted) && counted == expected;
+}
+
+// Gives the tickets rows the row ids a full rewrite would give them (1, 2, ... in download
+// order), so that tickets sorting alike in the list keep a full rewrite's order.
+void TicketImport::PlaceTicketRows(SQLiteTickets& db) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> moves;
+    std::int64_t wanted = 0;
+    for (TicketFootprint& t : footprints_) {
+        if (!t.ticketRow) continue;
+        if (t.ticketRow != ++wanted) moves.emplace_back(t.ticketRow, wanted);
+        t.ticketRow = wanted;
+    }
+    if (!MoveTicketRows(db, moves))
+        FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'", db);
+}
+
+void TicketImport::ImportAll(AnswerText& text, std::int32_t count, SQLiteTickets& db, PreviousDownload* previous) {
+    footprints_.clear();
+    const std::uint64_t memory = dvx::AvailableMemory();
+    SQLScheduler scheduler(db, memory ? SQLScheduler::CapacityFor(memory) : SQLScheduler::kMaxCapacity);
+    const auto failWrite = [&] {
+        FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'", db);
+    };
+    const auto dropUnclaimed = [&] {
+        previous->ForEachUnclaimed([&](const TicketFootprint& gone) {
+            if (!DeleteTicketRows(db, gone)) failWrite();
+        });
+    };
+    std::size_t conflictsBefore = 0;  // those of the differential part, which it resolved
+    static constexpr std::string_view kOpen = "<ticket>";
+    static constexpr std::string_view kClose = "</ticket>";
+    std::int32_t index = 1;
+    std::size_t scan = 0;
+    for (;;) {
+        std::string_view answer = text.View();
+        const std::size_t open = answer.find(kOpen, scan);
+        if (open == std::string_view::npos) {
+            // Keeps what may be the start of a "<ticket>" cut by the end of the text read so far.
+            const std::size_t keep = std::min(answer.size(), std::max(scan, answer.size() - std::min(answer.size(), kOpen.size() - 1)));
+            if (!text.More(keep)) break;
+            scan = 0;
+            continue;
+        }
+        const std::size_t close = FindTicketClose(answer, open);
+        if (close == std::string_view::npos) {
+            if (text.More(open)) {
+                scan = 0;
+                continue;
+            }
+            if (text.Failed()) FailUnreadable();
+        }
+        CheckCancel();
+        if (sink_) {
+            dvx::String status;
+            status.Format(u"Parsing Tickets (%d of %d)", index, count);
+            sink_->OnStatusText(status);
+            sink_->OnPercent(static_cast<std::uint64_t>(count), static_cast<std::uint64_t>(index),
+                             count > 0 ? std::int64_t{index} * 100 / count : 0);
+        }
+        ++index;
+        if (close == std::string_view::npos)
+            Fail(__LINE__, dvx::E_FAIL, u"Failed to parse XML", u"A <ticket> tag was not properly closed.");
+        const std::size_t end = close + kClose.size();
+        const std::string_view chunk = answer.substr(open, end - open);
+        scan = end;
+
+        const TicketDigest digest = DigestOf(chunk);
+        // Attachments are written to files as they come, so a ticket carrying them is always read.
+        const bool attachments = chunk.find("<attachment") != std::string_view::npos;
+        if (previous && !attachments) {
+            if (const TicketFootprint* same = previous->ClaimUnchanged(digest)) {
+                footprints_.push_back(*same);
+                continue;
+            }
+        }
+        TicketFootprint& footprint = footprints_.emplace_back();
+        footprint.digest = digest;
+        ImportTicket(chunk, scheduler, db, previous, footprint);
+        if (scheduler.Failed()) break;
+        if (previous && scheduler.RowsConflicting() > 0) {
+            // A row whose key a row kept from the last download holds: which of the two a full
+            // rewrite keeps depends on the order of writing. From here on the download is written
+            // as a full rewrite would be: the tickets before this one are already as it has them,
+            // and every row of the last download not yet met goes.
+            if (!DeleteTicketRows(db, footprint)) failWrite();
+            dropUnclaimed();
+            previous = nullptr;
+            conflictsBefore = scheduler.RowsConflicting();
+            footprint = TicketFootprint();
+            footprint.digest = digest;
+            ImportTicket(chunk, scheduler, db, nullptr, footprint);
+            if (scheduler.Failed()) break;
+        }
+    }
+    if (text.Failed()) FailUnreadable();
+    if (previous && !scheduler.Failed()) dropUnclaimed();
+    if (!scheduler.Flush()) {
+        const dvx::String failure = scheduler.FailureText();
+        FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'", db,
+                     scheduler.FailureCode(), &failure);
+    }
+    conflicting_ = scheduler.RowsConflicting() - conflictsBefore;
+    PlaceTicketRows(db);
+}
+
+bool TicketImport::Run(AnswerText& answer) {
     StatusText(u"Parsing Tickets...");
     if (sink_) sink_->OnPercent(0, 0, 0);
     if (!parser_.Initialize())
@@ -245,60 +483,60 @@ bool TicketImport::Run(std::string_view answer) {
     SQLiteTickets db;
     if (!db.Open(databasePath_)) FailDatabase(__LINE__, u"Couldn't open database file '%s'. SQL Error #%d: '%s'", db);
     CheckCancel();
+    if (NeedsNewLayout(db)) {
+        // Once per older database, when no other program has it open; otherwise at a later sync.
+        StatusText(u"Rebuilding the database with larger pages (only this once)...");
+        LayOutDatabase(db);
+    }
 
     // Everything from here to the commit is one transaction: a failure, a cancellation or a
     // crash leaves the tickets the device had.
     StatusText(u"Flushing the Database...");
     dvx::SQLiteTransaction transaction(db);
+    if (!transaction.Active())
+        FailDatabase(__LINE__, u"Couldn't flush the database file '%s'. SQL Error #%d: '%s'", db);
+    // Read under the write lock: no other download or local write can come between. Rows no
+    // download wrote (or rows gone that one did) would survive a differential download where a
+    // full rewrite drops them, so the tables must hold exactly the last download's rows.
+    const std::int64_t generation = ReadImportGeneration(db);
+    KnownTickets known;
+    const bool differential = generation > 0 && LoadTicketDigests(databasePath_, generation, known) &&
+                              HoldsExactly(db, known.tickets);
+    PreviousDownload previous(std::move(known));
     // The new generation commits with the tickets, telling derived data in the side file it is stale.
-    if (!transaction.Active() || !ClearDownloadedTables(db) || BumpImportGeneration(db) < 0)
+    const std::int64_t nextGeneration = BumpImportGeneration(db);
+    if (nextGeneration < 0 || (!differential && !ClearDownloadedTables(db)))
         FailDatabase(__LINE__, u"Couldn't flush the database file '%s'. SQL Error #%d: '%s'", db);
 
     StatusText(u"Parsing Tickets...");
     const std::int32_t count = ReadTicketCount(answer);
     CheckCancel();
-
-    const std::uint64_t memory = dvx::AvailableMemory();
-    SQLScheduler scheduler(db, memory ? SQLScheduler::CapacityFor(memory) : SQLScheduler::kMaxCapacity);
-    static constexpr std::string_view kOpen = "<ticket>";
-    static constexpr std::string_view kClose = "</ticket>";
-    std::int32_t index = 1;
-    for (std::size_t open = answer.find(kOpen); open != std::string_view::npos; open = answer.find(kOpen, open)) {
-        CheckCancel();
-        if (sink_) {
-            dvx::String text;
-            text.Format(u"Parsing Tickets (%d of %d)", index, count);
-            sink_->OnStatusText(text);
-            sink_->OnPercent(static_cast<std::uint64_t>(count), static_cast<std::uint64_t>(index),
-                             count > 0 ? std::int64_t{index} * 100 / count : 0);
-        }
-        ++index;
-        const std::size_t close = FindTicketClose(answer, open);
-        if (close == std::string_view::npos)
-            Fail(__LINE__, dvx::E_FAIL, u"Failed to parse XML", u"A <ticket> tag was not properly closed.");
-        const std::size_t end = close + kClose.size();
-        ImportTicket(answer.substr(open, end - open), scheduler);
-        open = end;
-        if (scheduler.Failed()) break;
+    ImportAll(answer, count, db, differential ? &previous : nullptr);
+    // Nothing unverified is committed: a text cut short or changed on the way rolls it all back.
+    if (!answer.Verified()) FailUnreadable();
+    if (!transaction.Commit()) {
+        const dvx::String text = transaction.CommitFailureText();
+        FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'", db,
+                     transaction.CommitFailureCode(), &text);
     }
-
-    if (!scheduler.Flush() || !transaction.Commit()) {
-        const int code = scheduler.Failed() ? scheduler.FailureCode() : db.ErrorCode();
-        const dvx::String text = scheduler.Failed() ? scheduler.FailureText() : dvx::String(db.ErrorText());
-        FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'", db, code,
-                     &text);
-    }
+    // After the commit, as two files cannot commit together: a crash before this leaves the side
+    // file naming the older generation, which only costs the next download a full rewrite. Rows
+    // that collided cannot be told apart by ticket, so such a download leaves no footprints.
+    if (conflicting_ == 0) SaveTicketDigests(databasePath_, nextGeneration, footprints_, previous.ForgetMark());
     return true;
 }
 
 }  // namespace
 
-bool XMLMgr::ImportTickets(std::string_view answerUtf8, SyncStatus& status, const dvx::Event* cancel,
-                           XMLEventSink* sink) {
+namespace {
+
+template <typename Answer>
+bool Import(XMLMgr& mgr, Answer& answer, SyncStatus& status, const dvx::Event* cancel, XMLEventSink* sink) {
     status = SyncStatus();
     try {
-        TicketImport import(*this, status, cancel, sink);
-        return import.Run(answerUtf8);
+        AnswerText text(answer);
+        TicketImport import(mgr, status, cancel, sink);
+        return import.Run(text);
     } catch (const Stop& stop) {
         return stop.result;
     } catch (const dvx::Exception& e) {
@@ -309,6 +547,17 @@ bool XMLMgr::ImportTickets(std::string_view answerUtf8, SyncStatus& status, cons
                          kSyncImportFailed);
     }
     return false;
+}
+
+}  // namespace
+
+bool XMLMgr::ImportTickets(std::string_view answerUtf8, SyncStatus& status, const dvx::Event* cancel,
+                           XMLEventSink* sink) {
+    return Import(*this, answerUtf8, status, cancel, sink);
+}
+
+bool XMLMgr::ImportTickets(AnswerStream& answer, SyncStatus& status, const dvx::Event* cancel, XMLEventSink* sink) {
+    return Import(*this, answer, status, cancel, sink);
 }
 
 }  // namespace DorvexMobile

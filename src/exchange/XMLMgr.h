@@ -7,6 +7,7 @@
 #include "core/CriticalSection.h"
 #include "core/String.h"
 #include "exchange/LoginRecords.h"
+#include "transport/AnswerStream.h"
 #include "transport/RequestBody.h"
 
 namespace dvx {
@@ -61,6 +62,9 @@ public:
     // stays in the server's UTF-8: characters XML forbids are replaced ticket by ticket.
     bool ImportTickets(std::string_view answerUtf8, SyncStatus& status, const dvx::Event* cancel,
                        XMLEventSink* sink);
+    // The same reading the answer as it is inflated; nothing is committed unless the whole text
+    // arrived and matches the digest and length its header gave.
+    bool ImportTickets(AnswerStream& answer, SyncStatus& status, const dvx::Event* cancel, XMLEventSink* sink);
 
     // The form-encoded push document of every pending change, in the bytes that are sent. The
     // outcome is in the status; file problems of reply attachments go to the PushResults error list.

@@ -21,10 +21,16 @@ int XMLNode::FindChild(std::string_view name, int type, int flags, XMLNode& out,
     if (!matchType) return -1;
     int index = 0;
     pugi::xml_node child = node_.first_child();
+    if (lastFound_ && lastFoundAt_ <= start) {
+        child = lastFound_;
+        index = lastFoundAt_;
+    }
     for (; child && index < start; child = child.next_sibling()) ++index;
     for (; child; child = child.next_sibling(), ++index) {
         if (DomNodeType(child.type()) != type) continue;
         if (matchName && name != child.name()) continue;
+        lastFound_ = child;
+        lastFoundAt_ = index;
         out = XMLNode(child);
         return index;
     }

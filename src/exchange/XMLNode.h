@@ -36,7 +36,8 @@ public:
 
     // Searches the children from position `start` for the first one passing the requested tests
     // and stores it into `out`. Returns its position among all children the document keeps, or
-    // -1 (leaving `out` unchanged). Readers walk all occurrences by passing the result plus one.
+    // -1 (leaving `out` unchanged). Readers walk all occurrences by passing the result plus one;
+    // such a walk continues from the child found last, so it takes linear time, not quadratic.
     int FindChild(std::string_view name, int type, int flags, XMLNode& out, int start) const;
     int FindChild(const String& name, int type, int flags, XMLNode& out, int start) const;
 
@@ -56,6 +57,9 @@ public:
 
 private:
     pugi::xml_node node_;
+    // The child the last search found and its position: where the next search may start.
+    mutable pugi::xml_node lastFound_;
+    mutable int lastFoundAt_ = -1;
 };
 
 // An element; a parser hands out its document element as one.

@@ -8,6 +8,7 @@
 #include "core/Host.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
+#include "store/PageLayout.h"
 #include "store/SQLite.h"
 #include "store/SQLiteTickets.h"
 #include "store/Schema.h"
@@ -90,9 +91,13 @@ bool CreateSchema(const dvx::String& path) {
     bool created = false;
     {
         dvx::SQLite connection;
-        // Write-ahead logging lets the list loader read while a download writes, and it is
-        // recorded in the file, so every later connection uses it.
+        // Encoding and page size must be set before anything is written. The download arrives
+        // as UTF-8, and mostly Latin text takes half the room in UTF-8 that it takes in UTF-16;
+        // readers still get UTF-16 from SQLite. Write-ahead logging lets the list loader read
+        // while a download writes, and it is recorded in the file, so every later connection
+        // uses it.
         created = connection.Open(path) && connection.Exec(u"PRAGMA temp_store = 2") &&
+                  connection.Exec(u"PRAGMA encoding = 'UTF-8'") && connection.Exec(u"PRAGMA page_size = 16384") &&
                   connection.Exec(u"PRAGMA journal_mode = WAL") && CreateTables(connection);
     }
     // only what this call made goes; a database that was there stays
@@ -134,9 +139,12 @@ bool CreateDatabase(const dvx::String& path, dvx::Host& host, DatabaseResetListe
     return true;
 }
 
-bool Reindex(dvx::Host& host) {
+bool Reindex(dvx::Host& host, LayoutOutcome* layout) {
     SQLiteTickets connection;
     if (!OpenConfigured(connection, host)) return false;
+    // Rebuilding an older file with the current page size is a re-index of its own.
+    const LayoutOutcome outcome = LayOutDatabase(connection);
+    if (layout) *layout = outcome;
     return connection.Exec(
         u"REINDEX tickets;REINDEX ticketposts;REINDEX notes;REINDEX billing;REINDEX replies;"
         u"REINDEX newnotes;REINDEX billable;REINDEX propchanges;REINDEX forward;REINDEX deletes");
@@ -144,10 +152,16 @@ bool Reindex(dvx::Host& host) {
 
 bool ReindexAndReport(dvx::Host& host) {
     bool reindexed = false;
+    LayoutOutcome layout = LayoutOutcome::Current;
     {
         dvx::AutoWaitCursor cursor(host);
-        reindexed = Reindex(host);
+        reindexed = Reindex(host, &layout);
     }
+    if (layout == LayoutOutcome::Converted)
+        dvx::ShowInformation(host, u"The database was rebuilt with larger pages, which makes synchronising faster.");
+    else if (layout == LayoutOutcome::Busy)
+        dvx::ShowInformation(host, u"The database could not be rebuilt with larger pages while another program "
+                                   u"uses it; it will be rebuilt at a later synchronisation.");
     if (reindexed) dvx::ShowInformation(host, u"Re-index operation successful.");
     else dvx::ShowError(host, u"An error occurred while re-indexing the database!");
     return reindexed;

@@ -8,6 +8,7 @@ class Host;
 namespace DorvexMobile {
 
 class SQLiteTickets;
+enum class LayoutOutcome;
 
 // Told when creating a database dropped the stored login data ("Login.XML"): the front end
 // empties its department and status lists and rebuilds the tree, under the tree's lock.
@@ -38,10 +39,11 @@ bool CreateSchema(const dvx::String& path);
 // A failed creation leaves the file that was there before, or none.
 bool CreateDatabase(const dvx::String& path, dvx::Host& host, DatabaseResetListener* listener);
 
-// Rebuilds the indexes of the ten tables of the configured database; exec's result.
-bool Reindex(dvx::Host& host);
-// The Database page's command: Reindex under the wait cursor, then "Re-index operation
-// successful." or "An error occurred while re-indexing the database!".
+// Rebuilds the indexes of the ten tables of the configured database; exec's result. An older file
+// is first rebuilt with the current page size (layout, optional, says how that went).
+bool Reindex(dvx::Host& host, LayoutOutcome* layout = nullptr);
+// The Database page's command: Reindex under the wait cursor, tells of a page-size rebuild, then
+// "Re-index operation successful." or "An error occurred while re-indexing the database!".
 bool ReindexAndReport(dvx::Host& host);
 
 // What the list loader does after EnsureDatabase.

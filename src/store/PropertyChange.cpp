@@ -7,6 +7,7 @@
 #include "store/SQLite.h"
 #include "store/SQLiteTransaction.h"
 #include "store/SqlText.h"
+#include "store/TicketDigests.h"
 
 namespace DorvexMobile {
 
@@ -34,6 +35,8 @@ bool ApplyPropertyChange(const tagPROPCHANGE& change, dvx::SQLite& connection) {
         // A ticket shown with its new value but no queued change would never reach the server.
         dvx::SQLiteTransaction transaction(connection);
         if (!transaction.Active()) return false;
+        // Inside the write lock, so that no download can take the row for the server's between.
+        if (!ForgetTicketDigest(connection, change.ticketid)) return false;
         if (!connection.Exec(sql.c_str())) return false;
         if (!StoreChange(change, connection)) return false;
         return transaction.Commit();

@@ -172,12 +172,15 @@ bool SQLScheduler::Write(int tableNumber, std::span<const SQLValue> values) {
     if ((primary == SQLITE_CONSTRAINT || primary == SQLITE_MISMATCH || primary == SQLITE_TOOBIG) &&
         connection_.InTransaction()) {
         ++skipped_;
+        if (primary == SQLITE_CONSTRAINT) ++conflicting_;
         return false;
     }
     if (!connection_.InTransaction()) batchOpen_ = false;
     Fail();
     return false;
 }
+
+std::int64_t SQLScheduler::LastRowId() const noexcept { return sqlite3_last_insert_rowid(connection_.Handle()); }
 
 bool SQLScheduler::Bind(dvx::SQLiteStatement& statement, std::span<const SQLValue> values) {
     sqlite3_stmt* handle = statement.Handle();

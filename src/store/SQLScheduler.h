@@ -70,6 +70,11 @@ public:
     std::size_t HeldBytes() const noexcept { return held_; }
     std::size_t RowsWritten() const noexcept { return written_; }
     std::size_t RowsSkipped() const noexcept { return skipped_; }
+    // Skipped rows whose key another row already held: unlike a malformed row, the outcome
+    // depends on the rows written before it.
+    std::size_t RowsConflicting() const noexcept { return conflicting_; }
+    // The row id the last written row got.
+    std::int64_t LastRowId() const noexcept;
     bool Failed() const noexcept { return failed_; }
     // SQLite's code and text for the failure that marked the scheduler failed (0 and empty if none).
     int FailureCode() const noexcept { return failureCode_; }
@@ -88,6 +93,7 @@ private:
     std::size_t held_ = 0;
     std::size_t written_ = 0;
     std::size_t skipped_ = 0;
+    std::size_t conflicting_ = 0;
     bool batchOpen_ = false;
     bool failed_ = false;
     int failureCode_ = 0;

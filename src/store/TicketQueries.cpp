@@ -7,6 +7,8 @@
 #include "store/SQLiteStatement.h"
 #include "store/Schema.h"
 #include "store/SqlText.h"
+#include "store/SQLiteTransaction.h"
+#include "store/TicketDigests.h"
 #include "store/TicketIDRowHandler.h"
 
 namespace DorvexMobile {
@@ -96,6 +98,10 @@ bool ReadDeletionMarks(dvx::SQLite& connection, std::unordered_set<std::int32_t>
 }
 
 bool SetAttachmentWish(dvx::SQLite& connection, std::int32_t ticketid, bool wanted) {
+    // The row stops being what the download gave; recorded inside the write lock, so that no
+    // download can come between the two writes.
+    dvx::SQLiteTransaction transaction(connection);
+    if (!transaction.Active() || !ForgetTicketDigest(connection, ticketid)) return false;
     dvx::SQLiteStatement statement;
     if (connection.Prepare(u"UPDATE tickets SET wantatt=?1 WHERE ticketid=?2", statement) != 0 ||
         !statement.IsPrepared() || statement.BindInt(1, wanted ? 1 : 0) != 0 || statement.BindInt(2, ticketid) != 0)
@@ -103,7 +109,8 @@ bool SetAttachmentWish(dvx::SQLite& connection, std::int32_t ticketid, bool want
     bool failed = false;
     while (statement.NextRow(failed)) {
     }
-    return !failed;
+    statement.Finalise();
+    return !failed && transaction.Commit();
 }
 
 bool IsMarkedForDeletion(dvx::SQLite& connection, std::int32_t ticketid) {

@@ -31,14 +31,16 @@ void SynchronizeTicketsStage(const StageStart& start) {
         start.network->OnRequestStart();
         start.network->OnProgress(0, 0, 0);
         RequestResult result;
-        AnswerBytes answer;  // the largest answer stays in the server's UTF-8
+        // The largest answer: only the received bytes are held, and its text is inflated as the
+        // import reads it.
+        AnswerStream answer;
         PerformRequest(result, RequestContextOf(start), request, answer);
         request.Clear();
         if (RequestEnded(start, result, u"synchronize tickets")) return;
 
         SyncStatus imported;
         const bool finished =
-            mgr->ImportTickets(answer.View(), imported, &start.cancel, static_cast<XMLEventSink*>(start.events));
+            mgr->ImportTickets(answer, imported, &start.cancel, static_cast<XMLEventSink*>(start.events));
         answer.Clear();
         if (DocumentEnded(start, finished, imported)) return;
     }

@@ -156,13 +156,16 @@ void Perform(RequestResult& result, const RequestContext& context, const dvx::St
              dvx::RequestBody* document, Answer& answer) {
     answer.Clear();
     try {
-        constexpr bool kDownload = std::is_same_v<Answer, AnswerBytes>;
+        constexpr bool kStream = std::is_same_v<Answer, AnswerStream>;
+        constexpr bool kDownload = std::is_same_v<Answer, AnswerBytes> || kStream;
         const std::uint64_t ceiling = context.answerCeiling != 0 ? context.answerCeiling
                                       : kDownload                ? DownloadAnswerCeiling()
                                                                  : kCommandAnswerCeiling;
         RawAnswer raw;
         if (!Exchange(context, ceiling, request, document, result, raw)) return NameHttpStatus(result);
-        if constexpr (kDownload) {
+        if constexpr (kStream) {
+            answer.Open(std::move(raw), context.cancel, context.inflateSink, context.host, result, ceiling);
+        } else if constexpr (kDownload) {
             DecodeAnswer(std::move(raw), context.cancel, context.inflateSink, context.host, result, answer, ceiling);
         } else {
             DecodeAnswer(raw, context.cancel, context.inflateSink, context.host, result, answer, ceiling);
@@ -229,6 +232,11 @@ void PerformRequest(RequestResult& result, const RequestContext& context, const 
 
 void PerformRequest(RequestResult& result, const RequestContext& context, const dvx::String& request,
                     AnswerBytes& answer) {
+    Perform(result, context, request, nullptr, answer);
+}
+
+void PerformRequest(RequestResult& result, const RequestContext& context, const dvx::String& request,
+                    AnswerStream& answer) {
     Perform(result, context, request, nullptr, answer);
 }
 

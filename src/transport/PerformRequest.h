@@ -6,6 +6,7 @@
 #include "core/String.h"
 #include "transport/NetworkEventSink.h"
 #include "transport/AnswerBytes.h"
+#include "transport/AnswerStream.h"
 #include "transport/AnswerCeiling.h"
 #include "transport/NetworkPath.h"
 #include "transport/RequestBody.h"
@@ -55,5 +56,8 @@ void PerformRequest(RequestResult& result, const RequestContext& context, const 
 // The same with the answer kept as UTF-8 bytes (the ticket download).
 void PerformRequest(RequestResult& result, const RequestContext& context, const dvx::String& request,
                     AnswerBytes& answer);
+// The same with the answer's text read as it is inflated (the ticket download).
+void PerformRequest(RequestResult& result, const RequestContext& context, const dvx::String& request,
+                    AnswerStream& answer);
 
 }  // namespace DorvexMobile

@@ -66,6 +66,34 @@ TEST(XMLFindChild, Misses) {
     EXPECT_EQ(empty.GetName(), u"empty") << "a miss leaves the output as it was";
 }
 
+// A search continues from the child found last; one that starts before it must still see every
+// child, whatever was searched for in between.
+TEST(XMLFindChild, AnyOrderOfSearchesGivesWhatAFreshNodeGives) {
+    XMLParser parser;
+    const XMLElement root = Root(parser, u"<r><a/><b/><!--c--><a/><b/><b/><![CDATA[d]]><a/></r>");
+    const auto fresh = [&](const char* name, int type, int start) {
+        XMLElement copy;
+        parser.GetRootElement(copy);
+        XMLNode out;
+        return copy.FindChild(name, type, 3, out, start);
+    };
+    struct Step {
+        const char* name;
+        int type;
+        int start;
+    } steps[] = {{"a", kXMLElement, 0}, {"a", kXMLElement, 1}, {"b", kXMLElement, 0}, {"a", kXMLElement, 4},
+                 {"a", kXMLElement, 8}, {"b", kXMLElement, 2}, {"", kXMLComment, 0}, {"b", kXMLElement, 5},
+                 {"a", kXMLElement, 0}, {"x", kXMLElement, 0}, {"b", kXMLElement, 4}, {"a", kXMLElement, 7}};
+    for (const Step& step : steps) {
+        XMLNode out;
+        const int at = root.FindChild(step.name, step.type, 3, out, step.start);
+        EXPECT_EQ(at, fresh(step.name, step.type, step.start)) << step.name << " from " << step.start;
+        if (at >= 0) {
+            EXPECT_EQ(out.GetName(), String::FromUtf8(step.name)) << step.name << " from " << step.start;
+        }
+    }
+}
+
 // A value is its first section and the sections right after it: "]]>" can only travel split.
 TEST(XMLValues, AdjacentCDATASectionsAreOneValue) {
     struct Case {

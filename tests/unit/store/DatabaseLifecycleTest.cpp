@@ -11,6 +11,9 @@
 #include "core/Paths.h"
 #include "core/Settings.h"
 #include "store/DatabaseLifecycle.h"
+#include "store/PageLayout.h"
+#include "store/Schema.h"
+#include "store/SideFile.h"
 #include "store/SQLiteTickets.h"
 
 namespace dvx::test {
@@ -239,6 +242,77 @@ TEST_F(LifecycleTest, ReindexWithoutDatabaseReportsBoth) {
     EXPECT_FALSE(ReindexAndReport(host_));
     EXPECT_EQ(Texts(), (std::vector<std::string>{"Error: Unable to get database location from registry!",
                                                  "Error: An error occurred while re-indexing the database!"}));
+}
+
+// An older database: 4 KiB pages, the write-ahead log, a few rows of each kind.
+void MakeOldLayout(const String& path) {
+    SQLite db;
+    ASSERT_TRUE(db.Open(path));
+    ASSERT_TRUE(db.Exec(u"PRAGMA page_size = 4096"));
+    ASSERT_TRUE(db.Exec(u"PRAGMA journal_mode = WAL"));
+    ASSERT_TRUE(CreateTables(db));
+    ASSERT_TRUE(db.Exec(u"INSERT INTO tickets (ticketid, subject) VALUES (1, 'one'), (2, 'two');"
+                        u"INSERT INTO ticketposts (ticketid, ticketpostid, contents) VALUES (2, 20, 'p');"
+                        u"INSERT INTO replies VALUES (1, 'queued', '', '');"));
+}
+
+TEST_F(LifecycleTest, NewDatabasesUseLargePagesAndTheLog) {
+    const String path = PathIn(dir_, "dm.db");
+    ASSERT_TRUE(CreateSchema(path));
+    SQLite db;
+    ASSERT_TRUE(db.Open(path));
+    EXPECT_EQ(QueryNumber(db, u"PRAGMA page_size"), kDatabasePageSize);
+    EXPECT_EQ(QueryText(db, u"PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(QueryText(db, u"PRAGMA encoding"), "UTF-8");
+    // texts still read back as they were written, outside the basic plane too
+    ASSERT_TRUE(db.Exec(u"INSERT INTO notes (ticketid, contents) VALUES (1, 'Gr\u00fc\u00dfe \U0001F600 \u4e2d')"));
+    EXPECT_EQ(QueryText(db, u"SELECT contents FROM notes"), "Gr\u00fc\u00dfe \U0001F600 \u4e2d");
+    EXPECT_FALSE(NeedsNewLayout(db));
+    EXPECT_EQ(LayOutDatabase(db), LayoutOutcome::Current);
+}
+
+TEST_F(LifecycleTest, ReindexRebuildsAnOlderLayoutOnceAndSaysSo) {
+    const String path = PathIn(dir_, "dm.db");
+    MakeOldLayout(path);
+    ASSERT_TRUE(WriteConfiguredPath(path));
+    std::int64_t generation = 0;
+    {
+        SQLite db;
+        ASSERT_TRUE(db.Open(path));
+        generation = ReadImportGeneration(db);
+    }
+    EXPECT_TRUE(ReindexAndReport(host_));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{
+                           "Information: The database was rebuilt with larger pages, which makes synchronising faster.",
+                           "Information: Re-index operation successful."}));
+    SQLite db;
+    ASSERT_TRUE(db.Open(path));
+    EXPECT_EQ(QueryNumber(db, u"PRAGMA page_size"), kDatabasePageSize);
+    EXPECT_EQ(QueryText(db, u"PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(QueryText(db, u"SELECT group_concat(subject) FROM tickets"), "one,two");
+    EXPECT_EQ(QueryText(db, u"SELECT contents FROM replies"), "queued");
+    // row ids may have moved, so whatever was derived from them must be rebuilt
+    EXPECT_NE(ReadImportGeneration(db), generation);
+    db.Close();
+
+    EXPECT_TRUE(ReindexAndReport(host_));
+    EXPECT_EQ(Texts().size(), 3u);  // the second time there is nothing to tell
+}
+
+TEST_F(LifecycleTest, AnOlderLayoutInUseElsewhereWaitsForAnotherTime) {
+    const String path = PathIn(dir_, "dm.db");
+    MakeOldLayout(path);
+    SQLite other;
+    ASSERT_TRUE(other.Open(path));
+    ASSERT_EQ(QueryNumber(other, u"SELECT count(*) FROM tickets"), 2);  // holds the log open
+    SQLite db;
+    ASSERT_TRUE(db.Open(path));
+    EXPECT_EQ(LayOutDatabase(db), LayoutOutcome::Busy);
+    EXPECT_EQ(QueryNumber(db, u"PRAGMA page_size"), 4096);
+    EXPECT_EQ(QueryText(db, u"PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(QueryNumber(other, u"SELECT count(*) FROM tickets"), 2);
+    other.Close();
+    EXPECT_EQ(LayOutDatabase(db), LayoutOutcome::Converted);
 }
 
 }  // namespace

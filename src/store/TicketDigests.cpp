@@ -1,0 +1,190 @@
+#include "store/TicketDigests.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+#include "store/SQLite.h"
+#include "store/SQLiteStatement.h"
+#include "store/SQLiteTransaction.h"
+#include "store/SideFile.h"
+
+namespace DorvexMobile {
+namespace {
+
+constexpr const char* kTables =
+    "CREATE TABLE IF NOT EXISTS import_state (generation INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS import_tickets (position INTEGER PRIMARY KEY, ticketid INTEGER, digest BLOB,"
+    " ticketrow INTEGER NOT NULL, postsfirst INTEGER NOT NULL, postslast INTEGER NOT NULL,"
+    " notesfirst INTEGER NOT NULL, noteslast INTEGER NOT NULL, billingfirst INTEGER NOT NULL,"
+    " billinglast INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS import_tickets_id ON import_tickets (ticketid);"
+    // Local writes to tickets rows, in order; an import drops the digests of those after its read.
+    "CREATE TABLE IF NOT EXISTS import_forgotten (mark INTEGER PRIMARY KEY, ticketid INTEGER NOT NULL);";
+
+bool Run(dvx::SQLite& connection, const char* sql) {
+    return sqlite3_exec(connection.Handle(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+dvx::SQLiteStatement Prepare(dvx::SQLite& connection, const char* sql) {
+    sqlite3_stmt* handle = nullptr;
+    sqlite3_prepare_v2(connection.Handle(), sql, -1, &handle, nullptr);
+    dvx::SQLiteStatement statement;
+    statement.Adopt(handle);
+    return statement;
+}
+
+// Runs a prepared statement with its bindings to the end; false on any error.
+bool RunToEnd(dvx::SQLiteStatement& statement) {
+    if (!statement.IsPrepared()) return false;
+    int rc = SQLITE_ROW;
+    while (rc == SQLITE_ROW) rc = sqlite3_step(statement.Handle());
+    sqlite3_reset(statement.Handle());
+    return rc == SQLITE_DONE;
+}
+
+bool OpenTables(const dvx::String& databasePath, dvx::SQLite& side) {
+    return OpenSideFile(databasePath, side) && Run(side, kTables);
+}
+
+std::int64_t One(dvx::SQLite& connection, const char* sql, std::int64_t otherwise) {
+    dvx::SQLiteStatement statement = Prepare(connection, sql);
+    if (!statement.IsPrepared() || sqlite3_step(statement.Handle()) != SQLITE_ROW) return otherwise;
+    return sqlite3_column_int64(statement.Handle(), 0);
+}
+
+dvx::String DatabasePathOf(dvx::SQLite& database) {
+    const char* file = sqlite3_db_filename(database.Handle(), "main");
+    return file ? dvx::String::FromUtf8(file) : dvx::String();
+}
+
+}  // namespace
+
+bool LoadTicketDigests(const dvx::String& databasePath, std::int64_t generation, KnownTickets& known) {
+    known = KnownTickets();
+    dvx::SQLite side;
+    if (!OpenTables(databasePath, side)) return false;
+    // One snapshot: the footprints and the mark must belong together.
+    if (!Run(side, "BEGIN")) return false;
+    known.forgetMark = One(side, "SELECT ifnull(max(mark), 0) FROM import_forgotten", 0);
+    const bool current = generation != 0 && One(side, "SELECT generation FROM import_state", 0) == generation;
+    bool read = current;
+    if (current) {
+        dvx::SQLiteStatement rows = Prepare(side,
+                                            "SELECT ticketid, digest, ticketrow, postsfirst, postslast, notesfirst,"
+                                            " noteslast, billingfirst, billinglast FROM import_tickets ORDER BY position");
+        sqlite3_stmt* h = rows.Handle();
+        int rc = h ? SQLITE_ROW : SQLITE_ERROR;
+        while (h && (rc = sqlite3_step(h)) == SQLITE_ROW) {
+            TicketFootprint& t = known.tickets.emplace_back();
+            if (sqlite3_column_type(h, 0) != SQLITE_NULL) t.ticketid = sqlite3_column_int64(h, 0);
+            if (sqlite3_column_bytes(h, 1) == static_cast<int>(TicketDigest().size())) {
+                t.digest.emplace();
+                std::memcpy(t.digest->data(), sqlite3_column_blob(h, 1), t.digest->size());
+            }
+            t.ticketRow = sqlite3_column_int64(h, 2);
+            t.posts = {sqlite3_column_int64(h, 3), sqlite3_column_int64(h, 4)};
+            t.notes = {sqlite3_column_int64(h, 5), sqlite3_column_int64(h, 6)};
+            t.billing = {sqlite3_column_int64(h, 7), sqlite3_column_int64(h, 8)};
+        }
+        read = rc == SQLITE_DONE;
+    }
+    Run(side, "COMMIT");
+    if (!read) known.tickets.clear();
+    return read;
+}
+
+bool SaveTicketDigests(const dvx::String& databasePath, std::int64_t generation,
+                       std::span<const TicketFootprint> tickets, std::int64_t forgetMark) {
+    dvx::SQLite side;
+    if (!OpenTables(databasePath, side)) return false;
+    dvx::SQLiteTransaction transaction(side);
+    if (!transaction.Active() || !Run(side, "DELETE FROM import_state; DELETE FROM import_tickets")) return false;
+    dvx::SQLiteStatement insert = Prepare(side, "INSERT INTO import_tickets VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)");
+    if (!insert.IsPrepared()) return false;
+    sqlite3_stmt* h = insert.Handle();
+    std::int64_t position = 0;
+    for (const TicketFootprint& t : tickets) {
+        sqlite3_bind_int64(h, 1, ++position);
+        if (t.ticketid) sqlite3_bind_int64(h, 2, *t.ticketid);
+        else sqlite3_bind_null(h, 2);
+        if (t.digest) sqlite3_bind_blob(h, 3, t.digest->data(), static_cast<int>(t.digest->size()), SQLITE_STATIC);
+        else sqlite3_bind_null(h, 3);
+        sqlite3_bind_int64(h, 4, t.ticketRow);
+        const RowSpan* spans[] = {&t.posts, &t.notes, &t.billing};
+        for (int i = 0; i < 3; ++i) {
+            sqlite3_bind_int64(h, 5 + 2 * i, spans[i]->first);
+            sqlite3_bind_int64(h, 6 + 2 * i, spans[i]->last);
+        }
+        if (!RunToEnd(insert)) return false;
+    }
+    dvx::SQLiteStatement forgotten = Prepare(side,
+                                             "UPDATE import_tickets SET digest = NULL WHERE ticketid IN"
+                                             " (SELECT ticketid FROM import_forgotten WHERE mark > ?1)");
+    dvx::SQLiteStatement trim = Prepare(side, "DELETE FROM import_forgotten WHERE mark <= ?1");
+    dvx::SQLiteStatement state = Prepare(side, "INSERT INTO import_state VALUES (?1)");
+    if (!forgotten.IsPrepared() || !trim.IsPrepared() || !state.IsPrepared()) return false;
+    sqlite3_bind_int64(forgotten.Handle(), 1, forgetMark);
+    sqlite3_bind_int64(trim.Handle(), 1, forgetMark);
+    sqlite3_bind_int64(state.Handle(), 1, generation);
+    return RunToEnd(forgotten) && RunToEnd(trim) && RunToEnd(state) && transaction.Commit();
+}
+
+bool ForgetTicketDigest(dvx::SQLite& database, std::int64_t ticketid) {
+    if (!database.IsOpen()) return false;
+    dvx::SQLite side;
+    if (!OpenTables(DatabasePathOf(database), side)) return false;
+    dvx::SQLiteTransaction transaction(side);
+    dvx::SQLiteStatement clear = Prepare(side, "UPDATE import_tickets SET digest = NULL WHERE ticketid = ?1");
+    dvx::SQLiteStatement record = Prepare(side, "INSERT INTO import_forgotten (ticketid) VALUES (?1)");
+    if (!transaction.Active() || !clear.IsPrepared() || !record.IsPrepared()) return false;
+    sqlite3_bind_int64(clear.Handle(), 1, ticketid);
+    sqlite3_bind_int64(record.Handle(), 1, ticketid);
+    return RunToEnd(clear) && RunToEnd(record) && transaction.Commit();
+}
+
+bool DeleteTicketRows(dvx::SQLite& database, const TicketFootprint& ticket) {
+    struct Table {
+        const char* sql;
+        RowSpan span;
+    } tables[] = {
+        {"DELETE FROM tickets WHERE rowid BETWEEN ?1 AND ?2",
+         ticket.ticketRow ? RowSpan{ticket.ticketRow, ticket.ticketRow} : RowSpan{}},
+        {"DELETE FROM ticketposts WHERE rowid BETWEEN ?1 AND ?2", ticket.posts},
+        {"DELETE FROM notes WHERE rowid BETWEEN ?1 AND ?2", ticket.notes},
+        {"DELETE FROM billing WHERE rowid BETWEEN ?1 AND ?2", ticket.billing},
+    };
+    for (const Table& table : tables) {
+        if (table.span.Empty()) continue;
+        dvx::SQLiteStatement statement = Prepare(database, table.sql);
+        if (!statement.IsPrepared()) return false;
+        sqlite3_bind_int64(statement.Handle(), 1, table.span.first);
+        sqlite3_bind_int64(statement.Handle(), 2, table.span.last);
+        if (!RunToEnd(statement)) return false;
+    }
+    return true;
+}
+
+bool CountDownloadedRows(dvx::SQLite& database, std::array<std::int64_t, 4>& counts) {
+    dvx::SQLiteStatement statement = Prepare(database,
+                                             "SELECT (SELECT count(*) FROM tickets), (SELECT count(*) FROM ticketposts),"
+                                             " (SELECT count(*) FROM notes), (SELECT count(*) FROM billing)");
+    if (!statement.IsPrepared() || sqlite3_step(statement.Handle()) != SQLITE_ROW) return false;
+    for (int i = 0; i < 4; ++i) counts[static_cast<std::size_t>(i)] = sqlite3_column_int64(statement.Handle(), i);
+    return true;
+}
+
+bool MoveTicketRows(dvx::SQLite& database, std::span<const std::pair<std::int64_t, std::int64_t>> moves) {
+    if (moves.empty()) return true;
+    // Through negative ids, which no download uses, so that no target collides on the way.
+    dvx::SQLiteStatement park = Prepare(database, "UPDATE tickets SET rowid = -?2 WHERE rowid = ?1");
+    if (!park.IsPrepared()) return false;
+    for (const auto& [from, to] : moves) {
+        sqlite3_bind_int64(park.Handle(), 1, from);
+        sqlite3_bind_int64(park.Handle(), 2, to);
+        if (!RunToEnd(park)) return false;
+    }
+    return Run(database, "UPDATE tickets SET rowid = -rowid WHERE rowid < 0");
+}
+
+}  // namespace DorvexMobile

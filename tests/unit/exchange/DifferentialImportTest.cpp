@@ -1,0 +1,209 @@
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ExchangeFixture.h"
+#include "store/PropertyChange.h"
+#include "store/SQLite.h"
+#include "store/SideFile.h"
+#include "store/TicketDigests.h"
+#include "store/TicketQueries.h"
+
+namespace DorvexMobile::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Entry(const std::string& value) { return "<entry><![CDATA[" + value + "]]></entry>"; }
+
+std::string Record(const char* name, const std::vector<std::string>& values) {
+    std::string xml = std::string("<") + name + ">";
+    for (const auto& v : values) xml += Entry(v);
+    return xml + "</" + name + ">";
+}
+
+// A ticket whose status and subject vary, with posts, one note and one billing entry.
+std::string Ticket(int id, const std::string& subject, std::vector<int> posts, int status = 3) {
+    std::vector<std::string> values = {std::to_string(id), "T-" + std::to_string(id), "0", "2",
+                                       std::to_string(status), "4", "5", "6", "7", "Ann", "a@x", "Bo", subject,
+                                       // the same creation time for all, so that the list sorts them alike
+                                       "1000", "Jan 1", "1001", "1002", "8", "9", "1003", "10", "10.0.0.1", "1", "1",
+                                       "0", "0", "0", "11", "1004", "client", "0", "1", "0", "1", "555"};
+    std::string xml = "<ticket>";
+    for (const auto& v : values) xml += Entry(v);
+    for (int post : posts)
+        xml += Record("post", {std::to_string(post), "2000", "Feb 2", "Cy", "c@x", "0", "0", "-1", "0", "staff", "1",
+                               "7", "post " + std::to_string(post) + " of " + subject});
+    xml += Record("note", {std::to_string(id * 100), "3000", "Di", "note of " + subject, "ticket"});
+    xml += Record("billing", {std::to_string(id * 1000), "4000", "Ed", "30", "15", "bill of " + subject});
+    return xml + "</ticket>";
+}
+
+std::string Answer(const std::vector<std::string>& tickets) {
+    std::string xml = "<kayako><ticketcount><![CDATA[" + std::to_string(tickets.size()) + "]]></ticketcount>";
+    for (const auto& t : tickets) xml += t;
+    return xml + "</kayako>";
+}
+
+// Everything a list or page can show: the tickets in their row order (which decides between
+// tickets that sort alike), each ticket's rows in theirs, and the pending tables.
+Rows Dump(const std::function<Rows(const std::string&)>& query) {
+    Rows all;
+    const char* queries[] = {
+        "SELECT 'tickets', rowid, * FROM tickets ORDER BY rowid",
+        "SELECT 'ticketposts', * FROM ticketposts ORDER BY ticketid, rowid",
+        "SELECT 'notes', * FROM notes ORDER BY ticketid, rowid",
+        "SELECT 'billing', * FROM billing ORDER BY ticketid, rowid",
+        "SELECT 'replies', * FROM replies ORDER BY rowid",
+        "SELECT 'newnotes', * FROM newnotes ORDER BY rowid",
+        "SELECT 'billable', * FROM billable ORDER BY rowid",
+        "SELECT 'propchanges', * FROM propchanges ORDER BY rowid",
+        "SELECT 'forward', * FROM forward ORDER BY rowid",
+        "SELECT 'deletes', * FROM deletes ORDER BY rowid",
+    };
+    for (const char* sql : queries) {
+        for (auto& row : query(sql)) all.push_back(std::move(row));
+    }
+    return all;
+}
+
+class DifferentialImportTest : public ExchangeTest {
+public:
+    using ExchangeTest::Query;
+    bool Import(const std::string& answer) {
+        XMLMgrLock mgr;
+        return mgr->ImportTickets(std::string_view(answer), status, nullptr, nullptr) && status.outcome == kSyncSucceeded;
+    }
+    std::string SidePath() const { return SideFilePath(dbPath).ToUtf8(); }
+    void DropSideFile() const {
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(SidePath() + suffix);
+    }
+    void SetStatus(int ticketid, int value) {
+        dvx::SQLite db;
+        ASSERT_TRUE(db.Open(dbPath));
+        tagPROPCHANGE change;
+        change.ticketid = ticketid;
+        change.type = PROPERTY_STATUS;
+        change.data = value;
+        ASSERT_TRUE(ApplyPropertyChange(change, db));
+    }
+    void WantAttachments(int ticketid) {
+        dvx::SQLite db;
+        ASSERT_TRUE(db.Open(dbPath));
+        ASSERT_TRUE(SetAttachmentWish(db, ticketid, true));
+    }
+};
+
+// One step of a sync history: a local write, then a download.
+struct Step {
+    const char* what;
+    std::function<void(DifferentialImportTest&)> local;
+    std::string answer;
+};
+
+TEST_F(DifferentialImportTest, GivesTheTablesAFullRewriteGives) {
+    const std::string t1 = Ticket(1, "one", {10, 11}), t2 = Ticket(2, "two", {20}), t3 = Ticket(3, "three", {30, 31, 32});
+    const std::vector<Step> history = {
+        {"first download", nullptr, Answer({t1, t2, t3})},
+        {"nothing changed", nullptr, Answer({t1, t2, t3})},
+        {"one ticket gains a post, one appears in front, one goes", nullptr,
+         Answer({Ticket(4, "four", {40}), t1, Ticket(2, "two", {20, 21}), })},
+        {"a local status change, then the server's old chunk again",
+         [](DifferentialImportTest& test) { test.SetStatus(1, 9); }, Answer({Ticket(4, "four", {40}), t1, Ticket(2, "two", {20, 21})})},
+        {"an attachment wish, then the same chunk again", [](DifferentialImportTest& test) { test.WantAttachments(4); },
+         Answer({Ticket(4, "four", {40}), t1, Ticket(2, "two", {20, 21})})},
+        {"the order changes", nullptr, Answer({Ticket(2, "two", {20, 21}), t1, Ticket(4, "four", {40})})},
+        {"a post moves to a ticket written before the one that held it", nullptr,
+         Answer({Ticket(1, "one", {10, 11, 21}), Ticket(2, "two", {20}), Ticket(4, "four", {40})})},
+        {"the same ticket twice", nullptr, Answer({t1, t1, Ticket(4, "four", {40})})},
+        {"back to normal", nullptr, Answer({t1, t2, t3})},
+        {"rows no download wrote", [](DifferentialImportTest& test) {
+             test.Query("INSERT INTO tickets (ticketid) VALUES (-77); INSERT INTO notes (ticketid) VALUES (3)");
+         }, Answer({t1, t2, t3})},
+        {"a malformed row stays out either way", nullptr,
+         Answer({t1, "<ticket>" + Entry("5") + Record("post", {"50", "x"}) + "</ticket>", t3})},
+        {"the same again", nullptr, Answer({t1, "<ticket>" + Entry("5") + Record("post", {"50", "x"}) + "</ticket>", t3})},
+        {"nothing at all", nullptr, Answer({})},
+    };
+    // Each step with the footprints kept, then from the start with the side file gone before
+    // every download, which forces full rewrites.
+    std::vector<Rows> differential;
+    for (const Step& step : history) {
+        if (step.local) step.local(*this);
+        ASSERT_TRUE(Import(step.answer)) << step.what << ": " << status.Describe().ToUtf8();
+        differential.push_back(Dump([&](const std::string& sql) { return Query(sql); }));
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(dbPath.ToUtf8() + suffix);
+    ASSERT_TRUE(CreateSchema(dbPath));
+    for (std::size_t i = 0; i < history.size(); ++i) {
+        if (history[i].local) history[i].local(*this);
+        DropSideFile();
+        ASSERT_TRUE(Import(history[i].answer)) << history[i].what;
+        EXPECT_EQ(Dump([&](const std::string& sql) { return Query(sql); }), differential[i]) << history[i].what;
+    }
+}
+
+TEST_F(DifferentialImportTest, KeepsTheRowsOfUnchangedTicketsAndRewritesTheOthers) {
+    ASSERT_TRUE(Import(Answer({Ticket(1, "one", {10}), Ticket(2, "two", {20})})));
+    // Marks no download would write: kept rows keep them.
+    Query("UPDATE ticketposts SET contents = 'kept' WHERE ticketpostid IN (10, 20)");
+    ASSERT_TRUE(Import(Answer({Ticket(1, "one", {10}), Ticket(2, "two!", {20})})));
+    EXPECT_EQ(Column("SELECT contents FROM ticketposts ORDER BY ticketpostid"),
+              (std::vector<std::string>{"kept", "post 20 of two!"}));
+}
+
+TEST_F(DifferentialImportTest, AStaleOrMissingSideFileMeansAFullRewrite) {
+    const std::string first = Answer({Ticket(1, "one", {10})});
+    const std::string second = Answer({Ticket(1, "one", {10}), Ticket(2, "two", {20})});
+    const auto tamperAndImport = [&](const std::string& answer) {
+        Query("UPDATE ticketposts SET contents = 'stale' WHERE ticketpostid = 10");
+        ASSERT_TRUE(Import(answer));
+        EXPECT_EQ(Column("SELECT contents FROM ticketposts WHERE ticketpostid = 10"),
+                  std::vector<std::string>{"post 10 of one"});
+    };
+    ASSERT_TRUE(Import(first));
+    fs::copy_file(SidePath(), SidePath() + ".kept");
+    ASSERT_TRUE(Import(second));
+    // A crash between the database's commit and the side file's: the side file of the download
+    // before, with its generation.
+    for (const char* suffix : {"-wal", "-shm"}) fs::remove(SidePath() + suffix);
+    fs::copy_file(SidePath() + ".kept", SidePath(), fs::copy_options::overwrite_existing);
+    tamperAndImport(second);
+    DropSideFile();
+    tamperAndImport(second);
+    std::ofstream(SidePath(), std::ios::trunc) << "not a database at all, but long enough to be read as a header";
+    tamperAndImport(second);
+}
+
+// A local write recorded after a download read the footprints, but before it wrote them back,
+// must not be overwritten by that write-back.
+TEST_F(DifferentialImportTest, ALocalWriteDuringADownloadIsNotLost) {
+    ASSERT_TRUE(Import(Answer({Ticket(1, "one", {10}), Ticket(2, "two", {20})})));
+    std::int64_t generation = 0;
+    {
+        dvx::SQLite db;
+        ASSERT_TRUE(db.Open(dbPath));
+        generation = ReadImportGeneration(db);
+    }
+    KnownTickets known;
+    ASSERT_TRUE(LoadTicketDigests(dbPath, generation, known));
+    ASSERT_EQ(known.tickets.size(), 2u);
+    ASSERT_TRUE(known.tickets[0].digest);
+    {
+        dvx::SQLite db;
+        ASSERT_TRUE(db.Open(dbPath));
+        ASSERT_TRUE(ForgetTicketDigest(db, 1));
+    }
+    ASSERT_TRUE(SaveTicketDigests(dbPath, generation, known.tickets, known.forgetMark));
+    KnownTickets after;
+    ASSERT_TRUE(LoadTicketDigests(dbPath, generation, after));
+    ASSERT_EQ(after.tickets.size(), 2u);
+    EXPECT_FALSE(after.tickets[0].digest) << "ticket 1 was written locally";
+    EXPECT_TRUE(after.tickets[1].digest);
+    EXPECT_FALSE(LoadTicketDigests(dbPath, generation + 1, after)) << "another generation is never trusted";
+}
+
+}  // namespace
+}  // namespace DorvexMobile::test
