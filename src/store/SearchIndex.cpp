@@ -2,8 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <set>
-#include <unordered_map>
 
 #include "store/SQLite.h"
 #include "store/SQLiteStatement.h"
@@ -98,50 +98,86 @@ void AppendBody(Document& document, std::string text) {
     document.body += text;
 }
 
-// Reads every ticket's texts; false when a query fails.
-bool ReadDocuments(dvx::SQLite& database, std::vector<std::pair<std::int32_t, Document>>& documents) {
-    std::unordered_map<std::int32_t, std::size_t> position;
-    dvx::SQLiteStatement statement;
-    if (!Prepare(database, "SELECT ticketid, subject, ticketdisplayid, fullname, lastreplier, email FROM tickets",
-                 statement)) {
+// Rows of one table sorted by ticket, read alongside the tickets in the same order.
+class TicketSorted {
+public:
+    bool Open(dvx::SQLite& database, const char* sql) {
+        if (!Prepare(database, sql, statement_)) return false;
+        Step();
+        return true;
+    }
+    // The rows of ticketid, each handed to take; rows of tickets before it (no longer held) are
+    // passed over.
+    template <typename Take>
+    void Collect(std::int64_t ticketid, Take take) {
+        sqlite3_stmt* s = statement_.Handle();
+        while (code_ == SQLITE_ROW && sqlite3_column_int64(s, 0) < ticketid) Step();
+        for (; code_ == SQLITE_ROW && sqlite3_column_int64(s, 0) == ticketid; Step()) take(s);
+    }
+    bool Failed() const noexcept { return code_ != SQLITE_ROW && code_ != SQLITE_DONE; }
+
+private:
+    void Step() { code_ = sqlite3_step(statement_.Handle()); }
+    dvx::SQLiteStatement statement_;
+    int code_ = SQLITE_DONE;
+};
+
+// Hands every ticket's texts to write, one ticket at a time in ticket id order: posts and notes
+// come sorted by ticket, so only one ticket's texts are held however large the desk. False when
+// a query fails (readFailed) or write does.
+template <typename Write>
+bool ForEachDocument(dvx::SQLite& database, Write write, bool& readFailed) {
+    readFailed = true;
+    dvx::SQLiteStatement tickets;
+    TicketSorted posts, notes;
+    if (!Prepare(database,
+                 "SELECT ticketid, subject, ticketdisplayid, fullname, lastreplier, email FROM tickets ORDER BY ticketid",
+                 tickets) ||
+        !posts.Open(database,
+                    "SELECT ticketid, fullname, contents, email FROM ticketposts ORDER BY ticketid, ticketpostid") ||
+        !notes.Open(database, "SELECT ticketid, fullname, contents FROM notes ORDER BY ticketid, ticketnoteid")) {
         return false;
     }
-    sqlite3_stmt* s = statement.Handle();
+    sqlite3_stmt* t = tickets.Handle();
     int code = SQLITE_ROW;
-    while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+    while ((code = sqlite3_step(t)) == SQLITE_ROW) {
+        const std::int64_t ticketid = sqlite3_column_int64(t, 0);
         Document document;
-        const auto ticketid = static_cast<std::int32_t>(sqlite3_column_int64(s, 0));
-        document.subject = ColumnUtf8(s, 1);
-        document.displayid = ColumnUtf8(s, 2);
-        document.names = {ColumnUtf8(s, 3), ColumnUtf8(s, 4)};
-        document.emails = {ColumnUtf8(s, 5)};
-        if (position.emplace(ticketid, documents.size()).second) documents.emplace_back(ticketid, std::move(document));
-    }
-    if (code != SQLITE_DONE) return false;
-
-    struct Part {
-        const char* sql;
-        bool hasEmail;
-    };
-    for (const Part& part : {Part{"SELECT ticketid, fullname, contents, email FROM ticketposts ORDER BY ticketpostid", true},
-                             Part{"SELECT ticketid, fullname, contents FROM notes ORDER BY ticketnoteid", false}}) {
-        if (!Prepare(database, part.sql, statement)) return false;
-        s = statement.Handle();
-        while ((code = sqlite3_step(s)) == SQLITE_ROW) {
-            const auto found = position.find(static_cast<std::int32_t>(sqlite3_column_int64(s, 0)));
-            if (found == position.end()) continue;
-            Document& document = documents[found->second].second;
+        document.subject = ColumnUtf8(t, 1);
+        document.displayid = ColumnUtf8(t, 2);
+        document.names = {ColumnUtf8(t, 3), ColumnUtf8(t, 4)};
+        document.emails = {ColumnUtf8(t, 5)};
+        posts.Collect(ticketid, [&](sqlite3_stmt* s) {
             document.names.insert(ColumnUtf8(s, 1));
             AppendBody(document, ColumnUtf8(s, 2));
-            if (part.hasEmail) document.emails.insert(ColumnUtf8(s, 3));
+            document.emails.insert(ColumnUtf8(s, 3));
+        });
+        notes.Collect(ticketid, [&](sqlite3_stmt* s) {
+            document.names.insert(ColumnUtf8(s, 1));
+            AppendBody(document, ColumnUtf8(s, 2));
+        });
+        if (posts.Failed() || notes.Failed()) return false;
+        if (!write(static_cast<std::int32_t>(ticketid), document)) {
+            readFailed = false;
+            return false;
         }
-        if (code != SQLITE_DONE) return false;
     }
+    if (code != SQLITE_DONE) return false;
+    readFailed = false;
     return true;
 }
 
-bool WriteIndex(dvx::SQLite& side, std::int64_t generation,
-                const std::vector<std::pair<std::int32_t, Document>>& documents, const IndexProgress& progress) {
+int CountTickets(dvx::SQLite& database) {
+    dvx::SQLiteStatement statement;
+    if (!Prepare(database, "SELECT count(*) FROM tickets", statement)) return 0;
+    return sqlite3_step(statement.Handle()) == SQLITE_ROW ? sqlite3_column_int(statement.Handle(), 0) : 0;
+}
+
+// Writes the index anew from the database; readFailed tells a failed read of the tickets from a
+// failed write of the index.
+bool WriteIndex(dvx::SQLite& database, dvx::SQLite& side, std::int64_t generation, const IndexProgress& progress,
+                bool& readFailed) {
+    readFailed = false;
     // Dropping is far quicker than deleting every row, and also clears a damaged table.
     if (!Run(side, "DROP TABLE IF EXISTS search_index") || !Run(side, kCreateIndex) || !Run(side, kRanking) ||
         !Run(side, kCreateState) ||
@@ -154,9 +190,9 @@ bool WriteIndex(dvx::SQLite& side, std::int64_t generation,
                  insert)) {
         return false;
     }
-    const int total = static_cast<int>(documents.size());
+    const int total = CountTickets(database);
     int done = 0;
-    for (const auto& [ticketid, document] : documents) {
+    const auto write = [&](std::int32_t ticketid, const Document& document) {
         sqlite3_stmt* s = insert.Handle();
         const std::string names = Joined(document.names);
         const std::string emails = Joined(document.emails);
@@ -169,8 +205,11 @@ bool WriteIndex(dvx::SQLite& side, std::int64_t generation,
         const int code = sqlite3_step(s);
         sqlite3_reset(s);
         if (code != SQLITE_DONE) return false;
-        if (progress && (++done % 250 == 0 || done == total)) progress(done, total);
-    }
+        ++done;
+        if (progress && (done % 250 == 0 || done == total)) progress(done, std::max(total, done));
+        return true;
+    };
+    if (!ForEachDocument(database, write, readFailed)) return false;
     // One segment instead of several: every search reads fewer pages.
     if (!Run(side, "INSERT INTO search_index(search_index) VALUES ('optimize')")) return false;
     const std::string state = "INSERT INTO search_state(generation) VALUES (" + std::to_string(generation) + ")";
@@ -189,16 +228,15 @@ bool DoRebuild(dvx::SQLite& database, dvx::SQLite& side, Rebuild when, const Ind
     // Cheap check first; the write lock below settles a race with another process.
     if (when == Rebuild::IfStale && IndexedGeneration(side) == generation) return true;
 
-    std::vector<std::pair<std::int32_t, Document>> documents;
-    if (!ReadDocuments(database, documents)) return error = ErrorOf(database, u"The tickets could not be read."), false;
-
     if (!Run(side, "BEGIN IMMEDIATE")) return error = ErrorOf(side, u"The search index could not be written."), false;
     if (when == Rebuild::IfStale && IndexedGeneration(side) == generation) {
         Run(side, "COMMIT");
         return true;
     }
-    if (!WriteIndex(side, generation, documents, progress) || !Run(side, "COMMIT")) {
-        error = ErrorOf(side, u"The search index could not be written.");
+    bool readFailed = false;
+    if (!WriteIndex(database, side, generation, progress, readFailed) || !Run(side, "COMMIT")) {
+        error = readFailed ? ErrorOf(database, u"The tickets could not be read.")
+                           : ErrorOf(side, u"The search index could not be written.");
         Run(side, "ROLLBACK");
         return false;
     }
