@@ -28,14 +28,22 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-class WriteStructs {
+// libpng's structures for writing or for reading one file, each destroyed by its own kind.
+template <bool Writing>
+class PngStructs {
 public:
-    explicit WriteStructs(PngFailure& failure)
-        : png_(png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning)),
+    explicit PngStructs(PngFailure& failure)
+        : png_(Writing ? png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning)
+                       : png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning)),
           info_(png_ ? png_create_info_struct(png_) : nullptr) {}
-    ~WriteStructs() { png_destroy_write_struct(&png_, info_ ? &info_ : nullptr); }
-    WriteStructs(const WriteStructs&) = delete;
-    WriteStructs& operator=(const WriteStructs&) = delete;
+    ~PngStructs() {
+        if constexpr (Writing)
+            png_destroy_write_struct(&png_, info_ ? &info_ : nullptr);
+        else
+            png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr);
+    }
+    PngStructs(const PngStructs&) = delete;
+    PngStructs& operator=(const PngStructs&) = delete;
     png_structp png() const { return png_; }
     png_infop info() const { return info_; }
 
@@ -43,22 +51,8 @@ private:
     png_structp png_;
     png_infop info_;
 };
-
-class ReadStructs {
-public:
-    explicit ReadStructs(PngFailure& failure)
-        : png_(png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning)),
-          info_(png_ ? png_create_info_struct(png_) : nullptr) {}
-    ~ReadStructs() { png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr); }
-    ReadStructs(const ReadStructs&) = delete;
-    ReadStructs& operator=(const ReadStructs&) = delete;
-    png_structp png() const { return png_; }
-    png_infop info() const { return info_; }
-
-private:
-    png_structp png_;
-    png_infop info_;
-};
+using WriteStructs = PngStructs<true>;
+using ReadStructs = PngStructs<false>;
 
 // The frames below hold no object with a destructor: libpng leaves them by longjmp on an
 // error, which would skip any destructor between the error and the setjmp.

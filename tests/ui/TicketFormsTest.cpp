@@ -60,28 +60,6 @@ using W::ReplyTab;
 
 constexpr int kTicket = 103;  // department 2, status 1, priority 1, owner 7
 
-std::string QueryText(const std::string& sql) {
-    SQLiteTickets connection;
-    EXPECT_TRUE(connection.Open(DefaultDatabasePath()));
-    dvx::SQLiteStatement statement;
-    EXPECT_EQ(connection.Prepare(dvx::String::FromUtf8(sql).c_str(), statement), 0) << sql;
-    bool failed = false;
-    if (!statement.NextRow(failed)) return "<none>";
-    const char16_t* text = statement.ColumnText(0);
-    return text ? dvx::String(text).ToUtf8() : std::string("<null>");
-}
-
-// A whole stroke with the pointer: down, through the points, up.
-void Stroke(QWidget* pane, std::initializer_list<QPoint> points) {
-    auto send = [pane](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-        QMouseEvent event(type, QPointF(at), pane->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
-        QApplication::sendEvent(pane, &event);
-    };
-    send(QEvent::MouseButtonPress, *points.begin(), Qt::LeftButton, Qt::LeftButton);
-    for (QPoint at : points) send(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, *(points.end() - 1), Qt::LeftButton, Qt::NoButton);
-}
-
 std::string WriteFile(const std::filesystem::path& path, std::size_t size) {
     std::ofstream out(path, std::ios::binary);
     const std::string bytes(size, 'x');

@@ -46,27 +46,6 @@ std::string Bytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string QueryText(const std::string& sql) {
-    SQLiteTickets connection;
-    EXPECT_TRUE(connection.Open(DefaultDatabasePath()));
-    dvx::SQLiteStatement statement;
-    EXPECT_EQ(connection.Prepare(dvx::String::FromUtf8(sql).c_str(), statement), 0) << sql;
-    bool failed = false;
-    if (!statement.NextRow(failed)) return "<none>";
-    const char16_t* text = statement.ColumnText(0);
-    return text ? dvx::String(text).ToUtf8() : std::string("<null>");
-}
-
-void Stroke(QWidget* pane, std::initializer_list<QPoint> points) {
-    auto send = [pane](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-        QMouseEvent event(type, QPointF(at), pane->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
-        QApplication::sendEvent(pane, &event);
-    };
-    send(QEvent::MouseButtonPress, *points.begin(), Qt::LeftButton, Qt::LeftButton);
-    for (QPoint at : points) send(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, *(points.end() - 1), Qt::LeftButton, Qt::NoButton);
-}
-
 class TicketWindowEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {

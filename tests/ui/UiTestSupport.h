@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPoint>
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +89,13 @@ public:
 private:
     std::unique_ptr<dvx::server::HelpDeskServer> server_;
 };
+
+// The first column of the first row of sql over the configured database, as UTF-8; "<none>"
+// without a row, "<null>" for NULL.
+std::string QueryText(const std::string& sql);
+
+// A whole stroke with the pointer: down, through the points, up.
+void Stroke(QWidget* pane, std::initializer_list<QPoint> points);
 
 // True when a box with this text (a part of it) was shown.
 bool BoxShown(const dvx::test::ScriptedHost& host, std::u16string_view text);
