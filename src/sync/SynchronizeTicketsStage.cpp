@@ -1,10 +1,27 @@
+#include <algorithm>
+#include <string>
+
 #include "exchange/XMLMgr.h"
+#include "store/DatabaseLifecycle.h"
 #include "sync/StageSteps.h"
 #include "sync/Stages.h"
 #include "transport/ServerCommands.h"
 #include "transport/ServerSettings.h"
 
 namespace DorvexMobile {
+namespace {
+
+// The folder of the configured database: on the same disk as what the answer becomes. Empty
+// (the temporary folder) when none is configured.
+dvx::String DatabaseFolder() {
+    dvx::String path;
+    if (!ReadConfiguredPath(path)) return dvx::String();
+    const std::string utf8 = path.ToUtf8();
+    const std::size_t slash = utf8.rfind('/');
+    return slash == std::string::npos ? dvx::String() : dvx::String::FromUtf8(utf8.substr(0, std::max<std::size_t>(slash, 1)));
+}
+
+}  // namespace
 
 void SynchronizeTicketsStage(const StageStart& start) {
     start.network->SetStage(kStageSynchronizeTickets);
@@ -31,10 +48,12 @@ void SynchronizeTicketsStage(const StageStart& start) {
         start.network->OnRequestStart();
         start.network->OnProgress(0, 0, 0);
         RequestResult result;
-        // The largest answer: only the received bytes are held, and its text is inflated as the
-        // import reads it.
+        // The largest answer: only the received bytes are held, past a few megabytes in a file
+        // beside the database, and its text is inflated as the import reads it.
+        RequestContext context = RequestContextOf(start);
+        context.spoolFolder = DatabaseFolder();
         AnswerStream answer;
-        PerformRequest(result, RequestContextOf(start), request, answer);
+        PerformRequest(result, context, request, answer);
         request.Clear();
         if (RequestEnded(start, result, u"synchronize tickets")) return;
 

@@ -16,8 +16,8 @@
 namespace DorvexMobile {
 
 // A received answer whose text is read piece by piece, so that the ticket download never holds
-// its whole inflated text. Only the received bytes are held; a compressed body is inflated as
-// it is read. Whatever cannot be read this way (an unreadable header, a body whose digest as
+// its whole inflated text. Only the received bytes are held, in memory or, for a large answer,
+// in its spool file; a compressed body is inflated as it is read. Whatever cannot be read this way (an unreadable header, a body whose digest as
 // sent does not match, the server's short refusals) is decoded at once exactly as DecodeAnswer
 // does, with the same result.
 //
@@ -59,6 +59,9 @@ private:
     struct Inflater;
     std::unique_ptr<Inflater> inflater_;
     std::uint64_t inflated_ = 0;
+    // The body's bytes in the answer still to be read, and its end: the spool file's offsets.
+    std::uint64_t bodyNext_ = 0;
+    std::uint64_t bodyEnd_ = 0;
     bool ended_ = false;
     bool failed_ = false;
 };

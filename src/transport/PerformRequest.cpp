@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <memory>
 #include <new>
+#include <string>
 #include <type_traits>
 
 #include "core/Exception.h"
@@ -37,10 +39,32 @@ bool EstablishPath(DMHTTPReq& req, const dvx::String& request, dvx::Host& host) 
     }
 }
 
+// What stays in memory of a spooled answer: far more than any header.
+constexpr std::size_t kSpoolHead = 64 * 1024;
+// Received bytes gathered before each write to the spool file.
+constexpr std::size_t kSpoolPiece = 256 * 1024;
+
+// Moves what was received so far into a new spool file in folder, keeping the head in the block.
+bool Spill(const std::string& folder, RequestResult& result, RawAnswer& raw) {
+    auto spool = std::make_shared<AnswerSpool>();
+    int error = spool->Create(folder);
+    if (error == 0) error = spool->Append(raw.Data(), raw.size);
+    if (error != 0) {
+        result.Set(kRequestFailed, static_cast<std::uint32_t>(error), dvx::SystemErrorText(error, false));
+        return false;
+    }
+    std::vector<std::uint8_t> head(raw.block.begin(), raw.block.begin() + std::min(raw.size, kSpoolHead));
+    head.push_back(0);
+    raw.block = std::move(head);
+    raw.spool = std::move(spool);
+    return true;
+}
+
 // Reads the whole answer into raw, holding at most one block more than ceiling; false when the
-// request ended here (result says why).
-bool Receive(DMHTTPReq& req, const RequestContext& context, std::uint64_t ceiling, RequestResult& result,
-             RawAnswer& raw) {
+// request ended here (result says why). With a spool folder, an answer past the context's
+// spoolAbove goes on into a spool file there.
+bool Receive(DMHTTPReq& req, const RequestContext& context, std::uint64_t ceiling, const std::string* spoolFolder,
+             RequestResult& result, RawAnswer& raw) {
     std::size_t asked = kReceiveBlock;
     try {
         raw.block.assign(asked, 0);
@@ -56,17 +80,33 @@ bool Receive(DMHTTPReq& req, const RequestContext& context, std::uint64_t ceilin
     }
     if (context.networkSink && length != 0) context.networkSink->OnProgress(length, 0, 0);
 
+    std::vector<std::uint8_t> piece;  // what goes to the spool file next
+    std::size_t pieceUsed = 0;
+    const auto flush = [&] {
+        const int error = raw.spool->Append(piece.data(), pieceUsed);
+        pieceUsed = 0;
+        if (error == 0) return true;
+        result.Set(kRequestFailed, static_cast<std::uint32_t>(error), dvx::SystemErrorText(error, false));
+        return false;
+    };
     // Room for a full block more behind the data, and the zero byte behind it; never more.
     const std::uint64_t largestBlock = ceiling + kReceiveBlock + 1;
     for (;;) {
-        const std::uint32_t n = req.Read(raw.block.data() + raw.size, kReceiveBlock);
+        std::uint8_t* into = raw.spool ? piece.data() + pieceUsed : raw.block.data() + raw.size;
+        const std::uint32_t n = req.Read(into, kReceiveBlock);
         if (n == 0) break;
         raw.size += n;
         if (raw.size > ceiling) {
             SetAnswerTooLarge(result, ceiling);
             return false;
         }
-        if (raw.block.size() < raw.size + kReceiveBlock + 1) {
+        if (raw.spool) {
+            pieceUsed += n;
+            if (pieceUsed + kReceiveBlock > piece.size() && !flush()) return false;
+        } else if (spoolFolder && raw.size > context.spoolAbove) {
+            if (!Spill(*spoolFolder, result, raw)) return false;
+            piece.resize(kSpoolPiece);
+        } else if (raw.block.size() < raw.size + kReceiveBlock + 1) {
             asked = static_cast<std::size_t>(std::min<std::uint64_t>(
                 std::max(raw.block.size() * 2, raw.size + kReceiveBlock + 1), largestBlock));
             try {
@@ -81,13 +121,13 @@ bool Receive(DMHTTPReq& req, const RequestContext& context, std::uint64_t ceilin
             context.networkSink->OnProgress(length, raw.size, static_cast<std::int64_t>(raw.size * 100 / length));
         }
     }
-    return true;
+    return !raw.spool || pieceUsed == 0 || flush();
 }
 
 // Everything up to the received answer; false when the request ended before it.
 // With a document, the request text's fields go in front of it; without, they are the body.
 bool Exchange(const RequestContext& context, std::uint64_t ceiling, const dvx::String& request,
-              dvx::RequestBody* document, RequestResult& result, RawAnswer& raw) {
+              dvx::RequestBody* document, const std::string* spoolFolder, RequestResult& result, RawAnswer& raw) {
     const RequestTarget target = SplitRequestText(request);
     result.host = target.host;
     result.port = target.port;
@@ -123,7 +163,7 @@ bool Exchange(const RequestContext& context, std::uint64_t ceiling, const dvx::S
     }
     if (context.networkSink) context.networkSink->OnProgress(0, 0, 0);
     if (Canceled(context.cancel, result)) return false;
-    const bool received = Receive(req, context, ceiling, result, raw);
+    const bool received = Receive(req, context, ceiling, spoolFolder, result, raw);
     result.httpStatus = req.GetResponseCode();
     result.bytesReceived = raw.size;
     dvx::String dropped;
@@ -162,7 +202,10 @@ void Perform(RequestResult& result, const RequestContext& context, const dvx::St
                                       : kDownload                ? DownloadAnswerCeiling()
                                                                  : kCommandAnswerCeiling;
         RawAnswer raw;
-        if (!Exchange(context, ceiling, request, document, result, raw)) return NameHttpStatus(result);
+        // Only the streamed answer is read from a spool file; the others are decoded whole.
+        const std::string spoolFolder = kStream ? context.spoolFolder.ToUtf8() : std::string();
+        if (!Exchange(context, ceiling, request, document, kStream ? &spoolFolder : nullptr, result, raw))
+            return NameHttpStatus(result);
         if constexpr (kStream) {
             answer.Open(std::move(raw), context.cancel, context.inflateSink, context.host, result, ceiling);
         } else if constexpr (kDownload) {

@@ -29,6 +29,10 @@ struct RequestTarget {
 };
 RequestTarget SplitRequestText(const dvx::String& request);
 
+// How much of the ticket download is held in memory before the rest goes to a spool file: a
+// few megabytes, so that its memory does not grow with the desk.
+inline constexpr std::uint64_t kDefaultSpoolAbove = std::uint64_t{4} << 20;
+
 // Everything a request needs besides its text: the user's boxes, the network path, and the
 // three optional watchers (any may be null).
 struct RequestContext {
@@ -42,6 +46,10 @@ struct RequestContext {
     // ends with the received-data status. 0: the ceiling of the answer's form, kCommandAnswerCeiling
     // for a text answer and DownloadAnswerCeiling() for bytes (the ticket download).
     std::uint64_t answerCeiling = 0;
+    // A streamed answer (the ticket download) past spoolAbove bytes goes on into a spool file in
+    // spoolFolder (empty: the system's temporary folder) rather than memory.
+    dvx::String spoolFolder{};
+    std::uint64_t spoolAbove = kDefaultSpoolAbove;
 };
 
 // Posts one command and decodes the answer into text. Every outcome, failures included, is in

@@ -22,8 +22,8 @@ std::uint32_t ReadNumber(const dvx::String& text) {
 
 }  // namespace
 
-bool TALVOHeader::Parse(const std::uint8_t* raw, std::size_t size) {
-    if (!raw) return false;
+bool TALVOHeader::Parse(const std::uint8_t* raw, std::size_t size, std::size_t received) {
+    if (!raw || received < size) return false;
     // The answer is read as a zero-terminated text: nothing after a zero byte is header.
     const char* text = reinterpret_cast<const char*>(raw);
     const std::size_t textLength = strnlen(text, size);
@@ -55,7 +55,8 @@ bool TALVOHeader::Parse(const std::uint8_t* raw, std::size_t size) {
     uncompressedLength = ReadNumber(number);
 
     body = raw + fieldStart;
-    bodyAvailable = size - fieldStart;
+    bodyOffset = fieldStart;
+    bodyAvailable = received - fieldStart;
     // Never read past what arrived, whatever the header claims.
     const std::uint32_t bodyLength = compressed ? sentLength : uncompressedLength;
     return bodyLength <= bodyAvailable;

@@ -1,5 +1,7 @@
 #include <zlib.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,19 @@ RawAnswer Frame(const std::string& text, const Framing& f) {
     return raw;
 }
 
+// The same answer as a large download holds it: in a spool file, with only its head in memory.
+RawAnswer Spooled(RawAnswer raw) {
+    constexpr std::size_t kHead = 128;  // the header and a little of the body
+    RawAnswer spooled;
+    spooled.spool = std::make_shared<AnswerSpool>();
+    EXPECT_EQ(spooled.spool->Create(""), 0);
+    EXPECT_EQ(spooled.spool->Append(raw.Data(), raw.size), 0);
+    spooled.block.assign(raw.block.begin(), raw.block.begin() + std::min(kHead, raw.size));
+    spooled.block.push_back(0);
+    spooled.size = raw.size;
+    return spooled;
+}
+
 class StreamedImportTest : public ExchangeTest {
 protected:
     bool ImportStreamed(RawAnswer raw, std::size_t piece) {
@@ -89,13 +104,18 @@ TEST_F(StreamedImportTest, GivesWhatTheWholeTextGivesWhereverThePiecesEnd) {
     }
     const Rows whole = Tables();
     ASSERT_EQ(whole.size(), 8u);
-    for (const bool compressed : {true, false}) {
-        for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1000}, SIZE_MAX}) {
-            Query("DELETE FROM tickets; DELETE FROM ticketposts");
-            Framing framing;
-            framing.compressed = compressed;
-            EXPECT_TRUE(ImportStreamed(Frame(text, framing), piece)) << status.Describe().ToUtf8();
-            EXPECT_EQ(Tables(), whole) << (compressed ? "compressed" : "plain") << ", pieces of " << piece;
+    for (const bool spooled : {false, true}) {
+        for (const bool compressed : {true, false}) {
+            for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1000}, SIZE_MAX}) {
+                Query("DELETE FROM tickets; DELETE FROM ticketposts");
+                Framing framing;
+                framing.compressed = compressed;
+                RawAnswer raw = Frame(text, framing);
+                EXPECT_TRUE(ImportStreamed(spooled ? Spooled(std::move(raw)) : std::move(raw), piece))
+                    << status.Describe().ToUtf8();
+                EXPECT_EQ(Tables(), whole) << (compressed ? "compressed" : "plain") << ", pieces of " << piece
+                                           << (spooled ? ", spooled" : "");
+            }
         }
     }
 }
@@ -113,28 +133,34 @@ TEST_F(StreamedImportTest, ATextThatIsNotWhatTheHeaderSaidCommitsNothing) {
                  {"length claimed shorter", shorter},
                  {"zlib stream cut short", cut}};
     for (const auto& c : cases) {
-        Query("DELETE FROM tickets; INSERT INTO tickets (ticketid, ticketdisplayid) VALUES (99, 'OLD-99')");
-        EXPECT_FALSE(ImportStreamed(Frame(text, c.framing), 1000)) << c.what;
-        EXPECT_EQ(status.outcome, kSyncImportFailed) << c.what;
-        EXPECT_EQ(Column("SELECT ticketdisplayid FROM tickets"), std::vector<std::string>{"OLD-99"}) << c.what;
+        for (const bool spooled : {false, true}) {
+            Query("DELETE FROM tickets; INSERT INTO tickets (ticketid, ticketdisplayid) VALUES (99, 'OLD-99')");
+            RawAnswer raw = Frame(text, c.framing);
+            EXPECT_FALSE(ImportStreamed(spooled ? Spooled(std::move(raw)) : std::move(raw), 1000)) << c.what;
+            EXPECT_EQ(status.outcome, kSyncImportFailed) << c.what;
+            EXPECT_EQ(Column("SELECT ticketdisplayid FROM tickets"), std::vector<std::string>{"OLD-99"}) << c.what;
+        }
     }
 }
 
 // A body whose digest does not match is refused before any of it is read, as the decoder does.
 TEST_F(StreamedImportTest, ABodyNotMatchingItsDigestIsNeverRead) {
-    for (const bool compressed : {true, false}) {
-        Framing framing;
-        framing.compressed = compressed;
-        RawAnswer raw = Frame(TheAnswer(), framing);
-        // spoil the digest the decoder checks for this kind of answer
-        raw.block[compressed ? std::string("compressed;").size() : std::string("uncompressed;").size() + 33] ^= 1;
-        AnswerStream stream;
-        dvx::SilentHost silent;
-        RequestResult result;
-        stream.Open(std::move(raw), nullptr, nullptr, silent, result);
-        EXPECT_EQ(result.status, kRequestChecksumMismatch) << compressed;
-        std::string text;
-        EXPECT_FALSE(stream.Read(text, 1000) && text.size() > 2) << compressed;
+    for (const bool spooled : {false, true}) {
+        for (const bool compressed : {true, false}) {
+            Framing framing;
+            framing.compressed = compressed;
+            RawAnswer raw = Frame(TheAnswer(), framing);
+            // spoil the digest the decoder checks for this kind of answer
+            raw.block[compressed ? std::string("compressed;").size() : std::string("uncompressed;").size() + 33] ^= 1;
+            if (spooled) raw = Spooled(std::move(raw));
+            AnswerStream stream;
+            dvx::SilentHost silent;
+            RequestResult result;
+            stream.Open(std::move(raw), nullptr, nullptr, silent, result);
+            EXPECT_EQ(result.status, kRequestChecksumMismatch) << compressed << spooled;
+            std::string text;
+            EXPECT_FALSE(stream.Read(text, 1000) && text.size() > 2) << compressed << spooled;
+        }
     }
 }
 

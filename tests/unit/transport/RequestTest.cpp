@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <filesystem>
 #include <mutex>
 #include <regex>
 
@@ -132,8 +134,27 @@ private:
     std::vector<std::string> bodies_, targets_;
 };
 
+// The whole text of a streamed answer, and whether it was read whole and verified.
+std::string ReadWhole(AnswerStream& stream, bool& verified) {
+    std::string text;
+    while (stream.Read(text, 1000)) {
+    }
+    verified = stream.Verified();
+    return text;
+}
+
 class Request : public ::testing::Test {
 protected:
+    // The ticket download's form, its answer held in a spool file in folder from the first bytes.
+    RequestResult PerformSpooled(const dvx::String& request, AnswerStream& stream, const std::filesystem::path& folder) {
+        RequestResult result;
+        RequestContext context{host};
+        context.spoolFolder = dvx::String::FromUtf8(folder.string());
+        context.spoolAbove = 0;
+        PerformRequest(result, context, request, stream);
+        return result;
+    }
+
     RequestResult Perform(const dvx::String& request, dvx::String& answer, const dvx::Event* cancel = nullptr,
                           dvx::NetworkPath* path = nullptr) {
         RequestResult result;
@@ -190,7 +211,7 @@ TEST_F(Request, AConnectionCutDuringTheAnswerReportsTheTransportsOwnError) {
         {"reset half way", framed.size() / 2, true},
     };
     for (const Cut& c : cuts) {
-        for (const bool asBytes : {false, true}) {
+        for (const int form : {0, 1, 2}) {  // text, bytes, spooled stream
             dvx::test::HangUpServer server(
                 "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(framed.size()) + "\r\n\r\n", framed,
                 c.sent, c.reset);
@@ -199,10 +220,13 @@ TEST_F(Request, AConnectionCutDuringTheAnswerReportsTheTransportsOwnError) {
             RequestResult result;
             dvx::String text;
             AnswerBytes bytes;
-            if (asBytes) PerformRequest(result, RequestContext{host, nullptr, nullptr, nullptr, nullptr}, url, bytes);
+            AnswerStream stream;
+            dvx::test::TempDir folder;
+            if (form == 2) result = PerformSpooled(url, stream, folder.Path());
+            else if (form == 1) PerformRequest(result, RequestContext{host, nullptr, nullptr, nullptr, nullptr}, url, bytes);
             else result = Perform(url, text);
             const std::string shown = result.message.ToUtf8();
-            EXPECT_EQ(result.status, kRequestConnectFailed) << c.name << ", bytes " << asBytes << ": " << shown;
+            EXPECT_EQ(result.status, kRequestConnectFailed) << c.name << ", form " << form << ": " << shown;
             EXPECT_NE(result.errorCode, 0u) << c.name;
             EXPECT_EQ(shown.find("trashed"), std::string::npos) << c.name << ": " << shown;
             EXPECT_FALSE(result.message.IsEmpty()) << c.name;
@@ -245,6 +269,19 @@ TEST_P(Answers, DecodeInBothForms) {
     EXPECT_EQ(bytesResult.status, c.status);
     if (!c.answer.empty()) {
         EXPECT_EQ(bytes.View(), dvx::ToUtf8(c.answer));
+    }
+
+    // Read from a spool file, an answer gives the same outcome in the same words.
+    dvx::test::TempDir folder;
+    AnswerStream stream;
+    const RequestResult streamResult = PerformSpooled(endpoint.Url(), stream, folder.Path());
+    EXPECT_EQ(streamResult.status, c.status);
+    EXPECT_EQ(streamResult.message, bytesResult.message);
+    EXPECT_EQ(streamResult.bytesReceived, c.raw.size());
+    if (!c.answer.empty()) {
+        bool verified = false;
+        EXPECT_EQ(ReadWhole(stream, verified), dvx::ToUtf8(c.answer));
+        EXPECT_TRUE(verified);
     }
 }
 
@@ -299,6 +336,40 @@ TEST_F(Request, TwentyMegabyteAnswer) {
     PerformRequest(bytesResult, RequestContext{host}, endpoint.Url(), bytes);
     ASSERT_EQ(bytesResult.status, kRequestSuccess);
     EXPECT_TRUE(bytes.View() == big);
+}
+
+// The download's bytes past the threshold go to a file no other program can see or open, and
+// none is left behind; the text read from it is the server's.
+TEST_F(Request, ALargeDownloadIsSpooledToANamelessFile) {
+    std::string big;
+    for (int i = 0; big.size() < 3u * 1024 * 1024; ++i) big += "<post id=\"" + std::to_string(i * 7919 % 100003) + "\"/>";
+    endpoint.Answer(FrameCompressed(big), true);
+    dvx::test::TempDir folder;
+    AnswerStream stream;
+    RequestResult result;
+    RequestContext context{host};
+    context.spoolFolder = dvx::String::FromUtf8(folder.Path().string());
+    context.spoolAbove = 64 * 1024;
+    PerformRequest(result, context, endpoint.Url(), stream);
+    ASSERT_EQ(result.status, kRequestSuccess) << result.message.ToUtf8();
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+    bool verified = false;
+    EXPECT_TRUE(ReadWhole(stream, verified) == big);
+    EXPECT_TRUE(verified);
+    stream.Clear();
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+}
+
+TEST_F(Request, ASpoolFileThatCannotBeMadeEndsTheRequestWithTheSystemsWords) {
+    endpoint.Answer(FramePlain(std::string(10000, 's')), true);
+    dvx::test::TempDir folder;
+    AnswerStream stream;
+    const RequestResult result = PerformSpooled(endpoint.Url(), stream, folder / "missing");
+    EXPECT_EQ(result.status, kRequestFailed);
+    EXPECT_EQ(result.errorCode, static_cast<std::uint32_t>(ENOENT));
+    EXPECT_FALSE(result.message.IsEmpty());
+    std::string text;
+    EXPECT_FALSE(stream.Read(text, 1000));
 }
 
 struct CeilingCase {
