@@ -19,6 +19,7 @@
 #include "exchange/XMLMgr.h"
 #include "exchange/XMLParser.h"
 #include "exchange/XMLValues.h"
+#include "store/LogCheckpoint.h"
 #include "store/SQLScheduler.h"
 #include "store/SQLValue.h"
 #include "store/SQLiteTickets.h"
@@ -482,6 +483,8 @@ bool TicketImport::Run(AnswerText& answer) {
         Fail(__LINE__, dvx::E_FAIL, u"Unable to get database file name from registry!", u"GetDatabaseFileName() failed");
     SQLiteTickets db;
     if (!db.Open(databasePath_)) FailDatabase(__LINE__, u"Couldn't open database file '%s'. SQL Error #%d: '%s'", db);
+    // The user waits for the commit, not for the copy into the database that follows it.
+    LeaveCheckpointForLater(db);
     CheckCancel();
     if (NeedsNewLayout(db)) {
         // Once per older database, when no other program has it open; otherwise at a later sync.

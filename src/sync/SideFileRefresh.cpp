@@ -1,5 +1,6 @@
 #include "sync/SideFileRefresh.h"
 
+#include "store/LogCheckpoint.h"
 #include "store/SQLite.h"
 #include "store/SearchIndex.h"
 #include "store/SeenMarks.h"
@@ -8,6 +9,9 @@
 namespace DorvexMobile {
 
 bool RefreshSideFile(const dvx::String& databasePath, dvx::String& error) {
+    // The download left its pages in the write-ahead log; they go into the database first, so
+    // that the rebuild below reads them from there.
+    CheckpointLog(databasePath);
     dvx::SQLite database;
     dvx::SQLite side;
     if (!database.Open(databasePath)) return error = u"The database could not be opened.", false;

@@ -8,7 +8,8 @@
 
 namespace DorvexMobile {
 
-// After a download, the side file's derived data follows the database: the search index is
+// After a download, the download's pages are copied from the write-ahead log into the database,
+// and the side file's derived data follows the database: the search index is
 // rebuilt when the download changed the import generation, and the seen marks get their baseline
 // the first time. Staleness is decided by the generation, so a refresh after a synchronisation
 // that downloaded nothing costs one read. False, with error set, when it failed; the next search

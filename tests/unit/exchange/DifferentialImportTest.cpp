@@ -1,3 +1,6 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -5,6 +8,7 @@
 #include <vector>
 
 #include "ExchangeFixture.h"
+#include "store/LogCheckpoint.h"
 #include "store/PropertyChange.h"
 #include "store/SQLite.h"
 #include "store/SideFile.h"
@@ -203,6 +207,53 @@ TEST_F(DifferentialImportTest, ALocalWriteDuringADownloadIsNotLost) {
     EXPECT_FALSE(after.tickets[0].digest) << "ticket 1 was written locally";
     EXPECT_TRUE(after.tickets[1].digest);
     EXPECT_FALSE(LoadTicketDigests(dbPath, generation + 1, after)) << "another generation is never trusted";
+}
+
+// What the database file holds without its write-ahead log: a copy of the file alone.
+std::vector<std::string> TicketsInTheFileAlone(const dvx::String& database) {
+    const fs::path copy = fs::path(database.ToUtf8()).parent_path() / "alone.db";
+    fs::remove(copy);
+    fs::copy_file(database.ToUtf8(), copy);
+    std::vector<std::string> ids;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(copy.c_str(), &db) == SQLITE_OK) {
+        sqlite3_exec(db, "SELECT ticketid FROM tickets ORDER BY ticketid",
+                     [](void* out, int, char** values, char**) {
+                         static_cast<std::vector<std::string>*>(out)->push_back(values[0]);
+                         return 0;
+                     },
+                     &ids, nullptr);
+    }
+    sqlite3_close(db);
+    fs::remove(copy);
+    return ids;
+}
+
+// The download's pages go into the database after the user has the result, not on the way to it;
+// until then every reader finds them in the log.
+TEST_F(DifferentialImportTest, ADownloadIsCopiedIntoTheDatabaseAfterItsCommit) {
+    ASSERT_TRUE(Import(Answer({Ticket(1, "one", {10}), Ticket(2, "two", {20})})));
+    EXPECT_TRUE(TicketsInTheFileAlone(dbPath).empty()) << "the commit copied the log into the database";
+    // A reader of its own keeps the log in use, as the window's connections do.
+    dvx::SQLite reader;
+    ASSERT_TRUE(reader.Open(dbPath));
+    EXPECT_EQ(Column("SELECT ticketid FROM tickets ORDER BY ticketid"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_TRUE(TicketsInTheFileAlone(dbPath).empty());
+    ASSERT_TRUE(CheckpointLog(dbPath));
+    EXPECT_EQ(TicketsInTheFileAlone(dbPath), (std::vector<std::string>{"1", "2"}));
+}
+
+// A process that ends right after its download's commit, before any checkpoint, loses nothing.
+TEST_F(DifferentialImportTest, ADownloadSurvivesItsProcessEndingBeforeTheCheckpoint) {
+    const std::string answer = Answer({Ticket(1, "one", {10}), Ticket(2, "two", {20})});
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(Import(answer) ? 0 : 1);  // no destructor runs, no connection closes
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Column("SELECT ticketid FROM tickets ORDER BY ticketid"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(Column("SELECT count(*) FROM ticketposts"), std::vector<std::string>{"2"});
 }
 
 }  // namespace
