@@ -1,5 +1,9 @@
 // Files inside documents: the upload's "attachment" element and the download's written files.
 
+#include <array>
+#include <cstdint>
+#include <cstring>
+
 #include "core/Base64.h"
 #include "core/Event.h"
 #include "core/MD5.h"
@@ -29,24 +33,53 @@ dvx::String Message(const char16_t* pattern, const dvx::String& argument) {
     return text;
 }
 
-// Base64 of one block, then ";", form-encoded: letters and digits stay, the rest "%XX".
-void AppendEncodedBlock(dvx::RequestBody& document, const std::uint8_t* bytes, std::size_t count,
-                        std::u16string& scratch) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    scratch.resize(dvx::Base64EncodedLength(count));
-    scratch.resize(dvx::Base64Encode(bytes, count, scratch.data()));
-    scratch.push_back(u';');
-    char* const start = document.Reserve(scratch.size() * 3);
+// A Base64 character as the form carries it: letters and digits as they are, the rest "%XX".
+struct FormCharacter {
+    char text[3];
+    std::uint8_t length;
+};
+
+constexpr FormCharacter FormOf(char c) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return {{c, 0, 0}, 1};
+    return {{'%', kHex[(c >> 4) & 0xF], kHex[c & 0xF]}, 3};
+}
+
+constexpr std::array<FormCharacter, 64> kFormBase64 = [] {
+    constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::array<FormCharacter, 64> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = FormOf(kAlphabet[i]);
+    return table;
+}();
+
+inline char* Put(char* out, const FormCharacter& c) {
+    std::memcpy(out, c.text, 3);  // the table's three bytes; only the first length of them count
+    return out + c.length;
+}
+
+// Base64 of one block, then ";", form-encoded, in one pass over the bytes.
+void AppendEncodedBlock(dvx::RequestBody& document, const std::uint8_t* bytes, std::size_t count) {
+    constexpr FormCharacter kFill = FormOf('=');
+    constexpr FormCharacter kEnd = FormOf(';');
+    // Every character may take three bytes; the last Put may write two behind its own.
+    char* const start = document.Reserve(dvx::Base64EncodedLength(count) * 3 + 3 + 2);
     char* out = start;
-    for (const char16_t c : scratch) {
-        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) {
-            *out++ = static_cast<char>(c);
-        } else {
-            *out++ = '%';
-            *out++ = kHex[(c >> 4) & 0xF];
-            *out++ = kHex[c & 0xF];
-        }
+    std::size_t i = 0;
+    for (; i + 3 <= count; i += 3) {
+        const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+        out = Put(out, kFormBase64[group >> 18]);
+        out = Put(out, kFormBase64[(group >> 12) & 63]);
+        out = Put(out, kFormBase64[(group >> 6) & 63]);
+        out = Put(out, kFormBase64[group & 63]);
     }
+    if (const std::size_t left = count - i; left > 0) {
+        const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) | (left == 2 ? std::uint32_t{bytes[i + 1]} << 8 : 0);
+        out = Put(out, kFormBase64[group >> 18]);
+        out = Put(out, kFormBase64[(group >> 12) & 63]);
+        out = Put(out, left == 2 ? kFormBase64[(group >> 6) & 63] : kFill);
+        out = Put(out, kFill);
+    }
+    out = Put(out, kEnd);
     document.Commit(static_cast<std::size_t>(out - start));
 }
 
@@ -62,7 +95,6 @@ bool EncodeFile(dvx::RequestBody& document, const dvx::String& path, XMLEventSin
     if (sink) sink->OnStatusText(Message(u"Preparing file '%s'", dvx::String(FileNameOf(path.View()))));
 
     std::uint8_t block[kUploadBlockBytes];
-    std::u16string scratch;
     long long done = 0;
     while (done < size) {
         if (cancel && cancel->IsSet()) return true;
@@ -70,7 +102,7 @@ bool EncodeFile(dvx::RequestBody& document, const dvx::String& path, XMLEventSin
         if (!file.Read(block, sizeof block, &read)) return false;
         if (read == 0) break;  // the file shrank: what was there is what goes
         if (!digest.Add(block, read)) return false;
-        AppendEncodedBlock(document, block, read, scratch);
+        AppendEncodedBlock(document, block, read);
         done += static_cast<long long>(read);
         if (sink) sink->OnPercent(static_cast<std::uint64_t>(size), static_cast<std::uint64_t>(done), done * 100 / size);
     }

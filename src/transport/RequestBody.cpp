@@ -21,8 +21,10 @@ constexpr std::size_t kLargestBlock = 1 << 20;
 RequestBody::Block::Block(std::size_t wanted) {
     static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     const std::size_t size = (wanted + page - 1) / page * page;
-    // Pages never written are never touched, so they cost no memory.
-    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Pages never written are never touched, so they cost no memory. A block of the largest size
+    // is filled, so its pages are made at once rather than one fault at a time.
+    const int populate = size >= kLargestBlock ? MAP_POPULATE : 0;
+    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
     bytes = static_cast<char*>(mapped);
     capacity = size;
