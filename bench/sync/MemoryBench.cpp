@@ -1,11 +1,12 @@
 // Peak memory and time of `dorvex sync` as its own process against `dorvex-server`, taken from
 // wait4's ru_maxrss: a first download of 5,000 and of 50,000 tickets, a sync with nothing queued,
 // and one that uploads 500 replies with a 100 KB file each. The upload's figures are set beside
-// the empty sync's and the document's size, which is what it may add at most.
+// the empty sync's, the document's size and a plain client's exchange of the same document.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 
@@ -28,6 +29,12 @@ void Report(benchmark::State& state, const ChildEnd& end) {
     state.SetIterationTime(end.seconds);
     state.counters["peak_MB"] = end.peakMB;
     state.counters["cpu_s"] = end.cpuSeconds;
+}
+
+// The seconds each run below took, by name, for the comparison made by the last of them.
+std::map<std::string, double>& Seconds() {
+    static std::map<std::string, double> seconds;
+    return seconds;
 }
 
 // A first sync into an empty database.
@@ -103,14 +110,20 @@ void BM_UploadPeak(benchmark::State& state) {
         }
         state.counters["document_MB"] = DocumentMB();
         state.ResumeTiming();
-        Report(state, Profile::Sync());
+        const ChildEnd end = Profile::Sync();
+        Report(state, end);
+        Seconds()["ours/" + std::to_string(replies)] = end.seconds;
     }
 }
 BENCHMARK(BM_UploadPeak)->Arg(0)->Arg(500)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The transfer the upload may add: the same document posted by a plain libcurl client to a
-// fresh server, from the request to the server's verdicts.
-void BM_PlainPostOf500Replies(benchmark::State& state) {
+// What the server and the wire take for the same sync: a plain libcurl client on a fresh server
+// of the same desk logs in, posts the document the queue makes (500 replies, or none), fetches
+// the desk with the engine's fetch document and logs out. The desk's answer is fetched once
+// before, as the first sync does for the engine. Its time with the replies less its time without
+// is the transfer the upload adds: the posting, the server's handling of it and its new render.
+void BM_PlainSync(benchmark::State& state) {
+    const int replies = static_cast<int>(state.range(0));
     Profile& profile = TheProfile();
     ServerProcess server(profile.root, 5000);
     if (server.Url().empty()) {
@@ -118,25 +131,63 @@ void BM_PlainPostOf500Replies(benchmark::State& state) {
         return;
     }
     profile.PointAt(server.Url());
-    if (!QueueReplies(profile.root / "files", 500)) state.SkipWithError("queueing failed");
+    if (replies > 0 && !QueueReplies(profile.root / "files", replies)) state.SkipWithError("queueing failed");
     const std::string document = UploadDocument();
+    std::string fetch;
+    {
+        dvx::SilentHost host;
+        SyncStatus status;
+        dvx::String text;
+        XMLMgrLock mgr;
+        mgr->BuildFetchDocument(text, status, host);
+        fetch = text.ToUtf8();
+    }
     const std::string endpoint = server.Url() + "mobile/index.php";
     dvx::String digest;
     dvx::MD5::Digest(std::string(dvx::server::kDemoPassword), digest);
+    const std::string credentials = "username=" + std::string(dvx::server::kDemoUser) + "&password=" + digest.ToUtf8();
     std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
     curl_easy_setopt(curl.get(), CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    const auto exchange = [&](bool push) {
+        const std::string session = SessionId(Post(curl.get(), endpoint, "_ca=login&" + credentials));
+        const std::string fields = "_m=tickets&sessionid=" + session;
+        const std::string verdicts = push ? Post(curl.get(), endpoint, fields + "&_a=mobilepush&xml=" + document) : "";
+        const std::string desk = Post(curl.get(), endpoint, fields + "&_a=syncfetch&xml=" + fetch);
+        Post(curl.get(), endpoint, "_ca=logout&" + credentials + "&sessionid=" + session);
+        return !session.empty() && (!push || verdicts.size() > 20) && desk.size() > 1000;
+    };
+    if (!exchange(false)) state.SkipWithError("the first fetch failed");
     for (auto _ : state) {
-        const std::string session = SessionId(Post(curl.get(), endpoint, "_ca=login&username=" +
-            std::string(dvx::server::kDemoUser) + "&password=" + digest.ToUtf8()));
-        const std::string body = "_m=tickets&_a=mobilepush&sessionid=" + session + "&xml=" + document;
         const auto started = Clock::now();
-        const std::string verdicts = Post(curl.get(), endpoint, body);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
-        if (session.empty() || verdicts.size() < 100) state.SkipWithError("the upload was not answered");
+        if (!exchange(true)) state.SkipWithError("the exchange failed");
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        state.SetIterationTime(seconds);
+        Seconds()["plain/" + std::to_string(replies)] = seconds;
     }
     state.counters["document_MB"] = static_cast<double>(document.size()) / (1024 * 1024);
 }
-BENCHMARK(BM_PlainPostOf500Replies)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSync)->Arg(0)->Arg(500)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The upload's time against its bound: the empty sync's time and a half, plus the transfer the
+// upload adds (the plain client's exchange with the replies less the one without).
+void BM_UploadAgainstItsBound(benchmark::State& state) {
+    auto& s = Seconds();
+    for (const char* name : {"ours/0", "ours/500", "plain/0", "plain/500"}) {
+        if (!s.count(name)) {
+            state.SkipWithError("run the upload and plain-sync benchmarks first");
+            return;
+        }
+    }
+    for (auto _ : state) {
+    }
+    const double transfer = s["plain/500"] - s["plain/0"];
+    const double bound = 1.5 * s["ours/0"] + transfer;
+    state.counters["transfer_s"] = transfer;
+    state.counters["bound_s"] = bound;
+    state.counters["upload_s"] = s["ours/500"];
+    state.counters["of_bound"] = s["ours/500"] / bound;
+}
+BENCHMARK(BM_UploadAgainstItsBound)->Iterations(1);
 
 }  // namespace
 

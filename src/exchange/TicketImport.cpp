@@ -506,10 +506,9 @@ bool TicketImport::Run(AnswerText& answer) {
     const bool differential = generation > 0 && LoadTicketDigests(databasePath_, generation, known) &&
                               HoldsExactly(db, known.tickets);
     PreviousDownload previous(std::move(known));
-    // The new generation commits with the tickets, telling derived data in the side file it is stale.
-    const std::int64_t nextGeneration = BumpImportGeneration(db);
-    if (nextGeneration < 0 || (!differential && !ClearDownloadedTables(db)))
+    if (!differential && !ClearDownloadedTables(db))
         FailDatabase(__LINE__, u"Couldn't flush the database file '%s'. SQL Error #%d: '%s'", db);
+    const std::int64_t rowsWrittenBefore = db.RowsWritten();
 
     StatusText(u"Parsing Tickets...");
     const std::int32_t count = ReadTicketCount(answer);
@@ -517,6 +516,12 @@ bool TicketImport::Run(AnswerText& answer) {
     ImportAll(answer, count, db, differential ? &previous : nullptr);
     // Nothing unverified is committed: a text cut short or changed on the way rolls it all back.
     if (!answer.Verified()) FailUnreadable();
+    // A new generation commits with changed tickets, telling derived data in the side file (the
+    // search index) it is stale. A download that wrote no row leaves it all valid, and keeps it.
+    const bool unchanged = differential && db.RowsWritten() == rowsWrittenBefore;
+    const std::int64_t nextGeneration = unchanged ? generation : BumpImportGeneration(db);
+    if (nextGeneration < 0)
+        FailDatabase(__LINE__, u"Couldn't flush the database file '%s'. SQL Error #%d: '%s'", db);
     if (!transaction.Commit()) {
         const dvx::String text = transaction.CommitFailureText();
         FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'", db,

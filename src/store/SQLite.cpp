@@ -52,6 +52,8 @@ void SQLite::Close() noexcept {
     open_ = false;
 }
 
+std::int64_t SQLite::RowsWritten() const noexcept { return db_ ? sqlite3_total_changes64(db_) : 0; }
+
 int SQLite::ErrorCode() const noexcept { return db_ ? sqlite3_errcode(db_) : 0; }
 
 const char16_t* SQLite::ErrorText() const noexcept {

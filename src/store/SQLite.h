@@ -51,6 +51,8 @@ public:
 
     // True while an explicit transaction is open on this connection.
     bool InTransaction() const noexcept;
+    // Rows inserted, updated or deleted through this connection since it was opened.
+    std::int64_t RowsWritten() const noexcept;
 
     sqlite3* Handle() const noexcept { return db_; }
 

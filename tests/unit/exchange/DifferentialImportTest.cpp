@@ -158,6 +158,30 @@ TEST_F(DifferentialImportTest, KeepsTheRowsOfUnchangedTicketsAndRewritesTheOther
               (std::vector<std::string>{"kept", "post 20 of two!"}));
 }
 
+// The generation tells the search index whether it is stale: a download that changed nothing
+// keeps it, so nothing is rebuilt; any other download changes it.
+TEST_F(DifferentialImportTest, OnlyADownloadThatChangedRowsStartsANewGeneration) {
+    const auto generation = [&] { return Column("PRAGMA user_version").at(0); };
+    const std::string first = Answer({Ticket(1, "one", {10}), Ticket(2, "two", {20})});
+    const struct {
+        const char* what;
+        std::string answer;
+        bool changes;
+    } downloads[] = {
+        {"the first", first, true},
+        {"the same again", first, false},
+        {"one subject changed", Answer({Ticket(1, "one", {10}), Ticket(2, "two!", {20})}), true},
+        {"a ticket gone", Answer({Ticket(1, "one", {10})}), true},
+        {"the order changed", Answer({Ticket(2, "two", {20}), Ticket(1, "one", {10})}), true},
+        {"the same again", Answer({Ticket(2, "two", {20}), Ticket(1, "one", {10})}), false},
+    };
+    for (const auto& d : downloads) {
+        const std::string before = generation();
+        ASSERT_TRUE(Import(d.answer)) << d.what;
+        EXPECT_EQ(generation() != before, d.changes) << d.what;
+    }
+}
+
 TEST_F(DifferentialImportTest, AStaleOrMissingSideFileMeansAFullRewrite) {
     const std::string first = Answer({Ticket(1, "one", {10})});
     const std::string second = Answer({Ticket(1, "one", {10}), Ticket(2, "two", {20})});
