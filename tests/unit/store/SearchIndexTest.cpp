@@ -8,6 +8,7 @@
 
 #include "StoreFixture.h"
 #include "store/SQLiteTransaction.h"
+#include "store/SearchFile.h"
 #include "store/SearchIndex.h"
 #include "store/SeenMarks.h"
 #include "store/SideFile.h"
@@ -128,8 +129,16 @@ protected:
         return ids;
     }
 
+    // A connection of the search file's own, as another program would reach it; opened anew, as
+    // the file may have been replaced.
+    dvx::SQLite& SearchFile() {
+        EXPECT_TRUE(search_.Open(SearchFilePath(path_)));
+        return search_;
+    }
+
     using Ids = std::vector<std::string>;
     dvx::SQLite side_;
+    dvx::SQLite search_;
     int rebuilds_ = 0;
 };
 
@@ -245,13 +254,11 @@ TEST_F(SearchTest, ADamagedIndexIsRebuilt) {
     } cases[] = {
         {"garbage file",
          [this] {
-             side_.Close();
-             std::ofstream(SideFilePath(path_).ToUtf8(), std::ios::binary | std::ios::trunc) << std::string(9000, 'x');
-             ASSERT_TRUE(OpenSideFile(path_, side_));
+             std::ofstream(SearchFilePath(path_).ToUtf8(), std::ios::binary | std::ios::trunc) << std::string(9000, 'x');
          }},
         {"index blocks overwritten",
-         [this] { ASSERT_TRUE(side_.Exec(u"UPDATE search_index_data SET block = x'ffffffffffff'")); }},
-        {"index table dropped", [this] { ASSERT_TRUE(side_.Exec(u"DROP TABLE search_index")); }},
+         [this] { ASSERT_TRUE(SearchFile().Exec(u"UPDATE search_index_data SET block = x'ffffffffffff'")); }},
+        {"index table dropped", [this] { ASSERT_TRUE(SearchFile().Exec(u"DROP TABLE search_index")); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
