@@ -399,6 +399,7 @@ TEST_F(LargeDeskTest, ASecondRebuildWaitsForTheFirstAndDoesNoWork) {
         std::mutex mutex;
         std::condition_variable met;
         int count = 0;
+        bool returned = false;
     } waits;
     dvx::SQLite database, side;
     ASSERT_TRUE(database.Open(path_));
@@ -419,10 +420,15 @@ TEST_F(LargeDeskTest, ASecondRebuildWaitsForTheFirstAndDoesNoWork) {
     String error;
     std::thread second([&] {
         ok = EnsureSearchIndex(database, side, [&](int, int) { ++progressed; }, &rebuilt, error);
+        std::lock_guard lock(waits.mutex);
+        waits.returned = true;
+        waits.met.notify_all();
     });
     {
         std::unique_lock lock(waits.mutex);
-        EXPECT_TRUE(waits.met.wait_for(lock, HeldRebuild::kDeadline, [&] { return waits.count >= 3; }));
+        waits.met.wait_for(lock, HeldRebuild::kDeadline, [&] { return waits.count >= 3 || waits.returned; });
+        EXPECT_GE(waits.count, 3);
+        EXPECT_FALSE(waits.returned) << "returned while the first rebuild held the index";
     }
     first.Release();
     second.join();
