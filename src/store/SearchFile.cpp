@@ -14,11 +14,15 @@ bool Run(dvx::SQLite& connection, const char* sql) {
     return sqlite3_exec(connection.Handle(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-bool IsAttached(dvx::SQLite& side) { return sqlite3_db_filename(side.Handle(), "search") != nullptr; }
+// The file attached as "search"; empty when none is.
+std::string AttachedFile(dvx::SQLite& side) {
+    const char* file = sqlite3_db_filename(side.Handle(), "search");
+    return file ? file : "";
+}
 
 // An earlier version kept the index in the side file itself. Once it is dropped, this is one read
-// of the side file's schema. A drop that fails is tried again next time: the old tables only take
-// room, nothing reads them.
+// of the side file's schema per connection. A drop that fails is tried again next time: the old
+// tables only take room, nothing reads them.
 void DropIndexLeftInSideFile(dvx::SQLite& side) {
     sqlite3_stmt* statement = nullptr;
     const int code = sqlite3_prepare_v2(side.Handle(),
@@ -33,6 +37,34 @@ void DropIndexLeftInSideFile(dvx::SQLite& side) {
     }
 }
 
+// Sets error from side's failure and returns its code, never SQLITE_OK.
+int Failure(dvx::SQLite& side, dvx::String& error) {
+    const int code = side.ErrorCode();
+    error.Format(u"The search index could not be opened. SQL Error #%d: '%s'", code, side.ErrorText());
+    return code == SQLITE_OK ? SQLITE_ERROR : code;
+}
+
+// SQLITE_OK, or the failure's code with error set.
+int Attach(const std::string& file, dvx::SQLite& side, dvx::String& error) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(side.Handle(), "ATTACH DATABASE ?1 AS search", -1, &statement, nullptr) != SQLITE_OK) {
+        return Failure(side, error);
+    }
+    sqlite3_bind_text(statement, 1, file.data(), static_cast<int>(file.size()), SQLITE_STATIC);
+    const int code = sqlite3_step(statement);
+    sqlite3_finalize(statement);  // keeps the failed step's code and text on the connection
+    if (code != SQLITE_DONE) return Failure(side, error);
+    // The state table is made here, outside any rebuild, so that a rebuild can lock the file by
+    // writing to it. When it is there already this only reads, so no lock is waited for.
+    if (Run(side, "PRAGMA search.journal_mode = WAL") && Run(side, "PRAGMA search.journal_size_limit = 4194304") &&
+        Run(side, "CREATE TABLE IF NOT EXISTS search.search_state(generation INTEGER NOT NULL)")) {
+        return SQLITE_OK;
+    }
+    const int failure = Failure(side, error);
+    Run(side, "DETACH DATABASE search");
+    return failure;
+}
+
 }  // namespace
 
 dvx::String SearchFilePath(const dvx::String& databasePath) {
@@ -41,62 +73,26 @@ dvx::String SearchFilePath(const dvx::String& databasePath) {
     return path;
 }
 
-AttachedSearchFile::AttachedSearchFile(const dvx::String& databasePath, dvx::SQLite& side) : side_(side) {
-    if (!side_.IsOpen() || side_.InTransaction() || databasePath.IsEmpty()) {
-        errorCode_ = SQLITE_MISUSE;
-        errorText_ = u"The side file is not open, or inside a transaction.";
-        return;
+bool AttachSearchFile(const dvx::String& databasePath, dvx::SQLite& side, dvx::String& error) {
+    if (!side.IsOpen() || side.InTransaction() || databasePath.IsEmpty()) {
+        error = u"The search index could not be opened: no side file, or one inside a transaction.";
+        return false;
     }
-    DropIndexLeftInSideFile(side_);
-    // Left behind by a detach that failed.
-    if (IsAttached(side_)) Run(side_, "DETACH DATABASE search");
-    path_ = SearchFilePath(databasePath);
-    if (!Attach(path_) && IsDamagedFileError(errorCode_)) Recreate();
+    const std::string file = SearchFilePath(databasePath).ToUtf8();
+    const std::string attached = AttachedFile(side);
+    if (attached == file) return true;
+    if (!attached.empty() && !Run(side, "DETACH DATABASE search")) return Failure(side, error), false;
+    DropIndexLeftInSideFile(side);
+    const int code = Attach(file, side, error);
+    return code == SQLITE_OK || (IsDamagedFileError(code) && RecreateSearchFile(databasePath, side, error));
 }
 
-bool AttachedSearchFile::Recreate() {
-    Detach();
+bool RecreateSearchFile(const dvx::String& databasePath, dvx::SQLite& side, dvx::String& error) {
+    if (!AttachedFile(side).empty() && !Run(side, "DETACH DATABASE search")) return Failure(side, error), false;
     // Only derived data is lost; a damaged file would fail every later search.
-    RemoveDerivedFile(path_);
-    return Attach(path_);
-}
-
-AttachedSearchFile::~AttachedSearchFile() { Detach(); }
-
-bool AttachedSearchFile::Attach(const dvx::String& path) {
-    Detach();
-    sqlite3_stmt* statement = nullptr;
-    const std::string file = path.ToUtf8();
-    if (sqlite3_prepare_v2(side_.Handle(), "ATTACH DATABASE ?1 AS search", -1, &statement, nullptr) != SQLITE_OK) {
-        return KeepError(), false;
-    }
-    sqlite3_bind_text(statement, 1, file.data(), static_cast<int>(file.size()), SQLITE_STATIC);
-    const int code = sqlite3_step(statement);
-    sqlite3_finalize(statement);  // keeps the failed step's code and text on the connection
-    if (code != SQLITE_DONE) return KeepError(), false;
-    attached_ = true;
-    // The state table is made here, outside any rebuild, so that a rebuild can lock the file by
-    // writing to it. When it is there already this only reads, so no lock is waited for.
-    if (Run(side_, "PRAGMA search.journal_mode = WAL") && Run(side_, "PRAGMA search.journal_size_limit = 4194304") &&
-        Run(side_, "CREATE TABLE IF NOT EXISTS search.search_state(generation INTEGER NOT NULL)")) {
-        return true;
-    }
-    KeepError();
-    Detach();
-    return false;
-}
-
-void AttachedSearchFile::KeepError() {
-    errorCode_ = side_.ErrorCode();
-    const char16_t* text = side_.ErrorText();
-    errorText_ = dvx::String(text ? text : u"");
-}
-
-void AttachedSearchFile::Detach() noexcept {
-    if (!attached_) return;
-    attached_ = false;
-    // Fails only while a statement or transaction is open on side; closing side detaches then.
-    Run(side_, "DETACH DATABASE search");
+    const dvx::String path = SearchFilePath(databasePath);
+    RemoveDerivedFile(path);
+    return Attach(path.ToUtf8(), side, error) == SQLITE_OK;
 }
 
 }  // namespace DorvexMobile

@@ -12,43 +12,24 @@ namespace DorvexMobile {
 // property change forgetting a ticket's digest, a seen mark) must never wait that long. Only
 // rebuilds write the search file, so its lock makes a rebuild wait for another rebuild alone.
 // Like the side file it holds derived data only, and a damaged one is created anew.
+//
+// It is reached through a connection of the side file, attached there as the schema "search", so
+// that the caller's connection and its settings (its wait for locks among them) serve both files.
+// It stays attached while that connection is open, keeping the pages read for the next search.
+// BEGIN IMMEDIATE on such a connection locks every attached file, the search file too: a writer
+// of either file begins a deferred transaction and writes to its own file first.
 
 // The database path followed by ".search".
 dvx::String SearchFilePath(const dvx::String& databasePath);
 
-// The search file attached, while this object lives, to a connection of the side file as the
-// schema "search", creating the file when missing. Attached rather than opened on its own, so that
-// the caller's connection and its settings, its wait for locks among them, serve both files.
-//
-// BEGIN IMMEDIATE on side locks every attached file, so a writer of the search file begins a
-// deferred transaction and writes to "search" first. Search tables an earlier version left in the
-// side file itself are dropped on the way in.
-class AttachedSearchFile {
-public:
-    // side must be open and outside a transaction; Attached() tells whether it worked, ErrorCode
-    // and ErrorText why not.
-    AttachedSearchFile(const dvx::String& databasePath, dvx::SQLite& side);
-    ~AttachedSearchFile();
-    AttachedSearchFile(const AttachedSearchFile&) = delete;
-    AttachedSearchFile& operator=(const AttachedSearchFile&) = delete;
+// Attaches the search file of the database at databasePath to side (open, outside a transaction)
+// unless it is attached already, creating the file when missing and replacing a damaged one.
+// Search tables an earlier version left in the side file itself are dropped on the way in. False,
+// with error set, when it could not be attached.
+bool AttachSearchFile(const dvx::String& databasePath, dvx::SQLite& side, dvx::String& error);
 
-    bool Attached() const noexcept { return attached_; }
-    // Replaces a file found damaged by an empty one; false when it could not be attached again.
-    // No statement on "search" may be left, and side must be outside a transaction.
-    bool Recreate();
-    int ErrorCode() const noexcept { return errorCode_; }
-    const dvx::String& ErrorText() const noexcept { return errorText_; }
-
-private:
-    bool Attach(const dvx::String& path);
-    void Detach() noexcept;
-    void KeepError();
-
-    dvx::SQLite& side_;
-    dvx::String path_;
-    bool attached_ = false;
-    int errorCode_ = 0;
-    dvx::String errorText_;
-};
+// Replaces the attached search file, found damaged, by an empty one. No statement on it may be
+// left, and side must be outside a transaction.
+bool RecreateSearchFile(const dvx::String& databasePath, dvx::SQLite& side, dvx::String& error);
 
 }  // namespace DorvexMobile

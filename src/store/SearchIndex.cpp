@@ -51,10 +51,15 @@ dvx::String ErrorOf(dvx::SQLite& connection, const char16_t* what) {
 class ReadSnapshot {
 public:
     explicit ReadSnapshot(dvx::SQLite& connection) : connection_(connection) {
+        outermost_ = !connection_.InTransaction();
         active_ = Run(connection_, "SAVEPOINT search_read");
     }
     ~ReadSnapshot() {
-        if (active_) Run(connection_, "RELEASE search_read");
+        if (!active_ || Run(connection_, "RELEASE search_read")) return;
+        // A damaged index can fail even the end of a read; end it all the same, so that the
+        // connection can repair the index next.
+        Run(connection_, "ROLLBACK TO search_read");
+        if (!Run(connection_, "RELEASE search_read") && outermost_) Run(connection_, "ROLLBACK");
     }
     ReadSnapshot(const ReadSnapshot&) = delete;
     ReadSnapshot& operator=(const ReadSnapshot&) = delete;
@@ -62,19 +67,13 @@ public:
 
 private:
     dvx::SQLite& connection_;
+    bool outermost_ = false;
     bool active_ = false;
 };
 
 dvx::String DatabasePathOf(dvx::SQLite& database) {
     const char* file = database.IsOpen() ? sqlite3_db_filename(database.Handle(), "main") : nullptr;
     return file ? dvx::String::FromUtf8(file) : dvx::String();
-}
-
-dvx::String AttachError(const AttachedSearchFile& search) {
-    dvx::String text;
-    text.Format(u"The search index could not be opened. SQL Error #%d: '%s'", search.ErrorCode(),
-                search.ErrorText().c_str());
-    return text;
 }
 
 // Side holds the search file attached.
@@ -303,8 +302,8 @@ Outcome RebuildLocked(dvx::SQLite& database, dvx::SQLite& side, Rebuild when, co
     return Outcome::Done;
 }
 
-bool DoRebuild(dvx::SQLite& database, dvx::SQLite& side, AttachedSearchFile& search, Rebuild when,
-               const IndexProgress& progress, bool* rebuilt, dvx::String& error) {
+bool DoRebuild(dvx::SQLite& database, dvx::SQLite& side, Rebuild when, const IndexProgress& progress, bool* rebuilt,
+               dvx::String& error) {
     if (rebuilt) *rebuilt = false;
     // Cheap check first, without a lock.
     if (when == Rebuild::IfStale) {
@@ -315,7 +314,7 @@ bool DoRebuild(dvx::SQLite& database, dvx::SQLite& side, AttachedSearchFile& sea
     Outcome outcome = RebuildLocked(database, side, when, progress, rebuilt, error);
     if (outcome == Outcome::Damaged) {
         // An index whose own records are damaged cannot even be dropped; the file goes instead.
-        if (!search.Recreate()) return error = AttachError(search), false;
+        if (!RecreateSearchFile(DatabasePathOf(database), side, error)) return false;
         outcome = RebuildLocked(database, side, Rebuild::Always, progress, rebuilt, error);
     }
     return outcome == Outcome::Done;
@@ -421,21 +420,19 @@ std::string BuildMatchExpression(std::string_view words) {
 }
 
 bool IsSearchIndexCurrent(dvx::SQLite& database, dvx::SQLite& side) {
-    AttachedSearchFile search(DatabasePathOf(database), side);
-    return search.Attached() && IsCurrent(database, side);
+    dvx::String error;
+    return AttachSearchFile(DatabasePathOf(database), side, error) && IsCurrent(database, side);
 }
 
 bool EnsureSearchIndex(dvx::SQLite& database, dvx::SQLite& side, const IndexProgress& progress, bool* rebuilt,
                        dvx::String& error) {
-    AttachedSearchFile search(DatabasePathOf(database), side);
-    if (!search.Attached()) return error = AttachError(search), false;
-    return DoRebuild(database, side, search, Rebuild::IfStale, progress, rebuilt, error);
+    return AttachSearchFile(DatabasePathOf(database), side, error) &&
+           DoRebuild(database, side, Rebuild::IfStale, progress, rebuilt, error);
 }
 
 bool RebuildSearchIndex(dvx::SQLite& database, dvx::SQLite& side, const IndexProgress& progress, dvx::String& error) {
-    AttachedSearchFile search(DatabasePathOf(database), side);
-    if (!search.Attached()) return error = AttachError(search), false;
-    return DoRebuild(database, side, search, Rebuild::Always, progress, nullptr, error);
+    return AttachSearchFile(DatabasePathOf(database), side, error) &&
+           DoRebuild(database, side, Rebuild::Always, progress, nullptr, error);
 }
 
 bool SearchTickets(dvx::SQLite& database, dvx::SQLite& side, std::string_view words, int limit,
@@ -444,13 +441,12 @@ bool SearchTickets(dvx::SQLite& database, dvx::SQLite& side, std::string_view wo
     hits.clear();
     const std::string expression = BuildMatchExpression(words);
     if (expression.empty()) return error = u"There is nothing to search for.", false;
-    AttachedSearchFile search(DatabasePathOf(database), side);
-    if (!search.Attached()) return error = AttachError(search), false;
+    if (!AttachSearchFile(DatabasePathOf(database), side, error)) return false;
     // A search reads much of the index; mapped pages save a copy of each. Only a hint.
     Run(side, "PRAGMA search.mmap_size = 268435456");
     Rebuild when = Rebuild::IfStale;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!DoRebuild(database, side, search, when, progress, nullptr, error)) return false;
+        if (!DoRebuild(database, side, when, progress, nullptr, error)) return false;
         // Each file read as of one moment: a rebuild that commits meanwhile is not seen half.
         ReadSnapshot tickets(database);
         if (!tickets.Active()) return error = ErrorOf(database, u"The tickets could not be read."), false;

@@ -19,7 +19,7 @@ namespace DorvexMobile {
 // stale index is rebuilt before it is trusted.
 //
 // Each function takes a connection to the side file (OpenSideFile), open and outside a
-// transaction, and attaches the search file to it for the call; the connection's wait for locks
+// transaction, and attaches the search file to it (SearchFile.h); the connection's wait for locks
 // serves the search file too. A rebuild locks the search file alone, so it keeps no writer of the
 // side file waiting; a second rebuild waits for the first however long it takes, and a search
 // meanwhile reads the index as it was.

@@ -262,7 +262,9 @@ TEST_F(SearchTest, ADamagedIndexIsRebuilt) {
     } cases[] = {
         {"garbage file",
          [this] {
+             side_.Close();
              std::ofstream(SearchFilePath(path_).ToUtf8(), std::ios::binary | std::ios::trunc) << std::string(9000, 'x');
+             ASSERT_TRUE(OpenSideFile(path_, side_));
          }},
         {"index blocks overwritten",
          [this] { ASSERT_TRUE(SearchFile().Exec(u"UPDATE search_index_data SET block = x'ffffffffffff'")); }},
@@ -371,16 +373,17 @@ protected:
 // digest there) and a seen mark complete while a rebuild is held half way, and a search meanwhile
 // reads the index as it was.
 TEST_F(LargeDeskTest, SideFileWritersAndSearchesGoOnWhileARebuildHoldsItsLock) {
+    // A connection that searched, so that it has the search file attached.
     ASSERT_EQ(Search("printer"), Ids{"BBB-7"});
     HeldRebuild rebuild(path_, true);
     ASSERT_TRUE(rebuild.WaitUntilHeld());
 
     ASSERT_TRUE(ApplyPropertyChange(tagPROPCHANGE{7, 3, PROPERTY_STATUS}, db_));
-    dvx::SQLite side;
-    ASSERT_TRUE(OpenSideFile(path_, side));
-    // Not even a moment's wait is allowed here.
-    sqlite3_busy_timeout(side.Handle(), 0);
-    EXPECT_TRUE(SeenMarks::MarkSeen(side, 7, 1000));
+    // Not even a moment's wait is allowed from here.
+    sqlite3_busy_timeout(side_.Handle(), 0);
+    SeenMarks marks;
+    EXPECT_TRUE(marks.Load(db_, side_)) << "takes the marks' baseline";
+    EXPECT_TRUE(SeenMarks::MarkSeen(side_, 7, 1000));
     EXPECT_EQ(Search("printer"), Ids{"BBB-7"});
     EXPECT_EQ(rebuilds_, 0) << "the index was current; the search must not wait for the rebuild";
 
