@@ -14,6 +14,18 @@ bool Run(dvx::SQLite& connection, const char* sql) {
     return sqlite3_exec(connection.Handle(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+// One statement's single integer result; -1 when it fails.
+int QueryInteger(dvx::SQLite& connection, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    int value = -1;
+    if (sqlite3_prepare_v2(connection.Handle(), sql, -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+        value = sqlite3_column_int(statement, 0);
+    }
+    sqlite3_finalize(statement);
+    return value;
+}
+
 // The file attached as "search"; empty when none is.
 std::string AttachedFile(dvx::SQLite& side) {
     const char* file = sqlite3_db_filename(side.Handle(), "search");
@@ -24,17 +36,19 @@ std::string AttachedFile(dvx::SQLite& side) {
 // of the side file's schema per connection. A drop that fails is tried again next time: the old
 // tables only take room, nothing reads them.
 void DropIndexLeftInSideFile(dvx::SQLite& side) {
-    sqlite3_stmt* statement = nullptr;
-    const int code = sqlite3_prepare_v2(side.Handle(),
-                                        "SELECT 1 FROM main.sqlite_schema WHERE name IN ('search_index', 'search_state')",
-                                        -1, &statement, nullptr);
-    const bool left = code == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW;
-    sqlite3_finalize(statement);
-    if (!left || !Run(side, "BEGIN IMMEDIATE")) return;
-    if (!Run(side, "DROP TABLE IF EXISTS main.search_index") || !Run(side, "DROP TABLE IF EXISTS main.search_state") ||
-        !Run(side, "COMMIT")) {
+    const bool left =
+        QueryInteger(side, "SELECT count(*) FROM main.sqlite_schema WHERE name IN ('search_index', 'search_state')") > 0;
+    if (!left) return;
+    // Freed pages of the old index are not overwritten (the database holds the same texts): as
+    // SQLite is built here, that would write the whole index once more under the write lock.
+    const int secure = QueryInteger(side, "PRAGMA main.secure_delete");
+    Run(side, "PRAGMA main.secure_delete = FAST");
+    if (Run(side, "BEGIN IMMEDIATE") &&
+        (!Run(side, "DROP TABLE IF EXISTS main.search_index") || !Run(side, "DROP TABLE IF EXISTS main.search_state") ||
+         !Run(side, "COMMIT"))) {
         Run(side, "ROLLBACK");
     }
+    if (secure >= 0) Run(side, ("PRAGMA main.secure_delete = " + std::to_string(secure)).c_str());
 }
 
 // Sets error from side's failure and returns its code, never SQLITE_OK.
@@ -56,6 +70,9 @@ int Attach(const std::string& file, dvx::SQLite& side, dvx::String& error) {
     if (code != SQLITE_DONE) return Failure(side, error);
     // The state table is made here, outside any rebuild, so that a rebuild can lock the file by
     // writing to it. When it is there already this only reads, so no lock is waited for.
+    // Every rebuild drops the whole old index; its freed pages need no overwriting, as the
+    // database holds the same texts.
+    Run(side, "PRAGMA search.secure_delete = FAST");
     if (Run(side, "PRAGMA search.journal_mode = WAL") && Run(side, "PRAGMA search.journal_size_limit = 4194304") &&
         Run(side, "CREATE TABLE IF NOT EXISTS search.search_state(generation INTEGER NOT NULL)")) {
         return SQLITE_OK;
