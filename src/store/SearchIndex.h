@@ -21,8 +21,8 @@ namespace DorvexMobile {
 // Each function takes a connection to the side file (OpenSideFile), open and outside a
 // transaction, and attaches the search file to it (SearchFile.h); the connection's wait for locks
 // serves the search file too. A rebuild locks the search file alone, so it keeps no writer of the
-// side file waiting; a second rebuild waits for the first however long it takes, and a search
-// meanwhile reads the index as it was.
+// side file waiting; a second rebuild waits for the first, for minutes on end if need be, and a
+// search that finds the index current meanwhile reads it as it was.
 
 struct SearchHit {
     std::int32_t ticketid = -1;
