@@ -91,8 +91,9 @@ dvx::String SearchFilePath(const dvx::String& databasePath) {
 }
 
 bool AttachSearchFile(const dvx::String& databasePath, dvx::SQLite& side, dvx::String& error) {
-    if (!side.IsOpen() || side.InTransaction() || databasePath.IsEmpty()) {
-        error = u"The search index could not be opened: no side file, or one inside a transaction.";
+    if (databasePath.IsEmpty()) return error = u"The search index could not be opened: the database has no file.", false;
+    if (!side.IsOpen() || side.InTransaction()) {
+        error = u"The search index could not be opened: the side file is closed or inside a transaction.";
         return false;
     }
     const std::string file = SearchFilePath(databasePath).ToUtf8();
