@@ -357,16 +357,15 @@ class LargeDeskTest : public SearchTest {
 protected:
     void SetUp() override {
         SearchTest::SetUp();
-        std::vector<std::string> subjects;
-        for (int id = 1; id <= 600; ++id) subjects.push_back("Ticket " + std::to_string(id) + " about the VPN");
+        std::deque<std::string> texts;  // the rows point into it
         std::vector<TicketRow> tickets;
         for (int id = 1; id <= 600; ++id) {
-            tickets.push_back({id, displayids_.emplace_back("BBB-" + std::to_string(id)).c_str(),
-                               subjects[static_cast<std::size_t>(id - 1)].c_str(), "Jane", "jane@example.com", 1000});
+            const char* displayid = texts.emplace_back("BBB-" + std::to_string(id)).c_str();
+            const char* subject = texts.emplace_back("Ticket " + std::to_string(id) + " about the VPN").c_str();
+            tickets.push_back({id, displayid, subject, "Jane", "jane@example.com", 1000});
         }
         Download(tickets, {{7, "the printer again"}}, {});
     }
-    std::deque<std::string> displayids_;
 };
 
 // The side file's writers never wait for a rebuild: a property change (which forgets the ticket's
