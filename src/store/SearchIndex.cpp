@@ -3,10 +3,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 #include "store/SQLite.h"
 #include "store/SQLiteStatement.h"
+#include "store/SearchFile.h"
 #include "store/SideFile.h"
 
 namespace DorvexMobile {
@@ -15,12 +17,12 @@ namespace {
 // Subject and display id weigh most, so a ticket named after the words comes before one that
 // only mentions them in a post.
 constexpr const char* kCreateIndex =
-    "CREATE VIRTUAL TABLE search_index USING fts5(subject, displayid, names, emails, body, "
+    "CREATE VIRTUAL TABLE search.search_index USING fts5(subject, displayid, names, emails, body, "
     "tokenize = 'unicode61 remove_diacritics 2')";
-constexpr const char* kCreateState = "CREATE TABLE IF NOT EXISTS search_state(generation INTEGER NOT NULL)";
+constexpr const char* kCreateState = "CREATE TABLE IF NOT EXISTS search.search_state(generation INTEGER NOT NULL)";
 // Kept in the index's own configuration, so that ORDER BY rank sorts inside FTS5.
 constexpr const char* kRanking =
-    "INSERT INTO search_index(search_index, rank) VALUES ('rank', 'bm25(10.0, 10.0, 4.0, 4.0, 1.0)')";
+    "INSERT INTO search.search_index(search_index, rank) VALUES ('rank', 'bm25(10.0, 10.0, 4.0, 4.0, 1.0)')";
 
 bool Prepare(dvx::SQLite& connection, const std::string& sql, dvx::SQLiteStatement& statement) {
     sqlite3_stmt* handle = nullptr;
@@ -44,33 +46,51 @@ dvx::String ErrorOf(dvx::SQLite& connection, const char16_t* what) {
     return text;
 }
 
-// A read of the database that sees one download whole: its generation and its rows together.
+// A read that sees one moment of a file whole: the database's generation and its rows together,
+// or the index and the generation it was built from.
 class ReadSnapshot {
 public:
-    explicit ReadSnapshot(dvx::SQLite& database) : database_(database) {
-        active_ = Run(database_, "SAVEPOINT search_read");
+    explicit ReadSnapshot(dvx::SQLite& connection) : connection_(connection) {
+        outermost_ = !connection_.InTransaction();
+        active_ = Run(connection_, "SAVEPOINT search_read");
     }
     ~ReadSnapshot() {
-        if (active_) Run(database_, "RELEASE search_read");
+        if (!active_ || Run(connection_, "RELEASE search_read")) return;
+        // A damaged index can fail even the end of a read; end it all the same, so that the
+        // connection can repair the index next.
+        Run(connection_, "ROLLBACK TO search_read");
+        if (!Run(connection_, "RELEASE search_read") && outermost_) Run(connection_, "ROLLBACK");
     }
     ReadSnapshot(const ReadSnapshot&) = delete;
     ReadSnapshot& operator=(const ReadSnapshot&) = delete;
     bool Active() const { return active_; }
 
 private:
-    dvx::SQLite& database_;
+    dvx::SQLite& connection_;
+    bool outermost_ = false;
     bool active_ = false;
 };
 
+dvx::String DatabasePathOf(dvx::SQLite& database) {
+    const char* file = database.IsOpen() ? sqlite3_db_filename(database.Handle(), "main") : nullptr;
+    return file ? dvx::String::FromUtf8(file) : dvx::String();
+}
+
+// Side holds the search file attached.
 int64_t IndexedGeneration(dvx::SQLite& side) {
     dvx::SQLiteStatement statement;
     if (!Prepare(side,
-                 "SELECT generation FROM search_state WHERE EXISTS "
-                 "(SELECT 1 FROM sqlite_schema WHERE name = 'search_index')",
+                 "SELECT generation FROM search.search_state WHERE EXISTS "
+                 "(SELECT 1 FROM search.sqlite_schema WHERE name = 'search_index')",
                  statement)) {
         return -1;
     }
     return sqlite3_step(statement.Handle()) == SQLITE_ROW ? sqlite3_column_int64(statement.Handle(), 0) : -1;
+}
+
+bool IsCurrent(dvx::SQLite& database, dvx::SQLite& side) {
+    const std::int64_t generation = ReadImportGeneration(database);
+    return generation >= 0 && IndexedGeneration(side) == generation;
 }
 
 // One ticket's texts as the index holds them.
@@ -179,14 +199,13 @@ bool WriteIndex(dvx::SQLite& database, dvx::SQLite& side, std::int64_t generatio
                 bool& readFailed) {
     readFailed = false;
     // Dropping is far quicker than deleting every row, and also clears a damaged table.
-    if (!Run(side, "DROP TABLE IF EXISTS search_index") || !Run(side, kCreateIndex) || !Run(side, kRanking) ||
-        !Run(side, kCreateState) ||
-        !Run(side, "DELETE FROM search_state")) {
+    if (!Run(side, "DROP TABLE IF EXISTS search.search_index") || !Run(side, kCreateIndex) || !Run(side, kRanking) ||
+        !Run(side, kCreateState) || !Run(side, "DELETE FROM search.search_state")) {
         return false;
     }
     dvx::SQLiteStatement insert;
     if (!Prepare(side,
-                 "INSERT INTO search_index(rowid, subject, displayid, names, emails, body) VALUES (?, ?, ?, ?, ?, ?)",
+                 "INSERT INTO search.search_index(rowid, subject, displayid, names, emails, body) VALUES (?, ?, ?, ?, ?, ?)",
                  insert)) {
         return false;
     }
@@ -211,37 +230,94 @@ bool WriteIndex(dvx::SQLite& database, dvx::SQLite& side, std::int64_t generatio
     };
     if (!ForEachDocument(database, write, readFailed)) return false;
     // One segment instead of several: every search reads fewer pages.
-    if (!Run(side, "INSERT INTO search_index(search_index) VALUES ('optimize')")) return false;
-    const std::string state = "INSERT INTO search_state(generation) VALUES (" + std::to_string(generation) + ")";
+    if (!Run(side, "INSERT INTO search.search_index(search_index) VALUES ('optimize')")) return false;
+    const std::string state = "INSERT INTO search.search_state(generation) VALUES (" + std::to_string(generation) + ")";
     return Run(side, state.c_str());
 }
 
 enum class Rebuild { IfStale, Always };
 
-bool DoRebuild(dvx::SQLite& database, dvx::SQLite& side, Rebuild when, const IndexProgress& progress, bool* rebuilt,
-               dvx::String& error) {
-    if (rebuilt) *rebuilt = false;
-    ReadSnapshot snapshot(database);
-    if (!snapshot.Active()) return error = ErrorOf(database, u"The tickets could not be read."), false;
-    const std::int64_t generation = ReadImportGeneration(database);
-    if (generation < 0) return error = ErrorOf(database, u"The tickets could not be read."), false;
-    // Cheap check first; the write lock below settles a race with another process.
-    if (when == Rebuild::IfStale && IndexedGeneration(side) == generation) return true;
+// Longer than any rebuild of a real desk takes, even on a slow machine; a lock held longer than
+// this is not a rebuild making progress.
+constexpr auto kLongestWaitForAnotherRebuild = std::chrono::minutes(5);
 
-    if (!Run(side, "BEGIN IMMEDIATE")) return error = ErrorOf(side, u"The search index could not be written."), false;
-    if (when == Rebuild::IfStale && IndexedGeneration(side) == generation) {
-        Run(side, "COMMIT");
-        return true;
+enum class Lock { Held, FoundCurrent, Failed, Damaged };
+
+// Takes the search file's write lock, in a transaction on side. Another rebuild (another process,
+// or a thread) may hold it for longer than one wait for locks on a large desk: this waits on, and
+// when that rebuild leaves the index current and current will do, its work is this one's too.
+Lock LockIndex(dvx::SQLite& database, dvx::SQLite& side, Rebuild when, dvx::String& error) {
+    const auto giveUp = std::chrono::steady_clock::now() + kLongestWaitForAnotherRebuild;
+    for (;;) {
+        // BEGIN IMMEDIATE would lock the side file as well; a first write that changes nothing
+        // locks the search file alone, after the connection's usual wait.
+        const bool begun = Run(side, "BEGIN");
+        if (begun && Run(side, "UPDATE search.search_state SET generation = generation WHERE 0")) return Lock::Held;
+        const int code = side.ErrorCode();
+        const dvx::String failure = ErrorOf(side, u"The search index could not be written.");
+        if (begun) Run(side, "ROLLBACK");
+        const bool busy = (code & 0xff) == SQLITE_BUSY;
+        if (busy && when == Rebuild::IfStale && IsCurrent(database, side)) return Lock::FoundCurrent;
+        if (busy && std::chrono::steady_clock::now() < giveUp) continue;
+        error = failure;
+        return IsDamagedFileError(code) ? Lock::Damaged : Lock::Failed;
+    }
+}
+
+enum class Outcome { Done, Failed, Damaged };
+
+Outcome RebuildLocked(dvx::SQLite& database, dvx::SQLite& side, Rebuild when, const IndexProgress& progress,
+                      bool* rebuilt, dvx::String& error) {
+    switch (LockIndex(database, side, when, error)) {
+        case Lock::Held: break;
+        case Lock::FoundCurrent: return Outcome::Done;
+        case Lock::Failed: return Outcome::Failed;
+        case Lock::Damaged: return Outcome::Damaged;
     }
     bool readFailed = false;
-    if (!WriteIndex(database, side, generation, progress, readFailed) || !Run(side, "COMMIT")) {
+    bool written = false;
+    {
+        // Read from here, under the lock: a download that committed while this waited is indexed.
+        ReadSnapshot snapshot(database);
+        const std::int64_t generation = snapshot.Active() ? ReadImportGeneration(database) : -1;
+        if (generation < 0) {
+            error = ErrorOf(database, u"The tickets could not be read.");
+            Run(side, "ROLLBACK");
+            return Outcome::Failed;
+        }
+        if (when == Rebuild::IfStale && IndexedGeneration(side) == generation) {
+            Run(side, "COMMIT");
+            return Outcome::Done;
+        }
+        written = WriteIndex(database, side, generation, progress, readFailed);
+    }
+    if (!written || !Run(side, "COMMIT")) {
+        const bool damaged = !readFailed && IsDamagedFileError(side.ErrorCode());
         error = readFailed ? ErrorOf(database, u"The tickets could not be read.")
                            : ErrorOf(side, u"The search index could not be written.");
         Run(side, "ROLLBACK");
-        return false;
+        return damaged ? Outcome::Damaged : Outcome::Failed;
     }
     if (rebuilt) *rebuilt = true;
-    return true;
+    return Outcome::Done;
+}
+
+bool DoRebuild(dvx::SQLite& database, dvx::SQLite& side, Rebuild when, const IndexProgress& progress, bool* rebuilt,
+               dvx::String& error) {
+    if (rebuilt) *rebuilt = false;
+    // Cheap check first, without a lock.
+    if (when == Rebuild::IfStale) {
+        const std::int64_t generation = ReadImportGeneration(database);
+        if (generation < 0) return error = ErrorOf(database, u"The tickets could not be read."), false;
+        if (IndexedGeneration(side) == generation) return true;
+    }
+    Outcome outcome = RebuildLocked(database, side, when, progress, rebuilt, error);
+    if (outcome == Outcome::Damaged) {
+        // An index whose own records are damaged cannot even be dropped; the file goes instead.
+        if (!RecreateSearchFile(DatabasePathOf(database), side, error)) return false;
+        outcome = RebuildLocked(database, side, Rebuild::Always, progress, rebuilt, error);
+    }
+    return outcome == Outcome::Done;
 }
 
 bool IsWordCharacter(unsigned char c) { return c >= 0x80 || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
@@ -268,9 +344,10 @@ Query RunSearch(dvx::SQLite& database, dvx::SQLite& side, const std::string& exp
     // The best rows first, then a snippet for each of them alone: a snippet made in the ranking
     // query would be made for every match, not only for those shown.
     dvx::SQLiteStatement best, snippet, ticket;
-    if (!Prepare(side, "SELECT rowid FROM search_index WHERE search_index MATCH ? ORDER BY rank LIMIT ?", best) ||
+    if (!Prepare(side, "SELECT rowid FROM search.search_index WHERE search_index MATCH ? ORDER BY rank LIMIT ?",
+                 best) ||
         !Prepare(side,
-                 "SELECT snippet(search_index, -1, ?, ?, '...', 12) FROM search_index "
+                 "SELECT snippet(search_index, -1, ?, ?, '...', 12) FROM search.search_index "
                  "WHERE search_index MATCH ? AND rowid = ?",
                  snippet)) {
         return Query::Damaged;
@@ -343,17 +420,19 @@ std::string BuildMatchExpression(std::string_view words) {
 }
 
 bool IsSearchIndexCurrent(dvx::SQLite& database, dvx::SQLite& side) {
-    const std::int64_t generation = ReadImportGeneration(database);
-    return generation >= 0 && IndexedGeneration(side) == generation;
+    dvx::String error;
+    return AttachSearchFile(DatabasePathOf(database), side, error) && IsCurrent(database, side);
 }
 
 bool EnsureSearchIndex(dvx::SQLite& database, dvx::SQLite& side, const IndexProgress& progress, bool* rebuilt,
                        dvx::String& error) {
-    return DoRebuild(database, side, Rebuild::IfStale, progress, rebuilt, error);
+    return AttachSearchFile(DatabasePathOf(database), side, error) &&
+           DoRebuild(database, side, Rebuild::IfStale, progress, rebuilt, error);
 }
 
 bool RebuildSearchIndex(dvx::SQLite& database, dvx::SQLite& side, const IndexProgress& progress, dvx::String& error) {
-    return DoRebuild(database, side, Rebuild::Always, progress, nullptr, error);
+    return AttachSearchFile(DatabasePathOf(database), side, error) &&
+           DoRebuild(database, side, Rebuild::Always, progress, nullptr, error);
 }
 
 bool SearchTickets(dvx::SQLite& database, dvx::SQLite& side, std::string_view words, int limit,
@@ -362,24 +441,26 @@ bool SearchTickets(dvx::SQLite& database, dvx::SQLite& side, std::string_view wo
     hits.clear();
     const std::string expression = BuildMatchExpression(words);
     if (expression.empty()) return error = u"There is nothing to search for.", false;
+    if (!AttachSearchFile(DatabasePathOf(database), side, error)) return false;
     // A search reads much of the index; mapped pages save a copy of each. Only a hint.
-    Run(side, "PRAGMA mmap_size = 268435456");
+    Run(side, "PRAGMA search.mmap_size = 268435456");
+    Rebuild when = Rebuild::IfStale;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!(attempt == 0 ? EnsureSearchIndex(database, side, progress, nullptr, error)
-                           : RebuildSearchIndex(database, side, progress, error))) {
-            return false;
-        }
-        ReadSnapshot snapshot(database);
-        if (!snapshot.Active()) return error = ErrorOf(database, u"The tickets could not be read."), false;
+        if (!DoRebuild(database, side, when, progress, nullptr, error)) return false;
+        // Each file read as of one moment: a rebuild that commits meanwhile is not seen half.
+        ReadSnapshot tickets(database);
+        if (!tickets.Active()) return error = ErrorOf(database, u"The tickets could not be read."), false;
+        ReadSnapshot index(side);
+        if (!index.Active()) return error = ErrorOf(side, u"The search failed."), false;
         // A download may have committed since the index was brought up to date.
-        if (!IsSearchIndexCurrent(database, side)) {
+        if (!IsCurrent(database, side)) {
             if (attempt == 0) continue;
             return error = u"The tickets changed during the search; search again.", false;
         }
         switch (RunSearch(database, side, expression, limit, markers, hits)) {
             case Query::Done: return true;
             case Query::Failed: return error = ErrorOf(side, u"The search failed."), false;
-            case Query::Damaged: break;
+            case Query::Damaged: when = Rebuild::Always; break;
         }
     }
     hits.clear();

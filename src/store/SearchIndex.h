@@ -14,9 +14,15 @@ class SQLite;
 namespace DorvexMobile {
 
 // Full-text search over the downloaded tickets: subject, display id, names, e-mail addresses,
-// posts and notes. The index lives in the side file (SideFile.h) and is derived from the database
-// alone; it records the import generation it was built from, so a missing, damaged or stale index
-// is rebuilt before it is trusted.
+// posts and notes. The index lives in a file of its own (SearchFile.h) and is derived from the
+// database alone; it records the import generation it was built from, so a missing, damaged or
+// stale index is rebuilt before it is trusted.
+//
+// Each function takes a connection to the side file (OpenSideFile), open and outside a
+// transaction, and attaches the search file to it (SearchFile.h); the connection's wait for locks
+// serves the search file too. A rebuild locks the search file alone, so it keeps no writer of the
+// side file waiting; a second rebuild waits for the first, for minutes on end if need be, and a
+// search that finds the index current meanwhile reads it as it was.
 
 struct SearchHit {
     std::int32_t ticketid = -1;
@@ -39,13 +45,13 @@ using IndexProgress = std::function<void(int done, int total)>;
 // nothing searchable is left.
 std::string BuildMatchExpression(std::string_view words);
 
-// True when the index in side was built from database as it is now.
+// True when the index was built from database as it is now.
 bool IsSearchIndexCurrent(dvx::SQLite& database, dvx::SQLite& side);
 
 // Rebuilds the index from database unless it is current (or became current meanwhile through
-// another process). rebuilt (optional) tells whether this call did the work. False, with
-// error set, when the database could not be read or the side file written; the old index is
-// then kept.
+// another process, whose rebuild this waits for). rebuilt (optional) tells whether this call did
+// the work. False, with error set, when the database could not be read or the search file
+// written; the old index is then kept.
 bool EnsureSearchIndex(dvx::SQLite& database, dvx::SQLite& side, const IndexProgress& progress, bool* rebuilt,
                        dvx::String& error);
 // Rebuilds it whatever it holds.

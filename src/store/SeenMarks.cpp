@@ -34,7 +34,10 @@ int HasBaseline(dvx::SQLite& side) {
 }
 
 bool TakeBaseline(dvx::SQLite& database, dvx::SQLite& side) {
-    if (!Run(side, "BEGIN IMMEDIATE")) return false;
+    // Locks the side file alone: BEGIN IMMEDIATE would also wait for a rebuild of the search file
+    // when side has it attached (SearchFile.h).
+    if (!Run(side, "BEGIN")) return false;
+    if (!Run(side, "UPDATE main.seen_baseline SET taken = taken WHERE 0")) return Run(side, "ROLLBACK"), false;
     const int has = HasBaseline(side);
     if (has != 0) return Run(side, has == 1 ? "COMMIT" : "ROLLBACK") && has == 1;
     dvx::SQLiteStatement tickets;

@@ -38,16 +38,25 @@ dvx::String SideFilePath(const dvx::String& databasePath) {
 bool OpenSideFile(const dvx::String& databasePath, dvx::SQLite& connection) {
     const dvx::String path = SideFilePath(databasePath);
     if (connection.Open(path) && Configure(connection)) return true;
-    const int code = connection.ErrorCode() & 0xff;
+    const int code = connection.ErrorCode();
     connection.Close();
-    if (code != SQLITE_NOTADB && code != SQLITE_CORRUPT) return false;
+    if (!IsDamagedFileError(code)) return false;
     // Only derived data and marks are lost; a damaged file would fail every later use.
-    std::error_code ec;
-    const std::string file = path.ToUtf8();
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(file + suffix, ec);
+    RemoveDerivedFile(path);
     if (connection.Open(path) && Configure(connection)) return true;
     connection.Close();
     return false;
+}
+
+void RemoveDerivedFile(const dvx::String& path) {
+    std::error_code ec;
+    const std::string file = path.ToUtf8();
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(file + suffix, ec);
+}
+
+bool IsDamagedFileError(int code) noexcept {
+    code &= 0xff;
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
 }
 
 int64_t ReadImportGeneration(dvx::SQLite& database) {

@@ -15,7 +15,8 @@ namespace DorvexMobile {
 //
 // Each module keeps its own tables there (CREATE TABLE IF NOT EXISTS on first use) and records the
 // import generation it was derived from: a side file whose generation differs from the database's
-// is stale and is rebuilt, never trusted.
+// is stale and is rebuilt, never trusted. Every write to it is short; the search index, whose
+// rebuild is not, has a file of its own (SearchFile.h).
 
 // The database path followed by ".side".
 dvx::String SideFilePath(const dvx::String& databasePath);
@@ -24,6 +25,12 @@ dvx::String SideFilePath(const dvx::String& databasePath);
 // write-ahead log, the usual wait for other connections' locks. A file SQLite cannot read as a
 // database is removed and created anew. False (connection closed) when even that fails.
 bool OpenSideFile(const dvx::String& databasePath, dvx::SQLite& connection);
+
+// Removes a file of derived data that SQLite cannot read, with its log and shared memory, so that
+// it can be created anew.
+void RemoveDerivedFile(const dvx::String& path);
+// True for an SQLite result code that says a file is not a database or is damaged.
+bool IsDamagedFileError(int code) noexcept;
 
 // The import generation of a database: 0 before its first download, then a new random non-zero
 // value written inside every download's transaction. Random rather than counted, so that a

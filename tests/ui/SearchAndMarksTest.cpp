@@ -15,6 +15,7 @@
 #include "shell/TicketView.h"
 #include "store/DatabaseLifecycle.h"
 #include "store/SQLite.h"
+#include "store/SearchFile.h"
 #include "store/SearchIndex.h"
 #include "store/SideFile.h"
 #include "store/TicketRecord.h"
@@ -221,7 +222,7 @@ TEST_F(WindowSearch, DorvexShowClearsTheMarkAndSearchRebuildsAMissingIndex) {
 
     dvx::String path;
     ASSERT_TRUE(ReadConfiguredPath(path));
-    std::filesystem::remove(SideFilePath(path).ToUtf8());
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(SearchFilePath(path).ToUtf8() + suffix);
     std::string err;
     const Ids found = JsonTicketIds(Dorvex({"search", displayid, "--json"}, 0, &err));
     EXPECT_EQ(found, Ids{moved});

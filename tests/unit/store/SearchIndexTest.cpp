@@ -1,13 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "StoreFixture.h"
+#include "store/PropertyChange.h"
 #include "store/SQLiteTransaction.h"
+#include "store/SearchFile.h"
 #include "store/SearchIndex.h"
 #include "store/SeenMarks.h"
 #include "store/SideFile.h"
@@ -128,8 +137,16 @@ protected:
         return ids;
     }
 
+    // A connection of the search file's own, as another program would reach it; opened anew, as
+    // the file may have been replaced.
+    dvx::SQLite& SearchFile() {
+        EXPECT_TRUE(search_.Open(SearchFilePath(path_)));
+        return search_;
+    }
+
     using Ids = std::vector<std::string>;
     dvx::SQLite side_;
+    dvx::SQLite search_;
     int rebuilds_ = 0;
 };
 
@@ -246,12 +263,12 @@ TEST_F(SearchTest, ADamagedIndexIsRebuilt) {
         {"garbage file",
          [this] {
              side_.Close();
-             std::ofstream(SideFilePath(path_).ToUtf8(), std::ios::binary | std::ios::trunc) << std::string(9000, 'x');
+             std::ofstream(SearchFilePath(path_).ToUtf8(), std::ios::binary | std::ios::trunc) << std::string(9000, 'x');
              ASSERT_TRUE(OpenSideFile(path_, side_));
          }},
         {"index blocks overwritten",
-         [this] { ASSERT_TRUE(side_.Exec(u"UPDATE search_index_data SET block = x'ffffffffffff'")); }},
-        {"index table dropped", [this] { ASSERT_TRUE(side_.Exec(u"DROP TABLE search_index")); }},
+         [this] { ASSERT_TRUE(SearchFile().Exec(u"UPDATE search_index_data SET block = x'ffffffffffff'")); }},
+        {"index table dropped", [this] { ASSERT_TRUE(SearchFile().Exec(u"DROP TABLE search_index")); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,6 +296,172 @@ TEST_F(SearchTest, TwoConnectionsRebuildingAtOnceBothSucceed) {
     EXPECT_TRUE(ok[0]);
     EXPECT_TRUE(ok[1]);
     EXPECT_TRUE(IsSearchIndexCurrent(db_, side_));
+}
+
+// A rebuild on a thread of its own with its own connections, held in its progress callback (with
+// the search file's write lock) from its first report until released.
+class HeldRebuild {
+public:
+    HeldRebuild(const String& path, bool always) {
+        thread_ = std::thread([this, path, always] {
+            dvx::SQLite database, side;
+            String error;
+            const IndexProgress hold = [this](int, int) {
+                std::unique_lock lock(mutex_);
+                if (held_) return;
+                held_ = true;
+                changed_.notify_all();
+                changed_.wait_for(lock, kDeadline, [this] { return released_; });
+            };
+            bool rebuilt = always;
+            const bool ok = database.Open(path) && OpenSideFile(path, side) &&
+                            (always ? RebuildSearchIndex(database, side, hold, error)
+                                    : EnsureSearchIndex(database, side, hold, &rebuilt, error));
+            std::lock_guard lock(mutex_);
+            ok_ = ok && rebuilt;
+            finished_ = true;
+            changed_.notify_all();
+        });
+    }
+    ~HeldRebuild() {
+        Release();
+        thread_.join();
+    }
+    // True once the rebuild is held half way.
+    bool WaitUntilHeld() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kDeadline, [this] { return held_ || finished_; }) && held_;
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    // True when it finished and rebuilt the index.
+    bool Finished() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kDeadline, [this] { return finished_; }) && ok_;
+    }
+
+    static constexpr std::chrono::seconds kDeadline{30};
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false, released_ = false, finished_ = false, ok_ = false;
+    std::thread thread_;
+};
+
+// Enough tickets that a rebuild reports its progress before its end.
+class LargeDeskTest : public SearchTest {
+protected:
+    void SetUp() override {
+        SearchTest::SetUp();
+        std::deque<std::string> texts;  // the rows point into it
+        std::vector<TicketRow> tickets;
+        for (int id = 1; id <= 600; ++id) {
+            const char* displayid = texts.emplace_back("BBB-" + std::to_string(id)).c_str();
+            const char* subject = texts.emplace_back("Ticket " + std::to_string(id) + " about the VPN").c_str();
+            tickets.push_back({id, displayid, subject, "Jane", "jane@example.com", 1000});
+        }
+        Download(tickets, {{7, "the printer again"}}, {});
+    }
+};
+
+// The side file's writers never wait for a rebuild: a property change (which forgets the ticket's
+// digest there) and a seen mark complete while a rebuild is held half way, and a search meanwhile
+// reads the index as it was.
+TEST_F(LargeDeskTest, SideFileWritersAndSearchesGoOnWhileARebuildHoldsItsLock) {
+    // A connection that searched, so that it has the search file attached.
+    ASSERT_EQ(Search("printer"), Ids{"BBB-7"});
+    HeldRebuild rebuild(path_, true);
+    ASSERT_TRUE(rebuild.WaitUntilHeld());
+
+    ASSERT_TRUE(ApplyPropertyChange(tagPROPCHANGE{7, 3, PROPERTY_STATUS}, db_));
+    // Not even a moment's wait is allowed from here.
+    sqlite3_busy_timeout(side_.Handle(), 0);
+    SeenMarks marks;
+    EXPECT_TRUE(marks.Load(db_, side_)) << "takes the marks' baseline";
+    EXPECT_TRUE(SeenMarks::MarkSeen(side_, 7, 1000));
+    EXPECT_EQ(Search("printer"), Ids{"BBB-7"});
+    EXPECT_EQ(rebuilds_, 0) << "the index was current; the search must not wait for the rebuild";
+
+    rebuild.Release();
+    EXPECT_TRUE(rebuild.Finished());
+    EXPECT_EQ(dvx::test::CountRows(db_, u"propchanges"), 1);
+}
+
+// A second rebuild waits for the first, past any number of its connection's waits for locks, then
+// finds the index current and does nothing.
+TEST_F(LargeDeskTest, ASecondRebuildWaitsForTheFirstAndDoesNoWork) {
+    HeldRebuild first(path_, false);
+    ASSERT_TRUE(first.WaitUntilHeld());
+
+    struct Waits {
+        std::mutex mutex;
+        std::condition_variable met;
+        int count = 0;
+        bool returned = false;
+    } waits;
+    dvx::SQLite database, side;
+    ASSERT_TRUE(database.Open(path_));
+    ASSERT_TRUE(OpenSideFile(path_, side));
+    // Each wait for the lock gives up at once, as a 10 s wait would on a desk that takes longer.
+    sqlite3_busy_handler(
+        side.Handle(),
+        [](void* context, int) {
+            auto& w = *static_cast<Waits*>(context);
+            std::lock_guard lock(w.mutex);
+            ++w.count;
+            w.met.notify_all();
+            return 0;
+        },
+        &waits);
+    bool rebuilt = true, ok = false;
+    int progressed = 0;
+    String error;
+    std::thread second([&] {
+        ok = EnsureSearchIndex(database, side, [&](int, int) { ++progressed; }, &rebuilt, error);
+        std::lock_guard lock(waits.mutex);
+        waits.returned = true;
+        waits.met.notify_all();
+    });
+    {
+        std::unique_lock lock(waits.mutex);
+        waits.met.wait_for(lock, HeldRebuild::kDeadline, [&] { return waits.count >= 3 || waits.returned; });
+        EXPECT_GE(waits.count, 3);
+        EXPECT_FALSE(waits.returned) << "returned while the first rebuild held the index";
+    }
+    first.Release();
+    second.join();
+    EXPECT_TRUE(first.Finished());
+    EXPECT_TRUE(ok) << error.ToUtf8();
+    EXPECT_FALSE(rebuilt);
+    EXPECT_EQ(progressed, 0);
+    EXPECT_TRUE(IsSearchIndexCurrent(db_, side_));
+}
+
+// What an earlier version left in the side file, even claiming the current generation, is dropped
+// once and never answers a search; the side file's own data stays.
+TEST_F(SearchTest, AnIndexLeftInTheSideFileIsDroppedOnce) {
+    ASSERT_TRUE(SeenMarks::MarkSeen(side_, 1, 1000));
+    String generation;
+    generation.Format(u"INSERT INTO search_state VALUES (%d)", static_cast<int>(ReadImportGeneration(db_)));
+    ASSERT_TRUE(side_.Exec(u"CREATE VIRTUAL TABLE search_index USING fts5(subject, displayid, names, emails, body)"));
+    ASSERT_TRUE(side_.Exec(u"INSERT INTO search_index(rowid, subject) VALUES (2, 'leftover')"));
+    ASSERT_TRUE(side_.Exec(u"CREATE TABLE search_state(generation INTEGER NOT NULL)"));
+    ASSERT_TRUE(side_.Exec(generation));
+    const auto searchTablesInSideFile = [this] {
+        return dvx::test::QueryNumber(side_, u"SELECT count(*) FROM main.sqlite_schema WHERE name LIKE 'search%'");
+    };
+    ASSERT_GT(searchTablesInSideFile(), 0);
+
+    EXPECT_EQ(Search("leftover"), Ids{});
+    EXPECT_GT(rebuilds_, 0);
+    EXPECT_EQ(searchTablesInSideFile(), 0);
+    EXPECT_EQ(Search("vpn"), (Ids{"AAA-1001", "AAA-1002"}));
+    EXPECT_EQ(dvx::test::QueryNumber(side_, u"SELECT lastactivity FROM seen_marks WHERE ticketid = 1"), 1000);
+    EXPECT_TRUE(std::filesystem::exists(SearchFilePath(path_).ToUtf8()));
 }
 
 class SeenMarksTest : public SearchTest {

@@ -7,6 +7,7 @@
 #include "store/SQLite.h"
 #include "store/SQLiteStatement.h"
 #include "store/SQLiteTransaction.h"
+#include "store/SearchFile.h"
 #include "store/SearchIndex.h"
 #include "store/SeenMarks.h"
 #include "store/SideFile.h"
@@ -74,14 +75,15 @@ TEST_F(SideFileRefreshTest, ARefreshWithoutADownloadLeavesTheIndexAlone) {
     Download(100);
     dvx::String error;
     ASSERT_TRUE(RefreshSideFile(path, error)) << error.ToUtf8();
-    dvx::SQLite side;
+    dvx::SQLite side, search;
     ASSERT_TRUE(OpenSideFile(path, side));
+    ASSERT_TRUE(search.Open(SearchFilePath(path)));
     // A row no download wrote: a rebuild would drop it with the table.
-    ASSERT_TRUE(side.Exec(u"INSERT INTO search_index(rowid, subject) VALUES (99, 'marker')"));
+    ASSERT_TRUE(search.Exec(u"INSERT INTO search_index(rowid, subject) VALUES (99, 'marker')"));
     auto markers = [&] {
         dvx::SQLiteStatement count;
         bool failed = false;
-        return side.Prepare(u"SELECT count(*) FROM search_index WHERE rowid = 99", count) == 0 && count.Step(failed)
+        return search.Prepare(u"SELECT count(*) FROM search_index WHERE rowid = 99", count) == 0 && count.Step(failed)
                    ? count.ColumnNumber(0)
                    : -1;
     };
