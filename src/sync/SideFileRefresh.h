@@ -8,12 +8,12 @@
 
 namespace DorvexMobile {
 
-// After a download, the download's pages are copied from the write-ahead log into the database,
-// and the side file's derived data follows the database: the search index is
-// rebuilt when the download changed the import generation, and the seen marks get their baseline
-// the first time. Staleness is decided by the generation, so a refresh after a synchronisation
-// that downloaded nothing costs one read. False, with error set, when it failed; the next search
-// rebuilds the index then.
+// After a download: the download's pages are copied from the write-ahead log into the database,
+// and the data derived from the database follows it: the search index (in its own file) is
+// rebuilt when the download changed the import generation, and the seen marks (in the side file)
+// get their baseline the first time. Staleness is decided by the generation, so a refresh after a
+// synchronisation that changed nothing costs one read. False, with error set, when it failed;
+// the next search rebuilds the index then.
 bool RefreshSideFile(const dvx::String& databasePath, dvx::String& error);
 
 // The same on a thread of its own, so that a synchronisation ends as soon as its download has.
