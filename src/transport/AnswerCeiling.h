@@ -9,8 +9,9 @@ namespace DorvexMobile {
 // answers are kilobytes; a few megabytes leave room and stop a server that never ends.
 inline constexpr std::uint64_t kCommandAnswerCeiling = std::uint64_t{4} << 20;
 
-// The most the ticket download may take: a quarter of the memory the system can still give,
-// since the answer is held as received and once inflated and the import needs room besides.
+// The most the ticket download may take: a quarter of the memory the system can still give. A
+// large answer is held in a spool file and inflated piece by piece, but one that cannot be read
+// so (an answer whose header or digest is wrong) is decoded whole, to say what is wrong with it.
 // Never less than kCommandAnswerCeiling, always below the framing's 32-bit limit; 256 MiB when
 // the available memory is unknown (0).
 std::uint64_t DownloadAnswerCeiling(std::uint64_t availableMemory) noexcept;

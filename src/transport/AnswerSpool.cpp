@@ -17,6 +17,18 @@ std::string FolderOrTemporary(const std::string& folder) {
     return error ? std::string("/tmp") : temporary.string();
 }
 
+// A file descriptor of a new nameless file in where, or -1 with errno set.
+int CreateIn(const std::string& where) {
+    // Nameless from the start where the file system allows it; otherwise named for the moment
+    // between creating and unlinking it, readable by the user alone.
+    int fd = open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    std::string name = where + "/.dorvex-answer-XXXXXX";
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(name.c_str());
+    return fd;
+}
+
 }  // namespace
 
 AnswerSpool::~AnswerSpool() {
@@ -24,16 +36,10 @@ AnswerSpool::~AnswerSpool() {
 }
 
 int AnswerSpool::Create(const std::string& folder) {
-    const std::string where = FolderOrTemporary(folder);
-    // Nameless from the start where the file system allows it; otherwise named for the moment
-    // between creating and unlinking it, readable by the user alone.
-    int fd = open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        std::string name = where + "/.dorvex-answer-XXXXXX";
-        fd = mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0) return errno;
-        unlink(name.c_str());
-    }
+    int fd = CreateIn(FolderOrTemporary(folder));
+    // A folder that cannot take it (read-only, gone) leaves the temporary folder.
+    if (fd < 0 && !folder.empty()) fd = CreateIn(FolderOrTemporary(std::string()));
+    if (fd < 0) return errno;
     if (fd_ >= 0) close(fd_);
     fd_ = fd;
     size_ = 0;

@@ -15,8 +15,8 @@ public:
     AnswerSpool(const AnswerSpool&) = delete;
     AnswerSpool& operator=(const AnswerSpool&) = delete;
 
-    // Makes the file in folder (the system's temporary folder when empty); 0 on success, the
-    // system's error code otherwise.
+    // Makes the file in folder, or in the system's temporary folder when folder is empty or
+    // cannot take it; 0 on success, the system's error code otherwise.
     int Create(const std::string& folder);
     // 0 when all bytes were written behind the others, the system's error code otherwise.
     int Append(const void* bytes, std::size_t size);

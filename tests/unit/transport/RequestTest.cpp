@@ -360,16 +360,18 @@ TEST_F(Request, ALargeDownloadIsSpooledToANamelessFile) {
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 
-TEST_F(Request, ASpoolFileThatCannotBeMadeEndsTheRequestWithTheSystemsWords) {
-    endpoint.Answer(FramePlain(std::string(10000, 's')), true);
+// A database folder gone or read-only does not stop a download: its spool goes to the temporary
+// folder then.
+TEST_F(Request, ASpoolFolderThatCannotTakeTheFileLeavesItToTheTemporaryFolder) {
+    const std::string text(10000, 's');
+    endpoint.Answer(FramePlain(text), true);
     dvx::test::TempDir folder;
     AnswerStream stream;
     const RequestResult result = PerformSpooled(endpoint.Url(), stream, folder / "missing");
-    EXPECT_EQ(result.status, kRequestFailed);
-    EXPECT_EQ(result.errorCode, static_cast<std::uint32_t>(ENOENT));
-    EXPECT_FALSE(result.message.IsEmpty());
-    std::string text;
-    EXPECT_FALSE(stream.Read(text, 1000));
+    ASSERT_EQ(result.status, kRequestSuccess) << result.message.ToUtf8();
+    bool verified = false;
+    EXPECT_EQ(ReadWhole(stream, verified), text);
+    EXPECT_TRUE(verified);
 }
 
 struct CeilingCase {
