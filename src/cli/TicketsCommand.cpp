@@ -11,6 +11,7 @@
 #include "cli/Database.h"
 #include "cli/Json.h"
 #include "cli/LoginNames.h"
+#include "cli/Terminal.h"
 #include "cli/Text.h"
 #include "core/Settings.h"
 #include "store/SQLiteStatement.h"
@@ -48,26 +49,58 @@ private:
 
 using Cells = std::array<std::string, 5>;
 
-Cells ListingCells(const TicketRecord& t, ListingNames& names) {
-    return {ListingCell(t.ticketdisplayid.ToUtf8()), names.Status(t.ticketstatusid), names.Priority(t.priorityid),
-            names.Owner(t.ownerstaffid), ListingCell(t.subject.ToUtf8())};
+Cells ListingCells(const TicketListFields& t, ListingNames& names) {
+    Cells cells{std::string(), names.Status(t.ticketstatusid), names.Priority(t.priorityid),
+                names.Owner(t.ownerstaffid), std::string()};
+    AppendListingCell(cells[0], t.ticketdisplayid);
+    AppendListingCell(cells[4], t.subject);
+    return cells;
 }
 
-// Tab-separated, one line per ticket, as a script reads it.
-void AppendTabbed(std::string& out, const Cells& cells) {
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        out += cells[c];
-        out += c + 1 < cells.size() ? '\t' : '\n';
+// The printed listing, held until every row was read. It grows in blocks, so that a long listing
+// is never copied to make room, nor its memory touched twice.
+class ListingText {
+public:
+    // The block that takes the next line.
+    std::string& Tail() {
+        if (blocks_.empty() || blocks_.back().size() > kBlockBytes - kLineBytes) blocks_.emplace_back().reserve(kBlockBytes);
+        return blocks_.back();
     }
+
+    void WriteTo(std::ostream& out) const {
+        for (const std::string& block : blocks_) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+
+private:
+    // Below the allocator's threshold for a mapping of its own; a longer line only grows its block.
+    static constexpr std::size_t kBlockBytes = 64 * 1024;
+    static constexpr std::size_t kLineBytes = 1024;
+    std::vector<std::string> blocks_;
+};
+
+// Tab-separated, one line per ticket, as a script reads it; written straight into the listing.
+void AppendTabbed(ListingText& listing, const TicketListFields& t, ListingNames& names) {
+    std::string& out = listing.Tail();
+    AppendListingCell(out, t.ticketdisplayid);
+    out += '\t';
+    out += names.Status(t.ticketstatusid);
+    out += '\t';
+    out += names.Priority(t.priorityid);
+    out += '\t';
+    out += names.Owner(t.ownerstaffid);
+    out += '\t';
+    AppendListingCell(out, t.subject);
+    out += '\n';
 }
 
 // Columns padded to their widest cell, for a terminal; needs every row first.
-void AppendAligned(std::string& out, const std::vector<Cells>& rows) {
+void AppendAligned(ListingText& listing, const std::vector<Cells>& rows) {
     std::array<std::size_t, 5> widths{};
     for (const Cells& cells : rows) {
         for (std::size_t c = 0; c < 4; ++c) widths[c] = std::max(widths[c], DisplayWidth(cells[c]));
     }
     for (const Cells& cells : rows) {
+        std::string& out = listing.Tail();
         for (std::size_t c = 0; c < 5; ++c) {
             out += cells[c];
             if (c == 4) break;
@@ -148,14 +181,15 @@ int TicketsCommand(Context& context, Options& options) {
         ShowError(context.host, text);
         throw CommandFailure("the tickets could not be listed");
     }
-    // Read before the rows, so each row is written as it comes.
+    // Read before the rows, so each row is written as it comes. A printed listing shows neither
+    // mark, so it reads them only to pick the new tickets.
     std::unordered_set<std::int32_t> marked;
-    if (!ReadDeletionMarks(connection, marked)) {
+    if (json && !ReadDeletionMarks(connection, marked)) {
         ShowError(context.host, u"An error occurred while querying the database!");
         throw CommandFailure("the tickets could not be listed");
     }
     SeenMarks seen;
-    if (!seen.LoadConfigured(connection)) {
+    if ((json || onlyNew) && !seen.LoadConfigured(connection)) {
         if (onlyNew) throw CommandFailure("the new-activity marks could not be read");
         context.terminal.Note("dorvex: the new-activity marks could not be read; no ticket is shown as new");
     }
@@ -163,27 +197,30 @@ int TicketsCommand(Context& context, Options& options) {
     // nothing rather than a part that looks complete.
     const bool aligned = !json && context.terminal.OutIsTerminal();
     std::ostringstream jsonText;
-    std::string text;
+    ListingText listing;
     std::vector<Cells> alignedRows;
     ListingNames listingNames(names);
     if (json) jsonText << '[';
     bool first = true;
     TicketRecord ticket;
+    TicketListFields fields;
     bool failed = false;
     while (statement.NextRow(failed)) {
-        ReadTicketRow(statement, ticket);
-        if (onlyStatus != -1 && ticket.ticketstatusid != onlyStatus) continue;
-        const bool isNew = seen.IsNew(ticket.ticketid, ticket.lastactivity);
-        if (onlyNew && !isNew) continue;
         if (json) {
+            ReadTicketRow(statement, ticket);
+            if (onlyStatus != -1 && ticket.ticketstatusid != onlyStatus) continue;
+            const bool isNew = seen.IsNew(ticket.ticketid, ticket.lastactivity);
+            if (onlyNew && !isNew) continue;
             if (!first) jsonText << ',';
             WriteJson(jsonText, ticket, marked.count(ticket.ticketid) != 0, isNew, names);
-        } else if (aligned) {
-            alignedRows.push_back(ListingCells(ticket, listingNames));
-        } else {
-            AppendTabbed(text, ListingCells(ticket, listingNames));
+            first = false;
+            continue;
         }
-        first = false;
+        ReadTicketListFields(statement, fields);
+        if (onlyStatus != -1 && fields.ticketstatusid != onlyStatus) continue;
+        if (onlyNew && !seen.IsNew(fields.ticketid, fields.lastactivity)) continue;
+        if (aligned) alignedRows.push_back(ListingCells(fields, listingNames));
+        else AppendTabbed(listing, fields, listingNames);
     }
     statement.Finalise();
     if (failed) {
@@ -194,8 +231,8 @@ int TicketsCommand(Context& context, Options& options) {
         jsonText << "]\n";
         context.terminal.Out() << jsonText.str();
     } else {
-        if (aligned) AppendAligned(text, alignedRows);
-        context.terminal.Out() << text;
+        if (aligned) AppendAligned(listing, alignedRows);
+        listing.WriteTo(context.terminal.Out());
     }
     return kExitOk;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "core/String.h"
 
@@ -52,5 +53,21 @@ struct TicketRecord {
 // Resets record to its fresh values, then fills it from the statement's current row by column
 // position (flags are true exactly when the column reads 1).
 void ReadTicketRow(const dvx::SQLiteStatement& statement, TicketRecord& record);
+
+// The fields of a tickets row that a printed listing needs, as SQLite holds them: texts are UTF-8
+// views into the statement's row (valid until its next step), so a long listing makes no copy of
+// a text it only prints. A NULL text reads as empty.
+struct TicketListFields {
+    std::int32_t ticketid = -1;
+    std::string_view ticketdisplayid;
+    std::int32_t ticketstatusid = -1;
+    std::int32_t priorityid = -1;
+    std::int32_t ownerstaffid = -1;
+    std::string_view subject;
+    std::int32_t lastactivity = 0;
+};
+
+// Fills fields from the statement's current row of a SELECT * over tickets.
+void ReadTicketListFields(const dvx::SQLiteStatement& statement, TicketListFields& fields);
 
 }  // namespace DorvexMobile
