@@ -1,5 +1,9 @@
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -58,12 +62,17 @@ Cells ListingCells(const TicketListFields& t, ListingNames& names) {
 }
 
 // The printed listing, held until every row was read. It grows in blocks, so that a long listing
-// is never copied to make room, nor its memory touched twice.
+// is never copied to make room; a long one's blocks are faulted in by the kernel in one call
+// each rather than a page at a time, which costs a listing of a large desk more than its copying.
 class ListingText {
 public:
     // The block that takes the next line.
     std::string& Tail() {
-        if (blocks_.empty() || blocks_.back().size() > kBlockBytes - kLineBytes) blocks_.emplace_back().reserve(kBlockBytes);
+        if (blocks_.empty() || blocks_.back().size() > blocks_.back().capacity() - kLineBytes) {
+            std::string& block = blocks_.emplace_back();
+            block.reserve(blocks_.size() == 1 ? kFirstBlockBytes : kBlockBytes);
+            if (blocks_.size() > 1) Prefault(block);
+        }
         return blocks_.back();
     }
 
@@ -72,9 +81,20 @@ public:
     }
 
 private:
-    // Below the allocator's threshold for a mapping of its own; a longer line only grows its block.
-    static constexpr std::size_t kBlockBytes = 64 * 1024;
+    // Most listings fit the first block; a longer line only grows its block.
+    static constexpr std::size_t kFirstBlockBytes = 64 * 1024;
+    static constexpr std::size_t kBlockBytes = 1024 * 1024;
     static constexpr std::size_t kLineBytes = 1024;
+
+    // Only a hint: where the kernel does not know it, the pages come one fault at a time.
+    static void Prefault(std::string& block) {
+        const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        const auto begin = reinterpret_cast<std::uintptr_t>(block.data());
+        const std::uintptr_t first = (begin + page - 1) / page * page;
+        const std::uintptr_t end = (begin + block.capacity()) / page * page;
+        if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    }
+
     std::vector<std::string> blocks_;
 };
 
