@@ -55,8 +55,9 @@ struct TicketRecord {
 void ReadTicketRow(const dvx::SQLiteStatement& statement, TicketRecord& record);
 
 // The fields of a tickets row that a printed listing needs, as SQLite holds them: texts are UTF-8
-// views into the statement's row (valid until its next step), so a long listing makes no copy of
-// a text it only prints. A NULL text reads as empty.
+// views into the statement's row, so a long listing makes no copy of a text it only prints. They
+// stay valid until the next step, or until the row is read as UTF-16 (ReadTicketRow), which
+// converts the values in place. A NULL text reads as empty.
 struct TicketListFields {
     std::int32_t ticketid = -1;
     std::string_view ticketdisplayid;
