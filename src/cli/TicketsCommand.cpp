@@ -130,6 +130,47 @@ void AppendAligned(ListingText& listing, const std::vector<Cells>& rows) {
     }
 }
 
+// The printed listing's rows in the list's order. Under a number column the list places the rows
+// whose number is negative as one block (SortsByName), so they are kept apart until the end.
+class PrintedRows {
+public:
+    PrintedRows(bool aligned, ListingNames& names) : aligned_(aligned), names_(names) {}
+
+    void Add(const TicketListFields& t, bool belowZero) {
+        if (aligned_) (belowZero ? belowZeroCells_ : cells_).push_back(ListingCells(t, names_));
+        else AppendTabbed(belowZero ? belowZeroText_ : text_, t, names_);
+    }
+
+    void WriteTo(std::ostream& out, bool belowZeroFirst) {
+        if (aligned_) {
+            std::vector<Cells>& first = belowZeroFirst ? belowZeroCells_ : cells_;
+            std::vector<Cells>& second = belowZeroFirst ? cells_ : belowZeroCells_;
+            first.insert(first.end(), std::make_move_iterator(second.begin()), std::make_move_iterator(second.end()));
+            AppendAligned(text_, first);
+            text_.WriteTo(out);
+            return;
+        }
+        (belowZeroFirst ? belowZeroText_ : text_).WriteTo(out);
+        (belowZeroFirst ? text_ : belowZeroText_).WriteTo(out);
+    }
+
+private:
+    bool aligned_;
+    ListingNames& names_;
+    ListingText text_, belowZeroText_;
+    std::vector<Cells> cells_, belowZeroCells_;
+};
+
+// The rows the listing keeps of those the query gives.
+struct RowFilter {
+    std::int32_t onlyStatus = -1;  // -1: any
+    const SeenMarks* onlyNew = nullptr;
+
+    bool Keeps(std::int32_t ticketid, std::int32_t status, std::int32_t lastactivity) const {
+        return (onlyStatus == -1 || status == onlyStatus) && (!onlyNew || onlyNew->IsNew(ticketid, lastactivity));
+    }
+};
+
 void WriteJson(std::ostream& out, const TicketRecord& t, bool marked, bool isNew, const LoginNames& names) {
     JsonObject(out)
         .Field("ticketid", t.ticketid)
@@ -201,8 +242,8 @@ int TicketsCommand(Context& context, Options& options) {
         ShowError(context.host, text);
         throw CommandFailure("the tickets could not be listed");
     }
-    // Read before the rows, so each row is written as it comes. A printed listing shows neither
-    // mark, so it reads them only to pick the new tickets.
+    // The marks are read before the rows. A printed listing shows neither, so it reads the
+    // new-activity marks only to pick the new tickets.
     std::unordered_set<std::int32_t> marked;
     if (json && !ReadDeletionMarks(connection, marked)) {
         ShowError(context.host, u"An error occurred while querying the database!");
@@ -215,45 +256,55 @@ int TicketsCommand(Context& context, Options& options) {
     }
     // The listing is built whole and printed only once every row was read: a failure prints
     // nothing rather than a part that looks complete.
-    const bool aligned = !json && context.terminal.OutIsTerminal();
-    std::ostringstream jsonText;
-    ListingText listing;
-    std::vector<Cells> alignedRows;
+    RowFilter filter{onlyStatus, onlyNew ? &seen : nullptr};
     ListingNames listingNames(names);
-    if (json) jsonText << '[';
-    bool first = true;
+    PrintedRows printed(!json && context.terminal.OutIsTerminal(), listingNames);
+    const std::uint32_t column = selection.sortColumn, direction = selection.sortDirection;
+    // Names and JSON need whole records, which are sorted as the window sorts them; a printed
+    // listing by a number reads only what it shows.
+    const bool records = json || SortsByName(column);
+    std::vector<TicketRecord> rows;
     TicketRecord ticket;
     TicketListFields fields;
     bool failed = false;
     while (statement.NextRow(failed)) {
-        if (json) {
+        if (records) {
             ReadTicketRow(statement, ticket);
-            if (onlyStatus != -1 && ticket.ticketstatusid != onlyStatus) continue;
-            const bool isNew = seen.IsNew(ticket.ticketid, ticket.lastactivity);
-            if (onlyNew && !isNew) continue;
-            if (!first) jsonText << ',';
-            WriteJson(jsonText, ticket, marked.count(ticket.ticketid) != 0, isNew, names);
-            first = false;
-            continue;
+            if (filter.Keeps(ticket.ticketid, ticket.ticketstatusid, ticket.lastactivity)) rows.push_back(ticket);
+        } else {
+            ReadTicketListFields(statement, fields);
+            if (filter.Keeps(fields.ticketid, fields.ticketstatusid, fields.lastactivity))
+                printed.Add(fields, SortNumber(fields, column) < 0);
         }
-        ReadTicketListFields(statement, fields);
-        if (onlyStatus != -1 && fields.ticketstatusid != onlyStatus) continue;
-        if (onlyNew && !seen.IsNew(fields.ticketid, fields.lastactivity)) continue;
-        if (aligned) alignedRows.push_back(ListingCells(fields, listingNames));
-        else AppendTabbed(listing, fields, listingNames);
     }
     statement.Finalise();
     if (failed) {
         ShowError(context.host, u"An error occurred while querying the database!");
         throw CommandFailure("the tickets could not be listed");
     }
+    SortListedTickets(rows, column, direction);
     if (json) {
+        std::ostringstream jsonText;
+        jsonText << '[';
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i > 0) jsonText << ',';
+            const TicketRecord& t = rows[i];
+            WriteJson(jsonText, t, marked.count(t.ticketid) != 0, seen.IsNew(t.ticketid, t.lastactivity), names);
+        }
         jsonText << "]\n";
         context.terminal.Out() << jsonText.str();
-    } else {
-        if (aligned) AppendAligned(listing, alignedRows);
-        listing.WriteTo(context.terminal.Out());
+        return kExitOk;
     }
+    for (const TicketRecord& t : rows) {
+        const std::string displayId = t.ticketdisplayid.ToUtf8(), subject = t.subject.ToUtf8();
+        fields.ticketdisplayid = displayId;
+        fields.ticketstatusid = t.ticketstatusid;
+        fields.priorityid = t.priorityid;
+        fields.ownerstaffid = t.ownerstaffid;
+        fields.subject = subject;
+        printed.Add(fields, false);
+    }
+    printed.WriteTo(context.terminal.Out(), direction == kSortDescending);
     return kExitOk;
 }
 

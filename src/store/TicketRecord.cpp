@@ -11,11 +11,14 @@ namespace {
 enum ListedColumn : int {
     kTicketId = 0,
     kDisplayId = 1,
+    kDepartmentId = 3,
     kStatusId = 4,
     kPriorityId = 5,
     kOwnerStaffId = 8,
     kSubject = 12,
+    kDateline = 13,
     kLastActivity = 15,
+    kDueTime = 19,
 };
 
 std::string_view Utf8Column(sqlite3_stmt* row, int column) {
@@ -91,11 +94,14 @@ void ReadTicketListFields(const dvx::SQLiteStatement& statement, TicketListField
     }
     fields.ticketid = sqlite3_column_int(row, kTicketId);
     fields.ticketdisplayid = Utf8Column(row, kDisplayId);
+    fields.departmentid = sqlite3_column_int(row, kDepartmentId);
     fields.ticketstatusid = sqlite3_column_int(row, kStatusId);
     fields.priorityid = sqlite3_column_int(row, kPriorityId);
     fields.ownerstaffid = sqlite3_column_int(row, kOwnerStaffId);
     fields.subject = Utf8Column(row, kSubject);
+    fields.dateline = sqlite3_column_int(row, kDateline);
     fields.lastactivity = sqlite3_column_int(row, kLastActivity);
+    fields.duetime = sqlite3_column_int(row, kDueTime);
 }
 
 }  // namespace DorvexMobile

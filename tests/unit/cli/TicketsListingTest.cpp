@@ -37,6 +37,8 @@ struct Ticket {
     std::string fullname;  // the creator, sort key 1
     std::string subject;
     bool nullSubject = false;
+    std::string lastreplier = {};  // sort key 7
+    std::int32_t department = 1;   // sort key 2
 };
 
 struct RunResult {
@@ -58,7 +60,8 @@ protected:
         SQLiteTransaction transaction(db_);
         SQLiteStatement insert;
         ASSERT_EQ(db_.Prepare(u"INSERT INTO tickets (ticketid, ticketdisplayid, ticketstatusid, priorityid, "
-                              u"ownerstaffid, fullname, subject, dateline) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?1)",
+                              u"ownerstaffid, fullname, subject, dateline, lastreplier, departmentid) "
+                              u"VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?1, ?8, ?9)",
                               insert),
                   0);
         for (const Ticket& t : tickets) {
@@ -70,6 +73,8 @@ protected:
             insert.BindUtf8(6, t.fullname);
             if (t.nullSubject) insert.BindNull(7);
             else insert.BindUtf8(7, t.subject);
+            insert.BindUtf8(8, t.lastreplier);
+            insert.BindInt(9, t.department);
             bool failed = false;
             while (insert.NextRow(failed)) {
             }
@@ -125,6 +130,97 @@ TEST_F(TicketsListingTest, ALongListingIsPrintedWholeAndInOrder) {
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_GT(expected.size(), 2u * 1024 * 1024);
     EXPECT_TRUE(r.out == expected) << "printed " << r.out.size() << " bytes of " << expected.size();
+}
+
+// The display ids in the order a listing gives them: the first cell of each line, or each
+// "displayid" of a JSON array.
+std::vector<std::string> DisplayIds(const std::string& out) {
+    std::vector<std::string> ids;
+    if (out.rfind("[", 0) == 0) {
+        const std::string key = "\"displayid\":\"";
+        for (std::size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + 1)) {
+            const std::size_t from = at + key.size();
+            ids.push_back(out.substr(from, out.find('"', from) - from));
+        }
+        return ids;
+    }
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) ids.push_back(line.substr(0, line.find('\t')));
+    return ids;
+}
+
+std::vector<std::string> Reversed(std::vector<std::string> ids) { return {ids.rbegin(), ids.rend()}; }
+
+// The window sorts names letter case aside, then exactly, over UTF-16: accents after every
+// unaccented letter, kana and CJK by code, characters beyond the basic plane by their surrogates
+// (before full-width forms). SQLite's own order of the same names is bytewise and differs.
+TEST_F(TicketsListingTest, NamesAreListedInTheWindowsOrderEitherWay) {
+    // In the window's ascending order.
+    const std::vector<std::string> names = {
+        "",
+        "Bob",
+        "bob",
+        "emile",
+        "zoe",
+        "Zo\xC3\xAB",                  // Zoë
+        "\xC3\x89mile",                // Émile
+        "\xE3\x82\xA2\xE3\x82\xAD\xE3\x83\xA9",  // アキラ
+        "\xE6\x9D\x8E",                // 李
+        "\xF0\x90\x90\x80",            // DESERET CAPITAL LETTER LONG I
+        "\xF0\x90\x90\xA8",            // its small letter
+        "\xEF\xBC\xA1nn",              // full-width A, then "nn"
+    };
+    std::vector<Ticket> tickets;
+    std::vector<std::string> byCreator;
+    const std::size_t n = names.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        // Inserted out of order; the last replier runs the other way round.
+        const std::size_t at = (i * 5) % n;
+        const std::string id = "N-" + std::to_string(at);
+        tickets.push_back({static_cast<std::int32_t>(i + 1), id, 1, 1, 4, names[at], "s", false, names[n - 1 - at]});
+    }
+    for (std::size_t at = 0; at < n; ++at) byCreator.push_back("N-" + std::to_string(at));
+    Insert(tickets);
+
+    struct Case {
+        std::vector<std::string> words;
+        std::vector<std::string> ids;
+    };
+    const Case cases[] = {
+        {{"--sort", "1", "--asc"}, byCreator},
+        {{"--sort", "1", "--desc"}, Reversed(byCreator)},
+        {{"--sort", "7", "--asc"}, Reversed(byCreator)},
+        {{"--sort", "7", "--desc"}, byCreator},
+    };
+    for (const Case& c : cases) {
+        for (const bool json : {false, true}) {
+            std::vector<std::string> words = {"tickets", "--all"};
+            words.insert(words.end(), c.words.begin(), c.words.end());
+            if (json) words.push_back("--json");
+            SCOPED_TRACE(c.words[1] + " " + c.words[2] + (json ? " --json" : ""));
+            const RunResult r = Run(words);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(DisplayIds(r.out), c.ids);
+        }
+    }
+}
+
+// The window compares numbers unsigned: a -1 (none) comes after every real id ascending.
+TEST_F(TicketsListingTest, NegativeNumbersComeLastAscendingAndFirstDescending) {
+    std::vector<Ticket> tickets;
+    const std::int32_t departments[] = {-1, 3, 0, -5, 7};
+    for (std::int32_t i = 0; i < 5; ++i)
+        tickets.push_back({i + 1, "D" + std::to_string(departments[i]), 1, 1, 4, "", "s", false, "", departments[i]});
+    Insert(tickets);
+    const std::vector<std::string> ascending = {"D0", "D3", "D7", "D-5", "D-1"};
+    for (const bool json : {false, true}) {
+        std::vector<std::string> words = {"tickets", "--all", "--sort", "2"};
+        if (json) words.push_back("--json");
+        words.push_back("--asc");
+        EXPECT_EQ(DisplayIds(Run(words).out), ascending) << json;
+        words.back() = "--desc";
+        EXPECT_EQ(DisplayIds(Run(words).out), Reversed(ascending)) << json;
+    }
 }
 
 }  // namespace

@@ -97,10 +97,11 @@ TEST_F(TicketRowsTest, ATicketWithoutRowsGivesNoneAndAMissingTableFails) {
 // record holds, whatever the texts.
 TEST_F(StoreTest, TheListedFieldsAreTheRecordsFieldsAsUtf8) {
     ASSERT_TRUE(db_.Exec(
-        u"INSERT INTO tickets (ticketid, ticketdisplayid, ticketstatusid, priorityid, ownerstaffid, subject, "
-        u"lastactivity) VALUES (7, 'ABC-7', 3, 2, 0, 'Caf\u00e9 \u6253\u5370\u6a5f \U0001F600', 1700000000);"
-        u"INSERT INTO tickets (ticketid, ticketdisplayid, ticketstatusid, priorityid, ownerstaffid, subject, "
-        u"lastactivity) VALUES (8, NULL, -1, 4, 5, NULL, 0);"
+        u"INSERT INTO tickets (ticketid, ticketdisplayid, departmentid, ticketstatusid, priorityid, ownerstaffid, "
+        u"subject, dateline, lastactivity, duetime) VALUES (7, 'ABC-7', 6, 3, 2, 0, "
+        u"'Caf\u00e9 \u6253\u5370\u6a5f \U0001F600', 1600000000, 1700000000, 1800000000);"
+        u"INSERT INTO tickets (ticketid, ticketdisplayid, departmentid, ticketstatusid, priorityid, ownerstaffid, "
+        u"subject, dateline, lastactivity, duetime) VALUES (8, NULL, -1, -1, 4, 5, NULL, 0, 0, -1);"
         u"INSERT INTO tickets (ticketid, ticketdisplayid, subject) VALUES (9, '', 'tab\there\nand there')"));
     SQLiteStatement statement;
     ASSERT_EQ(db_.Prepare(u"SELECT * FROM tickets ORDER BY ticketid", statement), 0);
@@ -117,15 +118,21 @@ TEST_F(StoreTest, TheListedFieldsAreTheRecordsFieldsAsUtf8) {
         SCOPED_TRACE(record.ticketid);
         EXPECT_EQ(fields.ticketid, record.ticketid);
         EXPECT_EQ(displayId, record.ticketdisplayid.ToUtf8());
+        EXPECT_EQ(fields.departmentid, record.departmentid);
         EXPECT_EQ(fields.ticketstatusid, record.ticketstatusid);
         EXPECT_EQ(fields.priorityid, record.priorityid);
         EXPECT_EQ(fields.ownerstaffid, record.ownerstaffid);
         EXPECT_EQ(subject, record.subject.ToUtf8());
+        EXPECT_EQ(fields.dateline, record.dateline);
         EXPECT_EQ(fields.lastactivity, record.lastactivity);
+        EXPECT_EQ(fields.duetime, record.duetime);
         if (record.ticketid == 7) {
             EXPECT_EQ(displayId, "ABC-7");
             EXPECT_EQ(subject, ToUtf8(u"Caf\u00e9 \u6253\u5370\u6a5f \U0001F600"));
+            EXPECT_EQ(fields.departmentid, 6);
+            EXPECT_EQ(fields.dateline, 1600000000);
             EXPECT_EQ(fields.lastactivity, 1700000000);
+            EXPECT_EQ(fields.duetime, 1800000000);
         }
     }
     EXPECT_FALSE(failed);
