@@ -15,6 +15,7 @@
 #include "cli/Database.h"
 #include "cli/Json.h"
 #include "cli/LoginNames.h"
+#include "cli/TicketJson.h"
 #include "cli/Terminal.h"
 #include "cli/Text.h"
 #include "core/Settings.h"
@@ -172,26 +173,9 @@ struct RowFilter {
 };
 
 void WriteJson(std::ostream& out, const TicketRecord& t, bool marked, bool isNew, const LoginNames& names) {
-    JsonObject(out)
-        .Field("ticketid", t.ticketid)
-        .Field("displayid", t.ticketdisplayid)
-        .Field("departmentid", t.departmentid)
-        .Field("department", names.Department(t.departmentid))
-        .Field("statusid", t.ticketstatusid)
-        .Field("status", names.Status(t.ticketstatusid))
-        .Field("priorityid", t.priorityid)
-        .Field("priority", names.Priority(t.priorityid))
-        .Field("ownerid", t.ownerstaffid)
-        .Field("owner", names.Owner(t.ownerstaffid))
-        .Field("fullname", t.fullname)
-        .Field("subject", t.subject)
-        .Time("dateline", t.dateline)
-        .Time("lastactivity", t.lastactivity)
-        .Time("duetime", t.duetime)
-        .Bool("hasattachments", t.hasattachments)
-        .Bool("markedfordeletion", marked)
-        .Bool("wantatt", t.wantatt)
-        .Bool("new", isNew);
+    JsonObject object(out);
+    WriteTicketFields(object, t, names, TicketFields::Listed);
+    object.Bool("markedfordeletion", marked).Bool("new", isNew);
 }
 
 }  // namespace

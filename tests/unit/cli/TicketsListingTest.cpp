@@ -223,5 +223,31 @@ TEST_F(TicketsListingTest, NegativeNumbersComeLastAscendingAndFirstDescending) {
     }
 }
 
+// Removes the member "name":value of a flat JSON object whose texts hold no commas or braces.
+std::string WithoutMember(std::string object, const std::string& name) {
+    const std::size_t at = object.find("\"" + name + "\":");
+    if (at == std::string::npos) return object;
+    const std::size_t end = object.find_first_of(",}", at);
+    const std::size_t from = object[at - 1] == ',' ? at - 1 : at;
+    return object.erase(from, end - from + (object[from] == ',' ? 0 : 1));
+}
+
+// `dorvex tickets --json` and `dorvex show --json` write a ticket from one list: the listing's
+// object is the page's without what only the page shows, plus the two marks.
+TEST_F(TicketsListingTest, AListedTicketIsItsPagesTicketLessWhatOnlyThePageShows) {
+    Insert({{5, "B-5", 2, 1, 4, "Ann", "A subject"}});
+    const RunResult listing = Run({"tickets", "--all", "--json"});
+    const RunResult page = Run({"show", "B-5", "--json"});
+    ASSERT_EQ(listing.status, 0) << listing.err;
+    ASSERT_EQ(page.status, 0) << page.err;
+    const std::string listed = listing.out.substr(1, listing.out.find('}') + 1 - 1);
+    const std::size_t ticket = page.out.find("\"ticket\":{") + 9;
+    const std::string shown = page.out.substr(ticket, page.out.find('}', ticket) + 1 - ticket);
+    ASSERT_NE(listed.find("\"markedfordeletion\":false"), std::string::npos) << listed;
+    ASSERT_NE(shown.find("\"lastreplier\":"), std::string::npos) << shown;
+    EXPECT_EQ(WithoutMember(WithoutMember(listed, "markedfordeletion"), "new"),
+              WithoutMember(WithoutMember(WithoutMember(shown, "email"), "lastreplier"), "totalreplies"));
+}
+
 }  // namespace
 }  // namespace dvx::cli
