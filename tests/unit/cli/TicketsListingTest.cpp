@@ -84,10 +84,10 @@ protected:
         ASSERT_TRUE(transaction.Commit());
     }
 
-    static RunResult Run(const std::vector<std::string>& words) {
+    static RunResult Run(const std::vector<std::string>& words, bool outIsTerminal = false) {
         std::istringstream in;
         std::ostringstream out, err;
-        Terminal terminal(in, out, err, false, false, false);
+        Terminal terminal(in, out, err, false, outIsTerminal, false);
         const int status = RunDorvex(words, terminal);
         return {status, out.str(), err.str()};
     }
@@ -221,6 +221,13 @@ TEST_F(TicketsListingTest, NegativeNumbersComeLastAscendingAndFirstDescending) {
         words.back() = "--desc";
         EXPECT_EQ(DisplayIds(Run(words).out), Reversed(ascending)) << json;
     }
+    // On a terminal the columns are aligned over both blocks.
+    EXPECT_EQ(Run({"tickets", "--all", "--sort", "2", "--desc"}, true).out,
+              "D-1  Open  Low  Ann Lee  s\n"
+              "D-5  Open  Low  Ann Lee  s\n"
+              "D7   Open  Low  Ann Lee  s\n"
+              "D3   Open  Low  Ann Lee  s\n"
+              "D0   Open  Low  Ann Lee  s\n");
 }
 
 // Removes the member "name":value of a flat JSON object whose texts hold no commas or braces.
