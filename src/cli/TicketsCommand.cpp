@@ -15,8 +15,8 @@
 #include "cli/Database.h"
 #include "cli/Json.h"
 #include "cli/LoginNames.h"
-#include "cli/TicketJson.h"
 #include "cli/Terminal.h"
+#include "cli/TicketJson.h"
 #include "cli/Text.h"
 #include "core/Settings.h"
 #include "store/SQLiteStatement.h"
@@ -132,7 +132,7 @@ void AppendAligned(ListingText& listing, const std::vector<Cells>& rows) {
 }
 
 // The printed listing's rows in the list's order. Under a number column the list places the rows
-// whose number is negative as one block (SortsByName), so they are kept apart until the end.
+// whose number is negative as one block (see SortsByName), so they are kept apart until the end.
 class PrintedRows {
 public:
     PrintedRows(bool aligned, ListingNames& names) : aligned_(aligned), names_(names) {}
