@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "cli/Command.h"
@@ -167,8 +168,14 @@ struct RowFilter {
     std::int32_t onlyStatus = -1;  // -1: any
     const SeenMarks* onlyNew = nullptr;
 
-    bool Keeps(std::int32_t ticketid, std::int32_t status, std::int32_t lastactivity) const {
-        return (onlyStatus == -1 || status == onlyStatus) && (!onlyNew || onlyNew->IsNew(ticketid, lastactivity));
+    // activity() gives the ticket id and last activity; asked for only when new tickets alone are
+    // listed.
+    template <typename Activity>
+    bool Keeps(std::int32_t status, Activity activity) const {
+        if (onlyStatus != -1 && status != onlyStatus) return false;
+        if (!onlyNew) return true;
+        const auto [ticketid, lastactivity] = activity();
+        return onlyNew->IsNew(ticketid, lastactivity);
     }
 };
 
@@ -250,15 +257,21 @@ int TicketsCommand(Context& context, Options& options) {
     std::vector<TicketRecord> rows;
     TicketRecord ticket;
     TicketListFields fields;
+    // Numbers the printed listing goes by but does not show, each read only when it is used.
+    const int sortNumber = TicketColumnPosition(SortKeyOf(column).orderBy);
+    const int ticketId = TicketColumnPosition(u"ticketid"), lastActivity = TicketColumnPosition(u"lastactivity");
     bool failed = false;
     while (statement.NextRow(failed)) {
         if (records) {
             ReadTicketRow(statement, ticket);
-            if (filter.Keeps(ticket.ticketid, ticket.ticketstatusid, ticket.lastactivity)) rows.push_back(ticket);
+            if (filter.Keeps(ticket.ticketstatusid, [&] { return std::pair(ticket.ticketid, ticket.lastactivity); }))
+                rows.push_back(ticket);
         } else {
             ReadTicketListFields(statement, fields);
-            if (filter.Keeps(fields.ticketid, fields.ticketstatusid, fields.lastactivity))
-                printed.Add(fields, SortNumber(fields, column) < 0);
+            const auto activity = [&] {
+                return std::pair(statement.ColumnNumber(ticketId), statement.ColumnNumber(lastActivity));
+            };
+            if (filter.Keeps(fields.ticketstatusid, activity)) printed.Add(fields, statement.ColumnNumber(sortNumber) < 0);
         }
     }
     statement.Finalise();

@@ -121,15 +121,4 @@ bool SortsByName(std::uint32_t storedColumn) {
     return column == kSortCreatorName || column == kSortLastReplier;
 }
 
-std::int32_t SortNumber(const TicketListFields& fields, std::uint32_t storedColumn) {
-    switch (SortKeyOf(storedColumn).column) {
-        case kSortCreationDate: return fields.dateline;
-        case kSortDepartment: return fields.departmentid;
-        case kSortStatus: return fields.ticketstatusid;
-        case kSortPriority: return fields.priorityid;
-        case kSortDueDate: return fields.duetime;
-        default: return fields.lastactivity;
-    }
-}
-
 }  // namespace DorvexMobile

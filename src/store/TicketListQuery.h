@@ -75,10 +75,8 @@ int CompareListedTickets(const TicketRecord& a, const TicketRecord& b, std::uint
 void SortListedTickets(std::vector<TicketRecord>& rows, std::uint32_t storedColumn, std::uint32_t direction);
 
 // Whether the sort column compares names. Under any other, the list's order is the query's with
-// the rows whose sort number is negative moved as one block: after the others ascending, before
-// them descending.
+// the rows whose sort number (the sort key's column) is negative moved as one block: after the
+// others ascending, before them descending.
 bool SortsByName(std::uint32_t storedColumn);
-// The number a row is sorted by under a column that compares numbers.
-std::int32_t SortNumber(const TicketListFields& fields, std::uint32_t storedColumn);
 
 }  // namespace DorvexMobile

@@ -3,22 +3,18 @@
 #include <sqlite3.h>
 
 #include "store/SQLiteStatement.h"
+#include "store/Schema.h"
 
 namespace DorvexMobile {
 namespace {
 
-// Positions of the listed columns in the tickets table, as ReadTicketRow reads them.
-enum ListedColumn : int {
-    kTicketId = 0,
+// Positions of the shown columns in the tickets table, as ReadTicketRow reads them.
+enum ShownColumn : int {
     kDisplayId = 1,
-    kDepartmentId = 3,
     kStatusId = 4,
     kPriorityId = 5,
     kOwnerStaffId = 8,
     kSubject = 12,
-    kDateline = 13,
-    kLastActivity = 15,
-    kDueTime = 19,
 };
 
 std::string_view Utf8Column(sqlite3_stmt* row, int column) {
@@ -92,16 +88,16 @@ void ReadTicketListFields(const dvx::SQLiteStatement& statement, TicketListField
         fields = TicketListFields();
         return;
     }
-    fields.ticketid = sqlite3_column_int(row, kTicketId);
     fields.ticketdisplayid = Utf8Column(row, kDisplayId);
-    fields.departmentid = sqlite3_column_int(row, kDepartmentId);
     fields.ticketstatusid = sqlite3_column_int(row, kStatusId);
     fields.priorityid = sqlite3_column_int(row, kPriorityId);
     fields.ownerstaffid = sqlite3_column_int(row, kOwnerStaffId);
     fields.subject = Utf8Column(row, kSubject);
-    fields.dateline = sqlite3_column_int(row, kDateline);
-    fields.lastactivity = sqlite3_column_int(row, kLastActivity);
-    fields.duetime = sqlite3_column_int(row, kDueTime);
+}
+
+int TicketColumnPosition(std::u16string_view column) {
+    const TableInfo* tickets = FindTable(TABLE_TICKETS);
+    return tickets ? ColumnPosition(*tickets, column) : -1;
 }
 
 }  // namespace DorvexMobile

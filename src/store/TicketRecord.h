@@ -54,24 +54,23 @@ struct TicketRecord {
 // position (flags are true exactly when the column reads 1).
 void ReadTicketRow(const dvx::SQLiteStatement& statement, TicketRecord& record);
 
-// The fields of a tickets row that a printed listing shows, and the numbers it may be sorted by,
-// as SQLite holds them: texts are UTF-8 views into the statement's row, so a long listing makes no
-// copy of a text it only prints. They stay valid until the next step, or until the row is read as
-// UTF-16 (ReadTicketRow), which converts the values in place. A NULL text reads as empty.
+// The fields of a tickets row that a printed listing shows, as SQLite holds them: texts are UTF-8
+// views into the statement's row, so a long listing makes no copy of a text it only prints. They
+// stay valid until the next step, or until the row is read as UTF-16 (ReadTicketRow), which
+// converts the values in place. A NULL text reads as empty. Any other field a listing goes by is
+// read alone (SQLiteStatement::ColumnNumber at TicketColumnPosition), only when it is needed.
 struct TicketListFields {
-    std::int32_t ticketid = -1;
     std::string_view ticketdisplayid;
-    std::int32_t departmentid = -1;
     std::int32_t ticketstatusid = -1;
     std::int32_t priorityid = -1;
     std::int32_t ownerstaffid = -1;
     std::string_view subject;
-    std::int32_t dateline = 0;
-    std::int32_t lastactivity = 0;
-    std::int32_t duetime = 0;
 };
 
 // Fills fields from the statement's current row of a SELECT * over tickets.
 void ReadTicketListFields(const dvx::SQLiteStatement& statement, TicketListFields& fields);
+
+// The position of a tickets column in a row of SELECT * over tickets; -1 for no such column.
+int TicketColumnPosition(std::u16string_view column);
 
 }  // namespace DorvexMobile

@@ -93,8 +93,8 @@ TEST_F(TicketRowsTest, ATicketWithoutRowsGivesNoneAndAMissingTableFails) {
     }
 }
 
-// A printed listing reads its fields straight from SQLite's UTF-8; they must be what the full
-// record holds, whatever the texts.
+// A printed listing reads its fields straight from SQLite's UTF-8, and the numbers it goes by
+// alone; they must be what the full record holds, whatever the texts.
 TEST_F(StoreTest, TheListedFieldsAreTheRecordsFieldsAsUtf8) {
     ASSERT_TRUE(db_.Exec(
         u"INSERT INTO tickets (ticketid, ticketdisplayid, departmentid, ticketstatusid, priorityid, ownerstaffid, "
@@ -116,27 +116,28 @@ TEST_F(StoreTest, TheListedFieldsAreTheRecordsFieldsAsUtf8) {
         const std::string displayId(fields.ticketdisplayid), subject(fields.subject);
         DorvexMobile::ReadTicketRow(statement, record);
         SCOPED_TRACE(record.ticketid);
-        EXPECT_EQ(fields.ticketid, record.ticketid);
+        // What a listing reads alone, by position.
+        const std::pair<const char16_t*, std::int32_t> numbers[] = {
+            {u"ticketid", record.ticketid}, {u"departmentid", record.departmentid},
+            {u"dateline", record.dateline}, {u"lastactivity", record.lastactivity},
+            {u"duetime", record.duetime},   {u"priorityid", record.priorityid},
+        };
+        for (const auto& [column, value] : numbers) {
+            EXPECT_EQ(statement.ColumnNumber(DorvexMobile::TicketColumnPosition(column)), value) << ToUtf8(column);
+        }
         EXPECT_EQ(displayId, record.ticketdisplayid.ToUtf8());
-        EXPECT_EQ(fields.departmentid, record.departmentid);
         EXPECT_EQ(fields.ticketstatusid, record.ticketstatusid);
         EXPECT_EQ(fields.priorityid, record.priorityid);
         EXPECT_EQ(fields.ownerstaffid, record.ownerstaffid);
         EXPECT_EQ(subject, record.subject.ToUtf8());
-        EXPECT_EQ(fields.dateline, record.dateline);
-        EXPECT_EQ(fields.lastactivity, record.lastactivity);
-        EXPECT_EQ(fields.duetime, record.duetime);
         if (record.ticketid == 7) {
             EXPECT_EQ(displayId, "ABC-7");
             EXPECT_EQ(subject, ToUtf8(u"Caf\u00e9 \u6253\u5370\u6a5f \U0001F600"));
-            EXPECT_EQ(fields.departmentid, 6);
-            EXPECT_EQ(fields.dateline, 1600000000);
-            EXPECT_EQ(fields.lastactivity, 1700000000);
-            EXPECT_EQ(fields.duetime, 1800000000);
         }
     }
     EXPECT_FALSE(failed);
     EXPECT_EQ(rows, 3);
+    EXPECT_EQ(DorvexMobile::TicketColumnPosition(u"ticketid; DROP TABLE tickets"), -1);
 }
 
 }  // namespace
