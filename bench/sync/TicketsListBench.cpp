@@ -1,9 +1,14 @@
 // `dorvex tickets --all` over 20,000 tickets as its own process, against a plain program running
-// the same list query on the same database file (bare_list_query). The two run in turn, so the
-// machine's other load falls on both alike; the ratios are by the clock and by CPU time.
+// the same list query on the same database file and login answer (bare_list_query), whose output
+// must be the same bytes. The two run in turn, so the machine's other load falls on both alike;
+// the ratios are by the clock and by CPU time.
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "ChildProcess.h"
+#include "core/Paths.h"
 #include "store/TicketListQuery.h"
 
 namespace {
@@ -12,6 +17,11 @@ using namespace DorvexMobile;
 using namespace bench;
 
 constexpr int kTickets = 20000;
+
+std::string Contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 void BM_TicketsAllAgainstBareQuery(benchmark::State& state) {
     Profile& profile = TheProfile();
@@ -32,11 +42,21 @@ void BM_TicketsAllAgainstBareQuery(benchmark::State& state) {
     inputs.filter = {};
     const std::string sql = BuildTicketListQuery(inputs).ToUtf8();
     const std::string db = DefaultDatabasePath().ToUtf8();
+    const std::string login = dvx::DataDirectory().ToUtf8() + "Login.XML";
+    const std::vector<std::string> dorvexArgs = {DORVEX_PATH, "tickets", "--all"};
+    const std::vector<std::string> bareArgs = {BARE_LIST_QUERY_PATH, db, login, sql};
+    // A baseline that printed less, or other rows, would flatter the program.
+    const fs::path dorvexOut = profile.root / "dorvex.out", bareOut = profile.root / "bare.out";
+    if (Run(dorvexArgs, dorvexOut).status != 0 || Run(bareArgs, bareOut).status != 0 ||
+        Contents(dorvexOut) != Contents(bareOut) || Contents(bareOut).empty()) {
+        state.SkipWithError("the two listings differ");
+        return;
+    }
 
     double dorvexWall = 0, dorvexCpu = 0, bareWall = 0, bareCpu = 0;
     for (auto _ : state) {
-        const ChildEnd dorvex = Run({DORVEX_PATH, "tickets", "--all"});
-        const ChildEnd bare = Run({BARE_LIST_QUERY_PATH, db, sql});
+        const ChildEnd dorvex = Run(dorvexArgs);
+        const ChildEnd bare = Run(bareArgs);
         if (dorvex.status != 0 || bare.status != 0) state.SkipWithError("a child failed");
         state.SetIterationTime(dorvex.seconds);
         dorvexWall += dorvex.seconds;

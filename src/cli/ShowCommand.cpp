@@ -7,6 +7,7 @@
 #include "cli/Database.h"
 #include "cli/Json.h"
 #include "cli/LoginNames.h"
+#include "cli/TicketJson.h"
 #include "core/Settings.h"
 #include "store/SeenMarks.h"
 #include "exchange/AttachmentFolder.h"
@@ -100,27 +101,8 @@ void PrintJson(std::ostream& out, const TicketRecord& t, const TicketContents& c
     JsonObject document(out);
     {
         document.Key("ticket");
-        JsonObject(out)
-            .Field("ticketid", t.ticketid)
-            .Field("displayid", t.ticketdisplayid)
-            .Field("subject", t.subject)
-            .Field("fullname", t.fullname)
-            .Field("email", t.email)
-            .Field("departmentid", t.departmentid)
-            .Field("department", names.Department(t.departmentid))
-            .Field("statusid", t.ticketstatusid)
-            .Field("status", names.Status(t.ticketstatusid))
-            .Field("priorityid", t.priorityid)
-            .Field("priority", names.Priority(t.priorityid))
-            .Field("ownerid", t.ownerstaffid)
-            .Field("owner", names.Owner(t.ownerstaffid))
-            .Field("lastreplier", t.lastreplier)
-            .Time("dateline", t.dateline)
-            .Time("lastactivity", t.lastactivity)
-            .Time("duetime", t.duetime)
-            .Field("totalreplies", t.totalreplies)
-            .Bool("hasattachments", t.hasattachments)
-            .Bool("wantatt", t.wantatt);
+        JsonObject ticket(out);
+        WriteTicketFields(ticket, t, names, TicketFields::Whole);
     }
     document.Key("notes") << '[';
     for (std::size_t i = 0; i < c.notes.size(); ++i) {

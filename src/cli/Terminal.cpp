@@ -101,11 +101,25 @@ std::optional<std::string> Terminal::ReadSecret(const std::string& prompt) {
     return line;
 }
 
-std::string ListingCell(std::string text) {
-    for (char& c : text) {
-        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+namespace {
+
+void BlankLineBreaks(char* begin, char* end) {
+    for (char* c = begin; c != end; ++c) {
+        if (*c == '\t' || *c == '\n' || *c == '\r') *c = ' ';
     }
+}
+
+}  // namespace
+
+std::string ListingCell(std::string text) {
+    BlankLineBreaks(text.data(), text.data() + text.size());
     return text;
+}
+
+void AppendListingCell(std::string& out, std::string_view text) {
+    const std::size_t at = out.size();
+    out.append(text);
+    BlankLineBreaks(out.data() + at, out.data() + out.size());
 }
 
 }  // namespace dvx::cli

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace dvx::cli {
 
@@ -61,5 +62,7 @@ private:
 // A text as one cell of a listing: tabs and line breaks become blanks, so that a script reading
 // the listing line by line and cell by cell is not misled by a ticket's subject or a change's text.
 std::string ListingCell(std::string text);
+// The same cell appended to out, for a listing built row by row without a copy per cell.
+void AppendListingCell(std::string& out, std::string_view text);
 
 }  // namespace dvx::cli

@@ -1,9 +1,28 @@
 #include "store/TicketRecord.h"
 
+#include <sqlite3.h>
+
 #include "store/SQLiteStatement.h"
+#include "store/Schema.h"
 
 namespace DorvexMobile {
 namespace {
+
+// Positions of the shown columns in the tickets table, as ReadTicketRow reads them.
+enum ShownColumn : int {
+    kDisplayId = 1,
+    kStatusId = 4,
+    kPriorityId = 5,
+    kOwnerStaffId = 8,
+    kSubject = 12,
+};
+
+std::string_view Utf8Column(sqlite3_stmt* row, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+    // The length after the text: asking for it first could convert the value a second time.
+    return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(row, column)))
+                : std::string_view();
+}
 
 class RowReader {
 public:
@@ -61,6 +80,24 @@ void ReadTicketRow(const dvx::SQLiteStatement& statement, TicketRecord& record) 
     r.Flag(record.isescalated);
     r.Text(record.phoneno);
     r.Flag(record.wantatt);
+}
+
+void ReadTicketListFields(const dvx::SQLiteStatement& statement, TicketListFields& fields) {
+    sqlite3_stmt* row = statement.Handle();
+    if (!row) {
+        fields = TicketListFields();
+        return;
+    }
+    fields.ticketdisplayid = Utf8Column(row, kDisplayId);
+    fields.ticketstatusid = sqlite3_column_int(row, kStatusId);
+    fields.priorityid = sqlite3_column_int(row, kPriorityId);
+    fields.ownerstaffid = sqlite3_column_int(row, kOwnerStaffId);
+    fields.subject = Utf8Column(row, kSubject);
+}
+
+int TicketColumnPosition(std::u16string_view column) {
+    const TableInfo* tickets = FindTable(TABLE_TICKETS);
+    return tickets ? ColumnPosition(*tickets, column) : -1;
 }
 
 }  // namespace DorvexMobile

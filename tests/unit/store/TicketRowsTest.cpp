@@ -93,6 +93,53 @@ TEST_F(TicketRowsTest, ATicketWithoutRowsGivesNoneAndAMissingTableFails) {
     }
 }
 
+// A printed listing reads its fields straight from SQLite's UTF-8, and the numbers it goes by
+// alone; they must be what the full record holds, whatever the texts.
+TEST_F(StoreTest, TheListedFieldsAreTheRecordsFieldsAsUtf8) {
+    ASSERT_TRUE(db_.Exec(
+        u"INSERT INTO tickets (ticketid, ticketdisplayid, departmentid, ticketstatusid, priorityid, ownerstaffid, "
+        u"subject, dateline, lastactivity, duetime) VALUES (7, 'ABC-7', 6, 3, 2, 0, "
+        u"'Caf\u00e9 \u6253\u5370\u6a5f \U0001F600', 1600000000, 1700000000, 1800000000);"
+        u"INSERT INTO tickets (ticketid, ticketdisplayid, departmentid, ticketstatusid, priorityid, ownerstaffid, "
+        u"subject, dateline, lastactivity, duetime) VALUES (8, NULL, -1, -1, 4, 5, NULL, 0, 0, -1);"
+        u"INSERT INTO tickets (ticketid, ticketdisplayid, subject) VALUES (9, '', 'tab\there\nand there')"));
+    SQLiteStatement statement;
+    ASSERT_EQ(db_.Prepare(u"SELECT * FROM tickets ORDER BY ticketid", statement), 0);
+    bool failed = false;
+    int rows = 0;
+    while (statement.NextRow(failed)) {
+        ++rows;
+        DorvexMobile::TicketRecord record;
+        DorvexMobile::TicketListFields fields;
+        DorvexMobile::ReadTicketListFields(statement, fields);
+        // Copied first: reading the row as UTF-16 converts the values the views point into.
+        const std::string displayId(fields.ticketdisplayid), subject(fields.subject);
+        DorvexMobile::ReadTicketRow(statement, record);
+        SCOPED_TRACE(record.ticketid);
+        // What a listing reads alone, by position.
+        const std::pair<const char16_t*, std::int32_t> numbers[] = {
+            {u"ticketid", record.ticketid}, {u"departmentid", record.departmentid},
+            {u"dateline", record.dateline}, {u"lastactivity", record.lastactivity},
+            {u"duetime", record.duetime},   {u"priorityid", record.priorityid},
+        };
+        for (const auto& [column, value] : numbers) {
+            EXPECT_EQ(statement.ColumnNumber(DorvexMobile::TicketColumnPosition(column)), value) << ToUtf8(column);
+        }
+        EXPECT_EQ(displayId, record.ticketdisplayid.ToUtf8());
+        EXPECT_EQ(fields.ticketstatusid, record.ticketstatusid);
+        EXPECT_EQ(fields.priorityid, record.priorityid);
+        EXPECT_EQ(fields.ownerstaffid, record.ownerstaffid);
+        EXPECT_EQ(subject, record.subject.ToUtf8());
+        if (record.ticketid == 7) {
+            EXPECT_EQ(displayId, "ABC-7");
+            EXPECT_EQ(subject, ToUtf8(u"Caf\u00e9 \u6253\u5370\u6a5f \U0001F600"));
+        }
+    }
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(DorvexMobile::TicketColumnPosition(u"ticketid; DROP TABLE tickets"), -1);
+}
+
 }  // namespace
 }  // namespace dvx::test
 

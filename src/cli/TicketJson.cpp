@@ -1,0 +1,30 @@
+#include "cli/TicketJson.h"
+
+#include "cli/LoginNames.h"
+#include "store/TicketRecord.h"
+
+namespace dvx::cli {
+
+void WriteTicketFields(JsonObject& object, const DorvexMobile::TicketRecord& t, const LoginNames& names,
+                       TicketFields which) {
+    const bool whole = which == TicketFields::Whole;
+    object.Field("ticketid", t.ticketid)
+        .Field("displayid", t.ticketdisplayid)
+        .Field("subject", t.subject)
+        .Field("fullname", t.fullname);
+    if (whole) object.Field("email", t.email);
+    object.Field("departmentid", t.departmentid)
+        .Field("department", names.Department(t.departmentid))
+        .Field("statusid", t.ticketstatusid)
+        .Field("status", names.Status(t.ticketstatusid))
+        .Field("priorityid", t.priorityid)
+        .Field("priority", names.Priority(t.priorityid))
+        .Field("ownerid", t.ownerstaffid)
+        .Field("owner", names.Owner(t.ownerstaffid));
+    if (whole) object.Field("lastreplier", t.lastreplier);
+    object.Time("dateline", t.dateline).Time("lastactivity", t.lastactivity).Time("duetime", t.duetime);
+    if (whole) object.Field("totalreplies", t.totalreplies);
+    object.Bool("hasattachments", t.hasattachments).Bool("wantatt", t.wantatt);
+}
+
+}  // namespace dvx::cli
