@@ -25,6 +25,7 @@
 #include "exchange/XMLMgr.h"
 #include "store/DatabaseLifecycle.h"
 #include "sync/ProgressSink.h"
+#include "sync/SideFileRefresh.h"
 #include "sync/Stages.h"
 #include "sync/SyncReport.h"
 
@@ -149,6 +150,14 @@ void BM_EngineSync5000(benchmark::State& state) {
         if (first) setup.FreshDatabase();
         state.ResumeTiming();
         if (!EngineSync(&total)) state.SkipWithError("the sync did not complete");
+        // What follows a sync once its result is shown (the checkpoint of the download's log,
+        // the search index), as the window and `dorvex sync` run it: timed apart.
+        state.PauseTiming();
+        const auto after = Clock::now();
+        dvx::String path, error;
+        if (!ReadConfiguredPath(path) || !RefreshSideFile(path, error)) state.SkipWithError("the refresh failed");
+        total["after_result"] += std::chrono::duration<double>(Clock::now() - after).count();
+        state.ResumeTiming();
     }
     for (const auto& [phase, seconds] : total) {
         state.counters[phase + "_ms"] = benchmark::Counter(seconds * 1000 / static_cast<double>(state.iterations()));

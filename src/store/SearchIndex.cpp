@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "core/MD5.h"
 #include "store/SQLite.h"
 #include "store/SQLiteStatement.h"
 #include "store/SearchFile.h"
@@ -102,6 +106,20 @@ struct Document {
     std::string body;
 };
 
+// What a ticket's entry in the index was made from, so that an update rewrites only the tickets
+// whose texts changed. Each text is ended by a zero byte, so that no two documents run together.
+std::string DocumentDigest(const std::string& subject, const std::string& displayid, const std::string& names,
+                           const std::string& emails, const std::string& body) {
+    dvx::MD5 digest;
+    dvx::String text;
+    if (!digest.Start()) return std::string();
+    for (const std::string* part : {&subject, &displayid, &names, &emails, &body}) {
+        digest.Add(part->data(), part->size());
+        digest.Add("", 1);
+    }
+    return digest.Finish(&text) ? text.ToUtf8() : std::string();
+}
+
 std::string Joined(const std::set<std::string>& parts) {
     std::string text;
     for (const std::string& part : parts) {
@@ -127,11 +145,13 @@ public:
         return true;
     }
     // The rows of ticketid, each handed to take; rows of tickets before it (no longer held) are
-    // passed over.
+    // passed over, their ticket ids added to passed when it is given.
     template <typename Take>
-    void Collect(std::int64_t ticketid, Take take) {
+    void Collect(std::int64_t ticketid, Take take, std::vector<std::int64_t>* passed = nullptr) {
         sqlite3_stmt* s = statement_.Handle();
-        while (code_ == SQLITE_ROW && sqlite3_column_int64(s, 0) < ticketid) Step();
+        for (; code_ == SQLITE_ROW && sqlite3_column_int64(s, 0) < ticketid; Step()) {
+            if (passed) passed->push_back(sqlite3_column_int64(s, 0));
+        }
         for (; code_ == SQLITE_ROW && sqlite3_column_int64(s, 0) == ticketid; Step()) take(s);
     }
     bool Failed() const noexcept { return code_ != SQLITE_ROW && code_ != SQLITE_DONE; }
@@ -193,6 +213,72 @@ int CountTickets(dvx::SQLite& database) {
     return sqlite3_step(statement.Handle()) == SQLITE_ROW ? sqlite3_column_int(statement.Handle(), 0) : 0;
 }
 
+constexpr const char* kCreateDigests =
+    "CREATE TABLE search.search_digest(ticketid INTEGER PRIMARY KEY, digest TEXT NOT NULL)";
+
+// Writes tickets' entries; the digests of what they were made from are written apart.
+class EntryWriter {
+public:
+    bool Open(dvx::SQLite& side) {
+        return Prepare(side,
+                       "INSERT INTO search.search_index(rowid, subject, displayid, names, emails, body) "
+                       "VALUES (?, ?, ?, ?, ?, ?)",
+                       insert_) &&
+               Prepare(side, "DELETE FROM search.search_index WHERE rowid = ?", remove_) &&
+               Prepare(side, "INSERT OR REPLACE INTO search.search_digest(ticketid, digest) VALUES (?, ?)", digest_) &&
+               Prepare(side, "DELETE FROM search.search_digest WHERE ticketid = ?", forget_);
+    }
+    // The digest of the entry document makes; empty when it cannot be computed.
+    std::string DigestOf(const Document& document) {
+        names_ = Joined(document.names);
+        emails_ = Joined(document.emails);
+        return DocumentDigest(document.subject, document.displayid, names_, emails_, document.body);
+    }
+    // After DigestOf(document): writes its entry, replacing any the ticket had.
+    bool Write(std::int64_t ticketid, const Document& document, bool replacing) {
+        if (replacing && !Remove(ticketid)) return false;
+        return Step(insert_, [&](sqlite3_stmt* s) {
+            sqlite3_bind_int64(s, 1, ticketid);
+            BindText(s, 2, document.subject);
+            BindText(s, 3, document.displayid);
+            BindText(s, 4, names_);
+            BindText(s, 5, emails_);
+            BindText(s, 6, document.body);
+        });
+    }
+    bool Remove(std::int64_t ticketid) {
+        return Step(remove_, [&](sqlite3_stmt* s) { sqlite3_bind_int64(s, 1, ticketid); });
+    }
+    // Empty digest: the ticket has no entry any more.
+    bool SetDigest(std::int64_t ticketid, const std::string& digest) {
+        if (digest.empty()) return Step(forget_, [&](sqlite3_stmt* s) { sqlite3_bind_int64(s, 1, ticketid); });
+        return Step(digest_, [&](sqlite3_stmt* s) {
+            sqlite3_bind_int64(s, 1, ticketid);
+            BindText(s, 2, digest);
+        });
+    }
+
+private:
+    static void BindText(sqlite3_stmt* s, int index, const std::string& text) {
+        sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    }
+    template <typename Bind>
+    static bool Step(dvx::SQLiteStatement& statement, Bind bind) {
+        sqlite3_stmt* s = statement.Handle();
+        bind(s);
+        const int code = sqlite3_step(s);
+        sqlite3_reset(s);
+        return code == SQLITE_DONE;
+    }
+    dvx::SQLiteStatement insert_, remove_, digest_, forget_;
+    std::string names_, emails_;
+};
+
+bool RecordGeneration(dvx::SQLite& side, std::int64_t generation) {
+    const std::string state = "INSERT INTO search.search_state(generation) VALUES (" + std::to_string(generation) + ")";
+    return Run(side, "DELETE FROM search.search_state") && Run(side, state.c_str());
+}
+
 // Writes the index anew from the database; readFailed tells a failed read of the tickets from a
 // failed write of the index.
 bool WriteIndex(dvx::SQLite& database, dvx::SQLite& side, std::int64_t generation, const IndexProgress& progress,
@@ -200,30 +286,18 @@ bool WriteIndex(dvx::SQLite& database, dvx::SQLite& side, std::int64_t generatio
     readFailed = false;
     // Dropping is far quicker than deleting every row, and also clears a damaged table.
     if (!Run(side, "DROP TABLE IF EXISTS search.search_index") || !Run(side, kCreateIndex) || !Run(side, kRanking) ||
-        !Run(side, kCreateState) || !Run(side, "DELETE FROM search.search_state")) {
+        !Run(side, "DROP TABLE IF EXISTS search.search_digest") || !Run(side, kCreateDigests) ||
+        !Run(side, kCreateState)) {
         return false;
     }
-    dvx::SQLiteStatement insert;
-    if (!Prepare(side,
-                 "INSERT INTO search.search_index(rowid, subject, displayid, names, emails, body) VALUES (?, ?, ?, ?, ?, ?)",
-                 insert)) {
-        return false;
-    }
+    EntryWriter entries;
+    if (!entries.Open(side)) return false;
     const int total = CountTickets(database);
     int done = 0;
     const auto write = [&](std::int32_t ticketid, const Document& document) {
-        sqlite3_stmt* s = insert.Handle();
-        const std::string names = Joined(document.names);
-        const std::string emails = Joined(document.emails);
-        sqlite3_bind_int64(s, 1, ticketid);
-        sqlite3_bind_text(s, 2, document.subject.data(), static_cast<int>(document.subject.size()), SQLITE_STATIC);
-        sqlite3_bind_text(s, 3, document.displayid.data(), static_cast<int>(document.displayid.size()), SQLITE_STATIC);
-        sqlite3_bind_text(s, 4, names.data(), static_cast<int>(names.size()), SQLITE_STATIC);
-        sqlite3_bind_text(s, 5, emails.data(), static_cast<int>(emails.size()), SQLITE_STATIC);
-        sqlite3_bind_text(s, 6, document.body.data(), static_cast<int>(document.body.size()), SQLITE_STATIC);
-        const int code = sqlite3_step(s);
-        sqlite3_reset(s);
-        if (code != SQLITE_DONE) return false;
+        const std::string digest = entries.DigestOf(document);
+        if (!entries.Write(ticketid, document, false) || (!digest.empty() && !entries.SetDigest(ticketid, digest)))
+            return false;
         ++done;
         if (progress && (done % 250 == 0 || done == total)) progress(done, std::max(total, done));
         return true;
@@ -231,8 +305,60 @@ bool WriteIndex(dvx::SQLite& database, dvx::SQLite& side, std::int64_t generatio
     if (!ForEachDocument(database, write, readFailed)) return false;
     // One segment instead of several: every search reads fewer pages.
     if (!Run(side, "INSERT INTO search.search_index(search_index) VALUES ('optimize')")) return false;
-    const std::string state = "INSERT INTO search.search_state(generation) VALUES (" + std::to_string(generation) + ")";
-    return Run(side, state.c_str());
+    return RecordGeneration(side, generation);
+}
+
+enum class Update { Done, Failed, RebuildInstead };
+
+// Brings an index built from an earlier download up to the database's rows: only the entries of
+// tickets whose texts changed, appeared or went are written, the digests telling which. When
+// most of the desk changed, writing it anew is quicker (deleting an entry costs as much as
+// writing one): RebuildInstead, with some entries written, for the caller to roll back.
+Update UpdateIndex(dvx::SQLite& database, dvx::SQLite& side, std::int64_t generation, const IndexProgress& progress,
+                   bool& readFailed) {
+    readFailed = false;
+    dvx::SQLiteStatement hasDigests;
+    if (!Prepare(side, "SELECT 1 FROM search.sqlite_schema WHERE name = 'search_digest'", hasDigests) ||
+        sqlite3_step(hasDigests.Handle()) != SQLITE_ROW) {
+        return Update::RebuildInstead;  // an index from before the digests were kept
+    }
+    TicketSorted known;  // the digests, in ticket order as the documents come
+    EntryWriter entries;
+    if (!known.Open(side, "SELECT ticketid, digest FROM search.search_digest ORDER BY ticketid") || !entries.Open(side))
+        return Update::Failed;
+    const int total = CountTickets(database);
+    int seen = 0;
+    bool tooMany = false;
+    // Digests change after the reading of them ends; an empty one means the ticket went.
+    std::vector<std::pair<std::int64_t, std::string>> changed;
+    std::vector<std::int64_t> gone;
+    const auto update = [&](std::int32_t ticketid, const Document& document) {
+        std::string before;
+        known.Collect(ticketid, [&](sqlite3_stmt* s) { before = ColumnUtf8(s, 1); }, &gone);
+        std::string digest = entries.DigestOf(document);
+        ++seen;
+        if (digest.empty() || digest != before) {
+            // Replacing even without a digest: an entry whose digest could not be kept may be there.
+            if (!entries.Write(ticketid, document, true)) return false;
+            changed.emplace_back(ticketid, std::move(digest));
+            const int written = static_cast<int>(changed.size());
+            tooMany = written > 64 && written * 2 > std::max(seen, total / 2);
+            if (tooMany) return false;
+        }
+        if (progress && (seen % 250 == 0 || seen == total)) progress(seen, std::max(total, seen));
+        return true;
+    };
+    if (!ForEachDocument(database, update, readFailed)) return tooMany ? Update::RebuildInstead : Update::Failed;
+    known.Collect(INT64_MAX, [](sqlite3_stmt*) {}, &gone);
+    if (known.Failed()) return Update::Failed;
+    for (const std::int64_t ticketid : gone) {
+        if (!entries.Remove(ticketid)) return Update::Failed;
+        changed.emplace_back(ticketid, std::string());
+    }
+    for (const auto& [ticketid, digest] : changed) {
+        if (!entries.SetDigest(ticketid, digest)) return Update::Failed;
+    }
+    return RecordGeneration(side, generation) ? Update::Done : Update::Failed;
 }
 
 enum class Rebuild { IfStale, Always };
@@ -289,7 +415,15 @@ Outcome RebuildLocked(dvx::SQLite& database, dvx::SQLite& side, Rebuild when, co
             Run(side, "COMMIT");
             return Outcome::Done;
         }
-        written = WriteIndex(database, side, generation, progress, readFailed);
+        // Most downloads change a few tickets: an index of an earlier download gets their entries.
+        Update update = Update::RebuildInstead;
+        if (when == Rebuild::IfStale && IndexedGeneration(side) >= 0 && Run(side, "SAVEPOINT search_update")) {
+            update = UpdateIndex(database, side, generation, progress, readFailed);
+            if (update == Update::RebuildInstead) Run(side, "ROLLBACK TO search_update");
+            Run(side, "RELEASE search_update");
+        }
+        written = update == Update::RebuildInstead ? WriteIndex(database, side, generation, progress, readFailed)
+                                                   : update == Update::Done;
     }
     if (!written || !Run(side, "COMMIT")) {
         const bool damaged = !readFailed && IsDamagedFileError(side.ErrorCode());

@@ -16,7 +16,7 @@ namespace DorvexMobile {
 // Full-text search over the downloaded tickets: subject, display id, names, e-mail addresses,
 // posts and notes. The index lives in a file of its own (SearchFile.h) and is derived from the
 // database alone; it records the import generation it was built from, so a missing, damaged or
-// stale index is rebuilt before it is trusted.
+// stale index is rebuilt or brought up to date before it is trusted.
 //
 // Each function takes a connection to the side file (OpenSideFile), open and outside a
 // transaction, and attaches the search file to it (SearchFile.h); the connection's wait for locks
@@ -48,9 +48,10 @@ std::string BuildMatchExpression(std::string_view words);
 // True when the index was built from database as it is now.
 bool IsSearchIndexCurrent(dvx::SQLite& database, dvx::SQLite& side);
 
-// Rebuilds the index from database unless it is current (or became current meanwhile through
-// another process, whose rebuild this waits for). rebuilt (optional) tells whether this call did
-// the work. False, with error set, when the database could not be read or the search file
+// Brings the index up to the database unless it is current (or became current meanwhile through
+// another process, whose rebuild this waits for): an index of an earlier download gets new entries
+// for the tickets whose texts changed, appeared or went, and is written anew only when most of
+// them did. rebuilt (optional) tells whether this call did the work. False, with error set, when the database could not be read or the search file
 // written; the old index is then kept.
 bool EnsureSearchIndex(dvx::SQLite& database, dvx::SQLite& side, const IndexProgress& progress, bool* rebuilt,
                        dvx::String& error);

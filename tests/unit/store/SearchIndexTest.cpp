@@ -246,6 +246,50 @@ TEST_F(SearchTest, ADownloadMakesTheIndexStaleAndTheNextSearchRebuildsIt) {
     EXPECT_GT(rebuilds_, 0);
 }
 
+// A download's changes reach the index entry by entry; what it then answers is what an index
+// written anew answers, whatever changed.
+TEST_F(SearchTest, AnIndexBroughtUpToDateAnswersAsOneWrittenAnew) {
+    const std::vector<TicketRow> base = {
+        {1, "AAA-1001", "VPN drops every ten minutes", "Jane Müller", "jane@example.com", 1000},
+        {2, "AAA-1002", "Printer jam on third floor", "Bob Stone", "bob@example.org", 1000},
+        {3, "AAA-1003", "Déjà vu in the billing run", "Ana Núñez", "ana@example.net", 1000}};
+    using Texts = std::vector<std::pair<int, const char*>>;
+    const struct {
+        const char* what;
+        std::vector<TicketRow> tickets;
+        Texts posts, notes;
+    } downloads[] = {
+        {"as before", base, {{2, "toner everywhere"}}, {{1, "tunnel"}}},
+        {"a subject changed",
+         {base[0], {2, "AAA-1002", "Scanner jam on third floor", "Bob Stone", "bob@example.org", 1}, base[2]},
+         {{2, "toner everywhere"}}, {{1, "tunnel"}}},
+        {"a post's text changed", base, {{2, "ink everywhere"}}, {{1, "tunnel"}}},
+        {"a note added", base, {{2, "ink everywhere"}}, {{1, "tunnel"}, {3, "refund approved"}}},
+        {"a ticket gone", {base[0], base[2]}, {}, {{3, "refund approved"}}},
+        {"a ticket new",
+         {base[0], base[2], {9, "AAA-1009", "Toner smell", "Kim Lee", "kim@example.com", 5}},
+         {{9, "printer toner"}}, {}},
+        {"a person renamed",
+         {{1, "AAA-1001", "VPN drops every ten minutes", "Jane Smith", "jane@example.com", 1000}, base[2]}, {}, {}},
+    };
+    const char* queries[] = {"vpn", "jam", "scanner", "toner", "ink", "tunnel", "refund", "müller", "smith", "kim",
+                             "deja", "printer"};
+    const auto answers = [&] {
+        std::vector<Ids> all;
+        for (const char* q : queries) all.push_back(Search(q));
+        return all;
+    };
+    ASSERT_EQ(Search("vpn"), (Ids{"AAA-1001", "AAA-1002"}));  // an index of the set-up's desk
+    for (const auto& d : downloads) {
+        Download(d.tickets, d.posts, d.notes);
+        String error;
+        ASSERT_TRUE(EnsureSearchIndex(db_, side_, nullptr, nullptr, error)) << d.what << ": " << error.ToUtf8();
+        const std::vector<Ids> updated = answers();
+        ASSERT_TRUE(RebuildSearchIndex(db_, side_, nullptr, error)) << error.ToUtf8();
+        EXPECT_EQ(updated, answers()) << d.what;
+    }
+}
+
 // Whatever the side file claims, a ticket the database no longer holds is never returned.
 TEST_F(SearchTest, AnIndexThatDisagreesWithTheDatabaseIsRebuiltNotTrusted) {
     ASSERT_EQ(Search("vpn"), (Ids{"AAA-1001", "AAA-1002"}));
@@ -367,6 +411,23 @@ protected:
         Download(tickets, {{7, "the printer again"}}, {});
     }
 };
+
+// When most of the desk changed, the index is written anew rather than entry by entry; it
+// answers the same.
+TEST_F(LargeDeskTest, ADownloadChangingMostTicketsWritesTheIndexAnew) {
+    ASSERT_EQ(Search("printer"), Ids{"BBB-7"});
+    std::deque<std::string> texts;
+    std::vector<TicketRow> tickets;
+    for (int id = 1; id <= 600; ++id) {
+        const char* displayid = texts.emplace_back("BBB-" + std::to_string(id)).c_str();
+        const char* subject = texts.emplace_back("Ticket " + std::to_string(id) + " about the proxy").c_str();
+        tickets.push_back({id, displayid, subject, "Jane", "jane@example.com", 1000});
+    }
+    Download(tickets, {{8, "the printer again"}}, {});
+    EXPECT_EQ(Search("printer"), Ids{"BBB-8"});
+    EXPECT_EQ(Search("proxy", 1000).size(), 600u);
+    EXPECT_TRUE(Search("vpn").empty());
+}
 
 // The side file's writers never wait for a rebuild: a property change (which forgets the ticket's
 // digest there) and a seen mark complete while a rebuild is held half way, and a search meanwhile
