@@ -516,8 +516,8 @@ bool TicketImport::Run(AnswerText& answer) {
     ImportAll(answer, count, db, differential ? &previous : nullptr);
     // Nothing unverified is committed: a text cut short or changed on the way rolls it all back.
     if (!answer.Verified()) FailUnreadable();
-    // A new generation commits with changed tickets, telling derived data in the side file (the
-    // search index) it is stale. A download that wrote no row leaves it all valid, and keeps it.
+    // A new generation commits with changed tickets, telling what is derived from the tables (the
+    // search index) that it is stale. A download that wrote no row leaves it valid, and keeps it.
     const bool unchanged = differential && db.RowsWritten() == rowsWrittenBefore;
     const std::int64_t nextGeneration = unchanged ? generation : BumpImportGeneration(db);
     if (nextGeneration < 0)

@@ -401,14 +401,18 @@ class LargeDeskTest : public SearchTest {
 protected:
     void SetUp() override {
         SearchTest::SetUp();
+        DownloadDesk("VPN", 7);
+    }
+    // 600 tickets "about" one subject, one of them with a post about the printer.
+    void DownloadDesk(const std::string& about, int printerTicket) {
         std::deque<std::string> texts;  // the rows point into it
         std::vector<TicketRow> tickets;
         for (int id = 1; id <= 600; ++id) {
             const char* displayid = texts.emplace_back("BBB-" + std::to_string(id)).c_str();
-            const char* subject = texts.emplace_back("Ticket " + std::to_string(id) + " about the VPN").c_str();
+            const char* subject = texts.emplace_back("Ticket " + std::to_string(id) + " about the " + about).c_str();
             tickets.push_back({id, displayid, subject, "Jane", "jane@example.com", 1000});
         }
-        Download(tickets, {{7, "the printer again"}}, {});
+        Download(tickets, {{printerTicket, "the printer again"}}, {});
     }
 };
 
@@ -416,14 +420,7 @@ protected:
 // answers the same.
 TEST_F(LargeDeskTest, ADownloadChangingMostTicketsWritesTheIndexAnew) {
     ASSERT_EQ(Search("printer"), Ids{"BBB-7"});
-    std::deque<std::string> texts;
-    std::vector<TicketRow> tickets;
-    for (int id = 1; id <= 600; ++id) {
-        const char* displayid = texts.emplace_back("BBB-" + std::to_string(id)).c_str();
-        const char* subject = texts.emplace_back("Ticket " + std::to_string(id) + " about the proxy").c_str();
-        tickets.push_back({id, displayid, subject, "Jane", "jane@example.com", 1000});
-    }
-    Download(tickets, {{8, "the printer again"}}, {});
+    DownloadDesk("proxy", 8);
     EXPECT_EQ(Search("printer"), Ids{"BBB-8"});
     EXPECT_EQ(Search("proxy", 1000).size(), 600u);
     EXPECT_TRUE(Search("vpn").empty());
