@@ -211,6 +211,36 @@ void BM_RebuildSearchIndex(benchmark::State& state) {
     state.counters["median_ms"] = indexSeconds * 1000;
 }
 
+// A download that changed one ticket in twenty, as the differential import leaves it: the index
+// of the download before is brought up to date, entry by entry.
+void BM_UpdateAfterFivePercentChanged(benchmark::State& state) {
+    Desk& desk = TheDesk();
+    dvx::SQLite database, side;
+    if (!database.Open(desk.database) || !OpenSideFile(desk.database, side)) throw std::runtime_error("open");
+    std::vector<double> runs;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        dvx::String error;
+        if (!EnsureSearchIndex(database, side, nullptr, nullptr, error)) throw std::runtime_error(error.ToUtf8());
+        const std::string change = "BEGIN; UPDATE tickets SET subject = subject || ' (changed " +
+                                   std::to_string(++round) + ")' WHERE ticketid % 20 = 0";
+        if (sqlite3_exec(database.Handle(), change.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
+            BumpImportGeneration(database) < 0 ||
+            sqlite3_exec(database.Handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error("the change could not be written");
+        state.ResumeTiming();
+        const auto began = Clock::now();
+        bool rebuilt = false;
+        if (!EnsureSearchIndex(database, side, nullptr, &rebuilt, error) || !rebuilt)
+            throw std::runtime_error(error.ToUtf8());
+        runs.push_back(std::chrono::duration<double>(Clock::now() - began).count());
+        state.SetIterationTime(runs.back());
+    }
+    state.counters["median_ms"] = Median(runs) * 1000;
+    if (indexSeconds > 0) state.counters["of_rebuild"] = Median(runs) / indexSeconds;
+}
+
 const char* const kQueries[] = {"vpn", "restarting", "pass*", "\"access denied\"", "deja vu", "GEN-104242"};
 
 void BM_Search50(benchmark::State& state) {
@@ -241,6 +271,7 @@ void BM_Search50(benchmark::State& state) {
 
 BENCHMARK(BM_BaselineBareFts5Insert)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildSearchIndex)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateAfterFivePercentChanged)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search50)->DenseRange(0, 5)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
