@@ -8,7 +8,6 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,9 +25,9 @@
 
 #include "PlainImport.h"
 #include "core/Host.h"
-#include "core/MD5.h"
 #include "exchange/XMLMgr.h"
 #include "server/Desk.h"
+#include "server/Framing.h"
 #include "server/Seed.h"
 #include "server/TicketDocument.h"
 #include "store/DatabaseLifecycle.h"
@@ -41,33 +40,18 @@ using namespace DorvexMobile;
 
 using Clock = std::chrono::steady_clock;
 
-std::string Md5(const std::string& data) {
-    dvx::String digest;
-    dvx::MD5::Digest(data, digest);
-    return digest.ToUtf8();
-}
-
 // An answer framed and compressed as the server sends it.
 struct Framed {
     std::vector<unsigned char> bytes;  // followed by a zero, as the receiver keeps it
     std::size_t textBytes = 0;
-    std::size_t streamBytes = 0;
 };
 
 Framed Frame(const std::string& text) {
-    uLongf size = compressBound(static_cast<uLong>(text.size()));
-    std::string stream(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(stream.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
-                  static_cast<uLong>(text.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
-        throw std::runtime_error("compress2 failed");
-    stream.resize(size);
-    const std::string framed = "compressed;" + Md5(stream) + ";" + Md5(text) + ";" + std::to_string(stream.size()) +
-                               ";" + std::to_string(text.size()) + ";" + stream;
+    const std::string framed = dvx::server::FrameAnswer(text, true);
     Framed f;
     f.bytes.assign(framed.begin(), framed.end());
     f.bytes.push_back(0);
     f.textBytes = text.size();
-    f.streamBytes = stream.size();
     return f;
 }
 

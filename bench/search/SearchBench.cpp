@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,10 +16,10 @@
 #include <vector>
 
 #include "core/Host.h"
-#include "core/MD5.h"
 #include "exchange/SyncStatus.h"
 #include "exchange/XMLMgr.h"
 #include "server/Desk.h"
+#include "server/Framing.h"
 #include "server/Seed.h"
 #include "server/TicketDocument.h"
 #include "store/DatabaseLifecycle.h"
@@ -35,12 +34,6 @@ using namespace DorvexMobile;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kTickets = 5000;
-
-std::string Md5(const std::string& data) {
-    dvx::String digest;
-    dvx::MD5::Digest(data, digest);
-    return digest.ToUtf8();
-}
 
 void Check(int code, sqlite3* db) {
     if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW)
@@ -68,13 +61,7 @@ struct Desk {
             const auto* member = desk.FindStaffByUsername("demo");
             text = dvx::server::RenderDownload(desk.TicketsFor(member->id), {});
         }
-        uLongf size = compressBound(static_cast<uLong>(text.size()));
-        std::string stream(size, '\0');
-        compress2(reinterpret_cast<Bytef*>(stream.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
-                  static_cast<uLong>(text.size()), Z_DEFAULT_COMPRESSION);
-        stream.resize(size);
-        const std::string framed = "compressed;" + Md5(stream) + ";" + Md5(text) + ";" + std::to_string(stream.size()) +
-                                   ";" + std::to_string(text.size()) + ";" + stream;
+        const std::string framed = dvx::server::FrameAnswer(text, true);
         RawAnswer raw;
         raw.block.assign(framed.begin(), framed.end());
         raw.block.push_back(0);

@@ -15,9 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/MD5.h"
-#include "core/Settings.h"
-#include "server/Seed.h"
+#include "DemoExchange.h"
 #include "store/DatabaseLifecycle.h"
 
 extern char** environ;
@@ -125,11 +123,7 @@ struct Profile {
 
     // A fresh, empty database configured for the server.
     void PointAt(const std::string& url) const {
-        dvx::String digest;
-        dvx::MD5::Digest(std::string(dvx::server::kDemoPassword), digest);
-        dvx::Settings::WriteString(dvx::Settings::kServerUrl, dvx::String::FromUtf8(url));
-        dvx::Settings::WriteString(dvx::Settings::kUserName, dvx::String::FromUtf8(dvx::server::kDemoUser));
-        dvx::Settings::WriteString(dvx::Settings::kPasswordDigest, digest);
+        PointSettingsAt(url);
         const dvx::String db = DorvexMobile::DefaultDatabasePath();
         for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db.ToUtf8() + suffix);
         DorvexMobile::CreateSchema(db);

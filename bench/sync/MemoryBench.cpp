@@ -11,7 +11,7 @@
 #include <string>
 
 #include "ChildProcess.h"
-#include "PlainClient.h"
+#include "DemoExchange.h"
 #include "core/Host.h"
 #include "exchange/PushResults.h"
 #include "exchange/SyncStatus.h"
@@ -22,6 +22,13 @@ namespace {
 
 using namespace DorvexMobile;
 using namespace bench;
+
+// False, with the benchmark skipped, when the server did not start.
+bool Started(benchmark::State& state, const ServerProcess& server) {
+    if (!server.Url().empty()) return true;
+    state.SkipWithError("dorvex-server did not start");
+    return false;
+}
 
 void Report(benchmark::State& state, const ChildEnd& end) {
     if (end.status != 0) state.SkipWithError("dorvex sync failed");
@@ -42,10 +49,7 @@ void BM_FirstSyncPeak(benchmark::State& state) {
     const int tickets = static_cast<int>(state.range(0));
     Profile& profile = TheProfile();
     ServerProcess server(profile.root, tickets);
-    if (server.Url().empty()) {
-        state.SkipWithError("dorvex-server did not start");
-        return;
-    }
+    if (!Started(state, server)) return;
     for (auto _ : state) {
         state.PauseTiming();
         profile.PointAt(server.Url());
@@ -97,10 +101,7 @@ void BM_UploadPeak(benchmark::State& state) {
     const int replies = static_cast<int>(state.range(0));
     Profile& profile = TheProfile();
     ServerProcess server(profile.root, 5000);
-    if (server.Url().empty()) {
-        state.SkipWithError("dorvex-server did not start");
-        return;
-    }
+    if (!Started(state, server)) return;
     for (auto _ : state) {
         state.PauseTiming();
         profile.PointAt(server.Url());
@@ -126,35 +127,16 @@ void BM_PlainSync(benchmark::State& state) {
     const int replies = static_cast<int>(state.range(0));
     Profile& profile = TheProfile();
     ServerProcess server(profile.root, 5000);
-    if (server.Url().empty()) {
-        state.SkipWithError("dorvex-server did not start");
-        return;
-    }
+    if (!Started(state, server)) return;
     profile.PointAt(server.Url());
     if (replies > 0 && !QueueReplies(profile.root / "files", replies)) state.SkipWithError("queueing failed");
     const std::string document = UploadDocument();
-    std::string fetch;
-    {
-        dvx::SilentHost host;
-        SyncStatus status;
-        dvx::String text;
-        XMLMgrLock mgr;
-        mgr->BuildFetchDocument(text, status, host);
-        fetch = text.ToUtf8();
-    }
+    const std::string fetch = EngineFetchDocument();
     const std::string endpoint = server.Url() + "mobile/index.php";
-    dvx::String digest;
-    dvx::MD5::Digest(std::string(dvx::server::kDemoPassword), digest);
-    const std::string credentials = "username=" + std::string(dvx::server::kDemoUser) + "&password=" + digest.ToUtf8();
-    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-    curl_easy_setopt(curl.get(), CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    const CurlHandle curl = PlainCurl();
     const auto exchange = [&](bool push) {
-        const std::string session = SessionId(Post(curl.get(), endpoint, "_ca=login&" + credentials));
-        const std::string fields = "_m=tickets&sessionid=" + session;
-        const std::string verdicts = push ? Post(curl.get(), endpoint, fields + "&_a=mobilepush&xml=" + document) : "";
-        const std::string desk = Post(curl.get(), endpoint, fields + "&_a=syncfetch&xml=" + fetch);
-        Post(curl.get(), endpoint, "_ca=logout&" + credentials + "&sessionid=" + session);
-        return !session.empty() && (!push || verdicts.size() > 20) && desk.size() > 1000;
+        const PlainExchange e = PlainSync(curl.get(), endpoint, push ? document : kEmptyUpload, fetch);
+        return !e.session.empty() && (!push || e.verdicts.size() > 20) && e.desk.size() > 1000;
     };
     if (!exchange(false)) state.SkipWithError("the first fetch failed");
     for (auto _ : state) {

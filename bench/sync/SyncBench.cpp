@@ -15,12 +15,9 @@
 #include <map>
 #include <mutex>
 
-#include "PlainClient.h"
+#include "DemoExchange.h"
 #include "core/Host.h"
-#include "core/MD5.h"
-#include "core/Settings.h"
 #include "server/HelpDeskServer.h"
-#include "server/Seed.h"
 #include "exchange/SyncStatus.h"
 #include "exchange/XMLMgr.h"
 #include "store/DatabaseLifecycle.h"
@@ -52,11 +49,7 @@ struct Setup {
         server->SeedGenerated(kTickets);
         server->Start();
         url = server->Url();
-        dvx::String digest;
-        dvx::MD5::Digest(std::string(dvx::server::kDemoPassword), digest);
-        dvx::Settings::WriteString(dvx::Settings::kServerUrl, dvx::String::FromUtf8(url));
-        dvx::Settings::WriteString(dvx::Settings::kUserName, dvx::String::FromUtf8(dvx::server::kDemoUser));
-        dvx::Settings::WriteString(dvx::Settings::kPasswordDigest, digest);
+        bench::PointSettingsAt(url);
         FreshDatabase();
         WarmUp();
     }
@@ -193,29 +186,14 @@ BENCHMARK(BM_DorvexSyncProcess5000)->Iterations(3)->Unit(benchmark::kMillisecond
 void BM_PlainClientGetsCachedAnswer5000(benchmark::State& state) {
     Setup& setup = TheSetup();
     const std::string endpoint = setup.url + "mobile/index.php";
-    dvx::String digest;
-    dvx::MD5::Digest(std::string(dvx::server::kDemoPassword), digest);
-    // The same fetch document the engine sends, so that the server answers from its cache.
-    dvx::String fetch;
-    {
-        dvx::SilentHost host;
-        SyncStatus status;
-        XMLMgrLock mgr;
-        mgr->BuildFetchDocument(fetch, status, host);
-    }
-    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-    curl_easy_setopt(curl.get(), CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    const std::string fetch = bench::EngineFetchDocument();
+    const bench::CurlHandle curl = bench::PlainCurl();
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const std::string session = bench::SessionId(bench::Post(curl.get(), endpoint,
-            "_ca=login&username=" + std::string(dvx::server::kDemoUser) + "&password=" + digest.ToUtf8()));
-        if (session.empty()) state.SkipWithError("no session");
-        const std::string fields = "_m=tickets&sessionid=" + session;
-        bench::Post(curl.get(), endpoint, fields + "&_a=mobilepush&xml=%3Cmobile%3E%3C%2Fmobile%3E");
-        const std::string answer = bench::Post(curl.get(), endpoint, fields + "&_a=syncfetch&xml=" + fetch.ToUtf8());
-        bench::Post(curl.get(), endpoint, "_ca=logout&username=" + std::string(dvx::server::kDemoUser) + "&password=" +
-                                       digest.ToUtf8() + "&sessionid=" + session);
-        bytes = answer.size();
+        const bench::PlainExchange exchange =
+            bench::PlainSync(curl.get(), endpoint, bench::kEmptyUpload, fetch);
+        if (exchange.session.empty()) state.SkipWithError("no session");
+        bytes = exchange.desk.size();
         if (bytes < 1000) state.SkipWithError("no download");
     }
     state.counters["answer_bytes"] = static_cast<double>(bytes);

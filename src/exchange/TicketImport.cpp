@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <memory>
 #include <new>
 #include <cstring>
 #include <string>
@@ -123,15 +124,26 @@ public:
     explicit AnswerText(std::string_view whole) noexcept : whole_(whole) {}
     explicit AnswerText(AnswerStream& stream) noexcept : stream_(&stream) {}
 
-    std::string_view View() const noexcept { return stream_ ? std::string_view(window_) : whole_; }
+    std::string_view View() const noexcept { return stream_ ? std::string_view(window_.get(), size_) : whole_; }
     // Drops the text before from (positions in the view move back by it) and reads more. False
     // when no more comes.
     bool More(std::size_t from) {
         if (!stream_) return false;
-        window_.erase(0, from);
+        if (from > 0) std::memmove(window_.get(), window_.get() + from, size_ - from);
+        size_ -= from;
         // At least as much as is held, so that a ticket larger than a piece is searched a few
         // times over, not once per piece.
-        return stream_->Read(window_, std::max(kPiece, window_.size()));
+        const std::size_t wanted = std::max(kPiece, size_);
+        if (capacity_ - size_ < wanted) {
+            // Left unfilled: the inflate writes every byte that is read.
+            auto larger = std::make_unique_for_overwrite<char[]>(size_ + wanted);
+            if (size_ > 0) std::memcpy(larger.get(), window_.get(), size_);
+            window_ = std::move(larger);
+            capacity_ = size_ + wanted;
+        }
+        const std::size_t n = stream_->Read(window_.get() + size_, wanted);
+        size_ += n;
+        return n > 0;
     }
     bool Failed() const noexcept { return stream_ && stream_->Failed(); }
     bool Verified() { return !stream_ || stream_->Verified(); }
@@ -140,7 +152,9 @@ private:
     static constexpr std::size_t kPiece = 256 * 1024;
     std::string_view whole_;
     AnswerStream* stream_ = nullptr;
-    std::string window_;
+    std::unique_ptr<char[]> window_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
 };
 
 // Ends the import early with the status already filled.

@@ -141,26 +141,23 @@ void AnswerStream::Open(RawAnswer&& raw, const dvx::Event* cancel, dvx::ZLibEven
     result.SetSucceeded();
 }
 
-bool AnswerStream::Read(std::string& out, std::size_t limit) {
+std::size_t AnswerStream::Read(char* into, std::size_t limit) {
     limit = std::min(limit, largestPiece_);
-    if (failed_ || limit == 0) return false;
+    if (failed_ || limit == 0) return 0;
     if (!inflating_ && raw_.spool) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(limit, bodyEnd_ - bodyNext_));
-        const std::size_t before = out.size();
-        out.resize(before + n);
-        if (raw_.spool->ReadAt(bodyNext_, out.data() + before, n) != static_cast<std::ptrdiff_t>(n)) {
-            out.resize(before);
+        if (raw_.spool->ReadAt(bodyNext_, into, n) != static_cast<std::ptrdiff_t>(n)) {
             failed_ = true;
-            return false;
+            return 0;
         }
         bodyNext_ += n;
-        return n > 0;
+        return n;
     }
     if (!inflating_) {
         const std::size_t n = std::min(limit, textSize_ - position_);
-        out.append(reinterpret_cast<const char*>(text_) + position_, n);
+        if (n > 0) std::memcpy(into, text_ + position_, n);
         position_ += n;
-        return n > 0;
+        return n;
     }
     z_stream& stream = inflater_->stream;
     while (!ended_) {
@@ -169,30 +166,36 @@ bool AnswerStream::Read(std::string& out, std::size_t limit) {
             const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), bodyEnd_ - bodyNext_));
             if (raw_.spool->ReadAt(bodyNext_, input.data(), want) != static_cast<std::ptrdiff_t>(want)) {
                 failed_ = true;
-                return false;
+                return 0;
             }
             bodyNext_ += want;
             stream.next_in = input.data();
             stream.avail_in = static_cast<uInt>(want);
         }
-        const std::size_t before = out.size();
-        out.resize(before + limit);
-        stream.next_out = reinterpret_cast<Bytef*>(out.data() + before);
+        stream.next_out = reinterpret_cast<Bytef*>(into);
         stream.avail_out = static_cast<uInt>(limit);
         const int rc = inflate(&stream, Z_NO_FLUSH);
         const std::size_t produced = limit - stream.avail_out;
-        out.resize(before + produced);
         inflated_ += produced;
         // More than the header announced is refused as it comes, not after it was held. zlib
         // checks the inflated text against the stream's own checksum at its end.
         if ((rc != Z_OK && rc != Z_STREAM_END) || inflated_ > header_.uncompressedLength) {
             failed_ = true;
-            return false;
+            return 0;
         }
         ended_ = rc == Z_STREAM_END;
-        if (produced > 0) return true;
+        if (produced > 0) return produced;
     }
-    return false;
+    return 0;
+}
+
+bool AnswerStream::Read(std::string& out, std::size_t limit) {
+    limit = std::min(limit, largestPiece_);
+    const std::size_t before = out.size();
+    out.resize(before + limit);
+    const std::size_t n = Read(out.data() + before, limit);
+    out.resize(before + n);
+    return n > 0;
 }
 
 bool AnswerStream::Verified() {

@@ -38,8 +38,10 @@ public:
     void Open(RawAnswer&& raw, const dvx::Event* cancel, dvx::ZLibEventSink* inflateSink, dvx::Host& host,
               RequestResult& result, std::uint64_t ceiling = kNoAnswerCeiling);
 
-    // Appends the next bytes of text to out, at most limit of them. False once the text is over
-    // or cannot be inflated (Failed).
+    // Writes the next bytes of text into into, at most limit of them; the number written, 0 once
+    // the text is over or cannot be inflated (Failed).
+    std::size_t Read(char* into, std::size_t limit);
+    // The same appended to out. False when nothing more came.
     bool Read(std::string& out, std::size_t limit);
     bool Failed() const noexcept { return failed_; }
     // After the last Read: the text was read whole and is what the header describes.

@@ -95,34 +95,27 @@ protected:
             insert.Step(done);
             ASSERT_FALSE(done);
         }
-        int postid = 1;
-        for (const auto& [ticket, text] : posts) {
-            dvx::SQLiteStatement insert;
-            ASSERT_EQ(db_.Prepare(u"INSERT INTO ticketposts(ticketid, ticketpostid, fullname, email, contents) "
-                                  u"VALUES (?, ?, 'Poster', 'poster@example.com', ?)",
-                                  insert),
-                      0);
-            insert.BindInt(1, ticket);
-            insert.BindInt(2, postid++);
-            insert.BindUtf8(3, text);
-            bool done = false;
-            insert.Step(done);
-        }
-        int noteid = 1;
-        for (const auto& [ticket, text] : notes) {
-            dvx::SQLiteStatement insert;
-            ASSERT_EQ(db_.Prepare(u"INSERT INTO notes(ticketid, ticketnoteid, fullname, contents) VALUES (?, ?, "
-                                  u"'Note Taker', ?)",
-                                  insert),
-                      0);
-            insert.BindInt(1, ticket);
-            insert.BindInt(2, noteid++);
-            insert.BindUtf8(3, text);
-            bool done = false;
-            insert.Step(done);
-        }
+        InsertTexts(u"INSERT INTO ticketposts(ticketid, ticketpostid, fullname, email, contents) "
+                    u"VALUES (?, ?, 'Poster', 'poster@example.com', ?)",
+                    posts);
+        InsertTexts(u"INSERT INTO notes(ticketid, ticketnoteid, fullname, contents) VALUES (?, ?, 'Note Taker', ?)",
+                    notes);
         ASSERT_GT(BumpImportGeneration(db_), 0);
         ASSERT_TRUE(transaction.Commit());
+    }
+
+    // Rows of (ticket, own id from 1 up, text), one statement each.
+    void InsertTexts(const char16_t* sql, const std::vector<std::pair<int, const char*>>& texts) {
+        int id = 1;
+        for (const auto& [ticket, text] : texts) {
+            dvx::SQLiteStatement insert;
+            ASSERT_EQ(db_.Prepare(sql, insert), 0);
+            insert.BindInt(1, ticket);
+            insert.BindInt(2, id++);
+            insert.BindUtf8(3, text);
+            bool done = false;
+            insert.Step(done);
+        }
     }
 
     std::vector<std::string> Search(const std::string& words, int limit = 50) {
