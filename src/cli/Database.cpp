@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "exchange/LoginStorage.h"
+#include "app/LoginData.h"
 #include "store/DatabaseLifecycle.h"
 #include "store/TicketQueries.h"
 
@@ -84,7 +84,7 @@ DorvexMobile::TicketRecord FindTicket(Context& context, SQLite& connection, cons
 }
 
 void LoadLoginData(Context& context) {
-    DorvexMobile::RebuildLoginFromStorage(context.host);
+    DorvexMobile::LoadStoredLogin(context.host);
 }
 
 }  // namespace dvx::cli

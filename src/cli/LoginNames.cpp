@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "cli/Options.h"
-#include "exchange/XMLMgr.h"
+#include "app/LoginData.h"
 
 namespace dvx::cli {
 namespace {
@@ -30,12 +30,12 @@ std::optional<std::int32_t> WholeNumber(const std::string& text) {
 }  // namespace
 
 LoginNames::LoginNames() {
-    DorvexMobile::XMLMgrLock mgr;
-    staffId_ = mgr->StaffId();
-    for (const auto& s : mgr->Statuses()) statuses_.push_back({s.ticketstatusid, s.title});
-    for (const auto& p : mgr->Priorities()) priorities_.push_back({p.priorityid, p.title});
-    for (const auto& d : mgr->Departments()) departments_.push_back({d.departmentid, d.title});
-    for (const auto& m : mgr->StaffMembers()) staff_.push_back({m.staffid, m.fullname});
+    const DorvexMobile::LoginSnapshotPtr login = DorvexMobile::CurrentLogin();
+    staffId_ = login->staffid;
+    for (const auto& s : login->statuses) statuses_.push_back({s.ticketstatusid, s.title});
+    for (const auto& p : login->priorities) priorities_.push_back({p.priorityid, p.title});
+    for (const auto& d : login->departments) departments_.push_back({d.departmentid, d.title});
+    for (const auto& m : login->staff) staff_.push_back({m.staffid, m.fullname});
 }
 
 const std::vector<LoginEntry>& LoginNames::Entries(List list) const {

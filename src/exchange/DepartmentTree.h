@@ -1,5 +1,5 @@
 #pragma once
-#include "exchange/LoginRecords.h"
+#include "core/LoginRecords.h"
 
 namespace DorvexMobile {
 

@@ -155,6 +155,7 @@ bool XMLMgr::ParseLogin(std::u16string_view text, SyncStatus& status, const dvx:
         if (!walked) return canceled();
         if (tree_) tree_->ShowSelection();
         status = SyncStatus();
+        PublishSnapshot();
         return true;
     } catch (const Canceled&) {
         status.SetCanceled();

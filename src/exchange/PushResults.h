@@ -5,21 +5,10 @@
 
 #include "core/CriticalSection.h"
 #include "core/String.h"
+#include "core/SyncRecords.h"
 #include "store/ChangeRecords.h"
 
 namespace DorvexMobile {
-
-// Result types: 4 to 9 are the pending tables' numbers.
-enum ResultType : std::int32_t {
-    kResultReply = 4,
-    kResultNote = 5,
-    kResultBilling = 6,
-    kResultPropChange = 7,
-    kResultForward = 8,
-    kResultDelete = 9,
-    kResultAttachment = 10,  // attachment download problem
-    kResultOther = 11,
-};
 
 // "reply" -> 4 ... "delete" -> 9; any other text 11. Case-sensitive.
 std::int32_t ResultTypeFromText(const dvx::String& text);
@@ -27,22 +16,6 @@ std::int32_t ResultTypeFromText(const dvx::String& text);
 std::int32_t PropertyCodeFromText(const dvx::String& text);
 // The element text of a property code ("owner" ...), or null for a code without one.
 const char16_t* PropertyName(std::int32_t code);
-
-// One change the server accepted.
-struct tagPUSHSUCCESS {
-    std::int32_t ticketid = -1;
-    dvx::String ticketdisplayid;
-    std::int32_t type = kResultOther;
-    // Billing entry: its billing id; property change: its property code; both in decimal.
-    dvx::String data;
-};
-
-// One rejected change, or a local file problem of the same synchronisation.
-struct tagSYNCERROR {
-    dvx::String ticketdisplayid;  // "n/a" for local upload-file problems
-    dvx::String message;
-    std::int32_t type = kResultOther;
-};
 
 // One synchronisation's verdicts. There is one for the process, reached only through
 // PushResultsLock; the upload step takes it after the XMLMgr lock.

@@ -1,5 +1,9 @@
 #include "exchange/XMLMgr.h"
 
+#include <mutex>
+
+#include "exchange/LoginPublication.h"
+
 namespace DorvexMobile {
 
 XMLMgr::XMLMgr() = default;
@@ -23,6 +27,20 @@ void XMLMgr::Clear() {
     departments_.clear();
     statuses_.clear();
     priorities_.clear();
+}
+
+void XMLMgr::PublishSnapshot() {
+    auto snapshot = std::make_shared<LoginSnapshot>();
+    snapshot->staffid = staffid_;
+    snapshot->departments = departments_;
+    snapshot->statuses = statuses_;
+    snapshot->priorities = priorities_;
+    snapshot->staff = staff_;
+    if (tree_ == &ownTree_) {
+        const std::lock_guard hold(ownTree_);
+        snapshot->tree = ownTree_.Nodes();
+    }
+    PublishLogin(std::move(snapshot));
 }
 
 XMLMgrLock::XMLMgrLock() : mgr_(XMLMgr::Instance()) { XMLMgr::Lock().Enter(); }

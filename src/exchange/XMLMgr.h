@@ -6,7 +6,8 @@
 
 #include "core/CriticalSection.h"
 #include "core/String.h"
-#include "exchange/LoginRecords.h"
+#include "core/LoginRecords.h"
+#include "exchange/LoginTree.h"
 #include "transport/AnswerStream.h"
 #include "transport/RequestBody.h"
 
@@ -49,12 +50,13 @@ public:
     // Empties the store: no session, staff id -1, the four lists cleared.
     void Clear();
 
-    // The tree that ParseLogin rebuilds; null (the default) rebuilds none.
-    void SetDepartmentTree(DepartmentTree* tree) noexcept { tree_ = tree; }
-    DepartmentTree* GetDepartmentTree() const noexcept { return tree_; }
+    // The tree that ParseLogin rebuilds: by default the store's own, which goes into the published
+    // snapshot; null restores the default (tests watch the rebuild through their own).
+    void SetDepartmentTree(DepartmentTree* tree) noexcept { tree_ = tree ? tree : &ownTree_; }
 
     // Reads a login answer into the store and rebuilds the tree. True when finished (outcome
     // success) or canceled (outcome canceled); false with the status filled after a failure.
+    // A login read whole is published as the snapshot the front ends show (LoginPublication.h).
     bool ParseLogin(std::u16string_view text, SyncStatus& status, const dvx::Event* cancel);
 
     // Replaces the downloaded tickets with those of the answer, in one transaction: a failure or
@@ -96,7 +98,10 @@ private:
     std::vector<tagDEPARTMENT> departments_;
     std::vector<tagSTATUS> statuses_;
     std::vector<tagPRIORITY> priorities_;
-    DepartmentTree* tree_ = nullptr;
+    LoginTree ownTree_;
+    DepartmentTree* tree_ = &ownTree_;
+
+    void PublishSnapshot();
 };
 
 // The process's XMLMgr with its (recursive) lock held for the lifetime of this object.

@@ -12,21 +12,6 @@ dvx::String TextOf(const dvx::SQLiteStatement& statement, int column) {
 
 }  // namespace
 
-int KindOf(const PendingChange& change) noexcept {
-    return TABLE_REPLIES + static_cast<int>(change.index());
-}
-
-const char16_t* KindName(int kind) noexcept {
-    switch (kind) {
-        case TABLE_REPLIES: return u"Reply";
-        case TABLE_NEWNOTES: return u"Note";
-        case TABLE_PROPCHANGES: return u"Propchange";
-        case TABLE_FORWARD: return u"Forward";
-        case TABLE_DELETES: return u"Delete";
-        default: return u"General";
-    }
-}
-
 void ReadPendingRow(const dvx::SQLiteStatement& statement, tagREPLY& record) {
     record.ticketid = statement.ColumnNumber(0);
     record.contents = TextOf(statement, 1);

@@ -11,28 +11,6 @@ class SQLite;
 
 namespace DorvexMobile {
 
-// The pending-change manager's number of each kind of change. Billing entries are 3 here, not
-// their table's 6; RemoveChange knows both.
-enum PendingAction : int {
-    ACTION_BILLING = TABLE_BILLING,
-    ACTION_REPLY = TABLE_REPLIES,
-    ACTION_NOTE = TABLE_NEWNOTES,
-    ACTION_PROPCHANGE = TABLE_PROPCHANGES,
-    ACTION_FORWARD = TABLE_FORWARD,
-    ACTION_DELETE = TABLE_DELETES,
-};
-
-// One queued change as the pending-change manager lists it.
-struct PendingChangeEntry {
-    PendingChange change;  // the row as it was read
-    std::int32_t ticketid = -1;
-    std::int32_t data = 0;   // billingid of a billing entry, type of a property change, else 0
-    int action = 0;          // PendingAction
-    dvx::String displayId;   // empty when the ticket is no longer in tickets
-    dvx::String actionType;  // "Reply", "Note", "Forward", "Propchange", "Billing", "Delete"
-    dvx::String dataText;    // what the "Data" column shows
-};
-
 // A text longer than 25 characters cut to its first 25 and "...". Characters, not UTF-16 units:
 // a pair is never split.
 dvx::String ShortenedForList(const dvx::String& text);

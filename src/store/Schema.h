@@ -1,6 +1,7 @@
 #pragma once
 #include <span>
 
+#include "core/ChangeRecords.h"
 #include "core/String.h"
 
 namespace dvx {
@@ -8,22 +9,6 @@ class SQLite;
 }
 
 namespace DorvexMobile {
-
-// Table numbers, used by the generic change-queue operations and the upload results.
-// 0 to 3 mirror the last download; 4 to 9 queue the user's changes until the next upload.
-enum TableNumber : int {
-    TABLE_TICKETS = 0,
-    TABLE_TICKETPOSTS = 1,
-    TABLE_NOTES = 2,
-    TABLE_BILLING = 3,
-    TABLE_REPLIES = 4,
-    TABLE_NEWNOTES = 5,
-    TABLE_BILLABLE = 6,
-    TABLE_PROPCHANGES = 7,
-    TABLE_FORWARD = 8,
-    TABLE_DELETES = 9,
-};
-inline constexpr int kTableCount = 10;
 
 struct TableInfo {
     const char16_t* name;

@@ -21,8 +21,8 @@
 #include "shell/ListFont.h"
 #include "shell/MainWindow.h"
 #include "shell/ProgressStrip.h"
-#include "shell/ScreenFit.h"
-#include "shell/Text.h"
+#include "widgets/ScreenFit.h"
+#include "widgets/Text.h"
 #include "shell/TicketListLoader.h"
 #include "shell/TicketView.h"
 #include "shell/TreeViewMgr.h"
@@ -284,11 +284,8 @@ TEST_F(KeyboardTest, DuringASynchronisationOnlyCancelIsOffered) {
     CloseWhatOpens();
     Press(Qt::Key_F2);
     EXPECT_TRUE(opened.isEmpty());
-    {
-        // A choice in the tree waits for the end of the synchronisation, which reloads anyway.
-        std::lock_guard hold(*window->Tree());
-        window->Tree()->Apply(window->Tree()->Departments().front());
-    }
+    // A choice in the tree waits for the end of the synchronisation, which reloads anyway.
+    window->Tree()->Apply(window->Tree()->Departments().front());
     QCoreApplication::processEvents();
     EXPECT_EQ(loads, 0);
 
@@ -402,10 +399,7 @@ TEST(ServerTexts, AnAmpersandIsShownAsItIs) {
     auto window = desk.OpenWindow();
     LogInWithAmpersands();
     window->show();
-    {
-        std::lock_guard hold(*window->Tree());
-        window->Tree()->Apply(window->Tree()->Departments()[1]);
-    }
+    window->Tree()->Apply(window->Tree()->Departments()[1]);
     desk.Load(*window);
     QToolButton* tree = window->Strip()->TreeButton();
     EXPECT_TRUE(Shown(tree->text()).startsWith("Billing & Accounts")) << tree->text().toStdString();

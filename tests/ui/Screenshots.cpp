@@ -13,7 +13,7 @@
 #include "shell/ListFont.h"
 #include "shell/MainWindow.h"
 #include "shell/ProgressStrip.h"
-#include "shell/ScreenFit.h"
+#include "widgets/ScreenFit.h"
 #include "shell/TicketListLoader.h"
 #include "shell/TicketView.h"
 #include "shell/TreeViewMgr.h"

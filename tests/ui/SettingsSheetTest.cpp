@@ -23,7 +23,7 @@
 #include "settings/TicketsPage.h"
 #include "shell/Ids.h"
 #include "shell/MainWindow.h"
-#include "shell/Text.h"
+#include "widgets/Text.h"
 #include "shell/TicketListLoader.h"
 #include "shell/TicketView.h"
 #include "shell/UserMessage.h"

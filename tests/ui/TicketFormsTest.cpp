@@ -41,7 +41,7 @@
 #include "workspace/ForwardPage.h"
 #include "workspace/HandwritingSection.h"
 #include "workspace/NoteSection.h"
-#include "workspace/OpenTicketWindow.h"
+#include "shell/OpenTicketWindow.h"
 #include "workspace/PageFlags.h"
 #include "workspace/PropertiesSection.h"
 #include "workspace/ReplyTextSection.h"

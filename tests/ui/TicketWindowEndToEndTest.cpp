@@ -29,7 +29,7 @@
 #include "workspace/BillingPage.h"
 #include "workspace/HandwritingSection.h"
 #include "workspace/NoteSection.h"
-#include "workspace/OpenTicketWindow.h"
+#include "shell/OpenTicketWindow.h"
 #include "workspace/PropertiesSection.h"
 #include "workspace/ReplyTextSection.h"
 #include "workspace/SectionPage.h"

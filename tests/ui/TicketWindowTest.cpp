@@ -23,7 +23,7 @@
 #include "widgets/PostListView.h"
 #include "workspace/CurrentTicket.h"
 #include "workspace/InfoPage.h"
-#include "workspace/OpenTicketWindow.h"
+#include "shell/OpenTicketWindow.h"
 #include "workspace/SectionPage.h"
 #include "workspace/TicketWindow.h"
 

@@ -3,10 +3,9 @@
 #include <QTest>
 
 #include "UiTestSupport.h"
+#include "app/LoginData.h"
 #include "core/Settings.h"
-#include "exchange/XMLMgr.h"
 #include "shell/TreeViewMgr.h"
-#include "exchange/SyncStatus.h"
 
 namespace DorvexMobile::test {
 namespace {
@@ -17,20 +16,13 @@ class TreeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         tree.Create(nullptr);
-        {
-            XMLMgrLock mgr;
-            mgr->SetDepartmentTree(&tree);
-        }
         desk.LogIn();
+        tree.Rebuild(*CurrentLogin());
         QObject::connect(&tree, &TreeViewMgr::FilterApplied, [this] { ++applied; });
         departments = tree.Departments();
         ASSERT_EQ(departments.size(), 3u);
     }
-    void TearDown() override {
-        XMLMgrLock mgr;
-        mgr->SetDepartmentTree(nullptr);
-        delete tree.Widget();
-    }
+    void TearDown() override { delete tree.Widget(); }
     TreeViewMgr::Handle StatusOf(std::size_t department, std::size_t index) {
         return tree.StatusesOf(departments[department])[index];
     }
@@ -56,16 +48,15 @@ TEST_F(TreeTest, NodesCarryTheirLabelsAndIcons) {
 }
 
 TEST_F(TreeTest, StatusesGoUnderTheFirstDepartmentOfTheirTitle) {
-    std::lock_guard hold(tree);
-    tree.Clear();
-    tree.AddRoot();
-    tree.AddDepartment({u"Twin", false, 1});
-    tree.AddDepartment({u"Twin", false, 2});
-    EXPECT_TRUE(tree.AddStatus({u"Twin", 2, u"Open", false, 0, 1, false}));
-    EXPECT_FALSE(tree.AddStatus({u"Nobody", 9, u"Open", false, 0, 1, false}));
+    LoginSnapshot login;
+    login.tree = {tagTREEDEPARTMENT{u"Twin", false, 1}, tagTREEDEPARTMENT{u"Twin", false, 2},
+                  tagTREESTATUS{u"Twin", 2, u"Open", false, 0, 1, false},
+                  tagTREESTATUS{u"Nobody", 9, u"Open", false, 0, 1, false}};
+    tree.Rebuild(login);
     const auto twins = tree.Departments();
+    ASSERT_EQ(twins.size(), 2u);
     EXPECT_EQ(tree.StatusesOf(twins[0]).size(), 1u);
-    EXPECT_EQ(tree.StatusesOf(twins[1]).size(), 0u);
+    EXPECT_EQ(tree.StatusesOf(twins[1]).size(), 0u) << "a status without its department is dropped";
 }
 
 TEST_F(TreeTest, ApplyingNodesStoresTheFilterAndCaption) {
@@ -94,17 +85,11 @@ TEST_F(TreeTest, LeftAndRightWrapAroundTheDepartments) {
 
 TEST_F(TreeTest, SwitchingDepartmentsKeepsTheStatusWhereItExists) {
     tree.Apply(StatusOf(0, 1));  // Support / On Hold
-    {
-        std::lock_guard hold(tree);
-        tree.ShowSelection();
-    }
+    tree.ShowSelection();
     tree.StepDepartment(+1, true);  // Billing has no On Hold: its department node
     EXPECT_EQ(tree.Selected(), departments[1]);
     tree.Apply(StatusOf(0, 1));
-    {
-        std::lock_guard hold(tree);
-        tree.ShowSelection();
-    }
+    tree.ShowSelection();
     tree.StepDepartment(-1, true);  // Sales has On Hold
     EXPECT_EQ(tree.Selected(), StatusOf(2, 0));
     EXPECT_EQ(dvx::Settings::ReadTreeSelection(), (Selection{3, 2}));
@@ -118,24 +103,19 @@ TEST_F(TreeTest, HiddenPanelAppliesEveryStep) {
 
 TEST_F(TreeTest, AVanishedSelectionFallsBackToViewAll) {
     dvx::Settings::WriteTreeSelection({42, -1});
-    {
-        std::lock_guard hold(tree);
-        tree.ShowSelection();
-    }
+    tree.ShowSelection();
     EXPECT_EQ(tree.Selected(), tree.RootNode());
     EXPECT_EQ(tree.Caption(), "View All");
     EXPECT_EQ(dvx::Settings::ReadTreeSelection(), (Selection{-1, -1}));
     dvx::Settings::WriteTreeSelection({1, 3});  // Support has no Closed
-    {
-        std::lock_guard hold(tree);
-        tree.ShowSelection();
-    }
+    tree.ShowSelection();
     EXPECT_EQ(dvx::Settings::ReadTreeSelection(), (Selection{-1, -1}));
 }
 
 TEST_F(TreeTest, ARememberedSelectionSurvivesALogin) {
     tree.Apply(StatusOf(2, 0));
     desk.LogIn();
+    tree.Rebuild(*CurrentLogin());
     EXPECT_EQ(tree.Caption(), "Sales/On Hold (1)");
     EXPECT_EQ(tree.LabelOf(tree.Selected()), "On Hold (1)");
 }

@@ -61,7 +61,7 @@ public:
     void AddTickets(const std::vector<DemoTicket>& tickets);
     void Exec(const std::string& sql);
     int Count(const std::string& sql);
-    // Parses the demo login answer into the login store (and its tree, if one is set).
+    // Parses the demo login answer into the login store, which publishes it to the windows.
     void LogIn();
     static std::string LoginAnswer();
     static std::vector<DemoTicket> DefaultTickets(std::int64_t now);

@@ -10,7 +10,7 @@
 #include "core/Host.h"
 #include "settings/SettingsIds.h"
 #include "widgets/SoftKeyBar.h"
-#include "shell/Text.h"
+#include "widgets/Text.h"
 #include "store/DatabaseLifecycle.h"
 
 namespace DorvexMobile {

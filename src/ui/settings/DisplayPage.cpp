@@ -14,8 +14,8 @@
 #include "core/Settings.h"
 #include "settings/SettingsIds.h"
 #include "widgets/SoftKeyBar.h"
-#include "shell/ListFont.h"
-#include "shell/Text.h"
+#include "widgets/DisplayFont.h"
+#include "widgets/Text.h"
 
 namespace DorvexMobile {
 
@@ -95,7 +95,7 @@ DisplayPage::DisplayPage(dvx::Host& host, QWidget* parent)
     face_->addItems(families);
     size_->addItems(Sizes());
 
-    const dvx::ListViewParams current = TicketListParams();
+    const dvx::ListViewParams current = DisplayFontParams();
     face_->setCurrentIndex(face_->findText(current.faceName, Qt::MatchFixedString));
     size_->setCurrentIndex(size_->findText(QString::number(current.pointSize), Qt::MatchExactly));
     bold_->setChecked(current.bold);

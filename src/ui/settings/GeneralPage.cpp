@@ -9,7 +9,7 @@
 #include "core/Settings.h"
 #include "settings/SettingsIds.h"
 #include "widgets/SoftKeyBar.h"
-#include "shell/Text.h"
+#include "widgets/Text.h"
 
 namespace DorvexMobile {
 

@@ -14,7 +14,7 @@
 #include "settings/FolderChooser.h"
 #include "settings/SettingsIds.h"
 #include "widgets/SoftKeyBar.h"
-#include "shell/Text.h"
+#include "widgets/Text.h"
 
 namespace DorvexMobile {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "shell/Ids.h"
-#include "shell/Text.h"
+#include "widgets/Text.h"
 
 namespace DorvexMobile {
 namespace {

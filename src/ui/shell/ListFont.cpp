@@ -1,34 +1,13 @@
 #include "shell/ListFont.h"
 
-#include <QApplication>
-#include <mutex>
-
-#include "core/CriticalSection.h"
-#include "core/Settings.h"
 #include "shell/Ids.h"
-#include "shell/Text.h"
+#include "widgets/DisplayFont.h"
 
 namespace DorvexMobile {
-namespace {
-dvx::CriticalSection& FontLock() {
-    static dvx::CriticalSection lock;
-    return lock;
-}
-}  // namespace
 
 dvx::ListViewParams TicketListParams() {
-    dvx::ListViewParams params;
-    params.lineGap = 1;
-    params.automaticRowHeight = true;
+    dvx::ListViewParams params = DisplayFontParams();
     params.controlId = Control::TicketList;
-    const QFont system = QApplication::font();
-    std::lock_guard hold(FontLock());
-    dvx::String face;
-    params.faceName = dvx::Settings::ReadFontFace(face) && !face.IsEmpty() ? ToQString(face) : system.family();
-    const std::uint32_t size = dvx::Settings::ReadFontSize();
-    params.pointSize = size != 0 ? static_cast<int>(size) : system.pointSize();
-    params.bold = dvx::Settings::ReadFontBold() != 0;
-    params.italic = dvx::Settings::ReadFontItalic() != 0;
     return params;
 }
 

@@ -10,7 +10,7 @@
 #include <unordered_set>
 
 #include "shell/NewActivityMarks.h"
-#include "shell/Text.h"
+#include "widgets/Text.h"
 #include "shell/TicketListItemData.h"
 #include "shell/TicketView.h"
 #include "store/DatabaseLifecycle.h"

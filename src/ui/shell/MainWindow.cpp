@@ -9,10 +9,10 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "app/LoginData.h"
 #include "core/AutoWaitCursor.h"
 #include "core/RegistryKey.h"
 #include "core/Settings.h"
-#include "exchange/XMLMgr.h"
 #include "settings/PendingChangeManager.h"
 #include "settings/SettingsSheet.h"
 #include "shell/AboutBox.h"
@@ -22,10 +22,10 @@
 #include "shell/Ids.h"
 #include "shell/ListSearch.h"
 #include "shell/ProgressStrip.h"
-#include "shell/ScreenFit.h"
+#include "widgets/ScreenFit.h"
 #include "shell/SortControl.h"
 #include "shell/SyncErrorList.h"
-#include "shell/Text.h"
+#include "widgets/Text.h"
 #include "shell/TicketListLoader.h"
 #include "store/TicketListQuery.h"
 #include "shell/TicketView.h"
@@ -124,10 +124,14 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
         }
         StartLoading();
     });
-    {
-        XMLMgrLock mgr;
-        mgr->SetDepartmentTree(tree_);
-    }
+    tree_->Rebuild(*CurrentLogin());
+    // A login publishes its snapshot on a stage's thread: the news is posted here, and read back
+    // once this window is known to be alive.
+    loginWatch_ = std::make_unique<LoginWatch>([alive = std::weak_ptr<void>(alive_), self = this] {
+        QMetaObject::invokeMethod(qApp, [alive, self] {
+            if (alive.lock()) self->OnNewLogin();
+        }, Qt::QueuedConnection);
+    });
 
     progress_ = new ProgressStrip(this);
     bool anyStage = false;
@@ -163,10 +167,6 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
-    {
-        XMLMgrLock mgr;
-        if (mgr->GetDepartmentTree() == tree_) mgr->SetDepartmentTree(nullptr);
-    }
     // A running synchronisation is cancelled and waited for here, answering its calls to this
     // thread meanwhile; its view must outlive it.
     if (sync_ && sync_->IsRunning()) {
@@ -461,10 +461,12 @@ void MainWindow::DestroyWindow() {
 
 void MainWindow::OnLoginDataDropped() {
     // A new database drops the stored login data: the tree goes with it until the next log-in.
-    std::lock_guard hold(*tree_);
-    tree_->Clear();
-    tree_->AddRoot();
-    tree_->ShowSelection();
+    tree_->Rebuild(LoginSnapshot{});
+}
+
+void MainWindow::OnNewLogin() {
+    tree_->Rebuild(*CurrentLogin());
+    list_->viewport()->update();
 }
 
 // ---- list ----
@@ -642,7 +644,6 @@ void MainWindow::OnFilter(int command) {
     }
     strip_->TreeButton()->setChecked(panel->isVisible());
     Relayout();
-    std::lock_guard hold(*tree_);
     tree_->ShowSelection();
 }
 

@@ -19,6 +19,7 @@
 namespace DorvexMobile {
 
 class AutoSync;
+class LoginWatch;
 class CommandStrip;
 class ListSearch;
 class ProgressSink;
@@ -128,6 +129,8 @@ private:
     void OnRowsLoaded(std::shared_ptr<std::vector<dvx::ListItem>> rows);
     void OnSyncEnded();
     void OnSyncRestored();
+    // A login published new names, colours and a new tree.
+    void OnNewLogin();
     // The command strip, the list and the soft keys; off while a synchronisation runs.
     void EnableCommands(bool enabled);
     void ShowFailedDialog();
@@ -172,6 +175,9 @@ private:
     AutoSync* autoSync_ = nullptr;
     std::unique_ptr<QuickActions> quickActions_;
     std::unique_ptr<SortControl> sort_;
+    // Lives exactly as long as this window: news posted from other threads checks it first.
+    std::shared_ptr<void> alive_ = std::make_shared<char>();
+    std::unique_ptr<LoginWatch> loginWatch_;
     bool destroying_ = false;
     bool syncing_ = false;
     bool placedMaximised_ = false;

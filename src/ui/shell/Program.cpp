@@ -3,15 +3,15 @@
 #include <QApplication>
 
 #include "core/Paths.h"
-#include "exchange/LoginStorage.h"
+#include "app/LoginData.h"
 #include "shell/LanguageLibrary.h"
 #include "shell/ListFont.h"
 #include "shell/MainWindow.h"
 #include "shell/QtHost.h"
 #include "shell/SingleInstance.h"
-#include "shell/Text.h"
+#include "widgets/Text.h"
 #include "widgets/Icons.h"
-#include "workspace/OpenTicketWindow.h"
+#include "shell/OpenTicketWindow.h"
 
 namespace DorvexMobile {
 
@@ -44,7 +44,7 @@ int RunProgram(int argc, char** argv) {
     window.PlaceOnItsScreen();
     window.ShowPlaced();
 
-    RebuildLoginFromStorage(host);
+    LoadStoredLogin(host);
     window.StartLoading();
     return QApplication::exec();
 }

@@ -5,7 +5,7 @@
 #include <QMessageBox>
 #include <QThread>
 
-#include "shell/Text.h"
+#include "widgets/Text.h"
 #include "shell/UserMessage.h"
 
 namespace DorvexMobile {

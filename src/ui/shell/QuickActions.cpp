@@ -5,9 +5,9 @@
 #include <QActionGroup>
 
 #include "core/AutoWaitCursor.h"
-#include "exchange/XMLMgr.h"
+#include "app/LoginData.h"
 #include "shell/Ids.h"
-#include "shell/Text.h"
+#include "widgets/Text.h"
 #include "shell/TicketView.h"
 #include "store/ChangeQueue.h"
 #include "store/DatabaseLifecycle.h"
@@ -64,16 +64,16 @@ dvx::AutoMenuPtr QuickActions::BuildMenu() {
     QMenu* statuses = menu->addMenu(QStringLiteral("Status"));
     QMenu* priorities = menu->addMenu(QStringLiteral("Priority"));
     {
-        XMLMgrLock mgr;
+        const LoginSnapshotPtr login = CurrentLogin();
         auto* statusGroup = new QActionGroup(statuses);
-        for (const tagSTATUS& s : mgr->Statuses()) {
+        for (const tagSTATUS& s : login->statuses) {
             QAction* a = add(statuses, Command::StatusBase + s.ticketstatusid, AsCaption(ToQString(s.title)));
             a->setCheckable(true);
             a->setChecked(s.ticketstatusid == row->ticketstatusid);
             statusGroup->addAction(a);
         }
         auto* priorityGroup = new QActionGroup(priorities);
-        for (const tagPRIORITY& p : mgr->Priorities()) {
+        for (const tagPRIORITY& p : login->priorities) {
             QAction* a = add(priorities, Command::PriorityBase + p.priorityid, AsCaption(ToQString(p.title)));
             a->setCheckable(true);
             a->setChecked(p.priorityid == row->priorityid);
@@ -112,15 +112,8 @@ void QuickActions::ChangeProperty(int command) {
     const bool isStatus = InRange(command, Command::StatusBase);
     const std::int32_t id = command - (isStatus ? Command::StatusBase : Command::PriorityBase);
     if (id == (isStatus ? row->ticketstatusid : row->priorityid)) return;
-    bool known = false;
-    {
-        XMLMgrLock mgr;
-        if (isStatus) {
-            for (const tagSTATUS& s : mgr->Statuses()) known = known || s.ticketstatusid == id;
-        } else {
-            for (const tagPRIORITY& p : mgr->Priorities()) known = known || p.priorityid == id;
-        }
-    }
+    const LoginSnapshotPtr login = CurrentLogin();
+    const bool known = isStatus ? login->Status(id) != nullptr : login->Priority(id) != nullptr;
     if (!known) {
         dvx::ShowError(host_, u"An internal error has occurred!");
         return;

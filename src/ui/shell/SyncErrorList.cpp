@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "shell/Ids.h"
-#include "shell/Text.h"
+#include "widgets/Text.h"
 
 namespace DorvexMobile {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "store/TicketListQuery.h"
-#include "shell/Text.h"
+#include "widgets/Text.h"
 #include "store/TicketRecord.h"
 
 namespace DorvexMobile {

@@ -11,7 +11,7 @@
 #include "store/TicketQueries.h"
 #include "core/Exception.h"
 #include "core/Host.h"
-#include "exchange/XMLMgr.h"
+#include "app/LoginData.h"
 #include "shell/NewActivityMarks.h"
 #include "shell/TicketListItemData.h"
 #include "store/DatabaseLifecycle.h"
@@ -24,8 +24,7 @@ namespace DorvexMobile {
 ListQueryInputs CurrentListQueryInputs() {
     ListQueryInputs in = StoredListQueryInputs();
     if ((in.viewBits & kViewAll) != kViewAll) {
-        XMLMgrLock mgr;
-        in.staffId = mgr->StaffId();
+        in.staffId = CurrentLogin()->staffid;
     }
     return in;
 }

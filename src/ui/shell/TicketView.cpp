@@ -5,9 +5,9 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "exchange/XMLMgr.h"
+#include "app/LoginData.h"
 #include "shell/Ids.h"
-#include "shell/Text.h"
+#include "widgets/Text.h"
 #include "store/TicketListQuery.h"
 #include "shell/TimeText.h"
 #include "widgets/Icons.h"
@@ -78,21 +78,18 @@ private:
 SortValue SortValueOf(const TicketListItemData& row, std::uint32_t column, std::int64_t now) {
     switch (column) {
         case kSortDepartment: {
-            XMLMgrLock mgr;
-            for (const tagDEPARTMENT& d : mgr->Departments())
-                if (d.departmentid == row.departmentid) return {ToQString(d.title), QColor()};
+            const LoginSnapshotPtr login = CurrentLogin();
+            if (const tagDEPARTMENT* d = login->Department(row.departmentid)) return {ToQString(d->title), QColor()};
             return {};
         }
         case kSortStatus: {
-            XMLMgrLock mgr;
-            for (const tagSTATUS& s : mgr->Statuses())
-                if (s.ticketstatusid == row.ticketstatusid) return {ToQString(s.title), FromColourValue(s.statuscolor)};
+            const LoginSnapshotPtr login = CurrentLogin();
+            if (const tagSTATUS* s = login->Status(row.ticketstatusid)) return {ToQString(s->title), FromColourValue(s->statuscolor)};
             return {};
         }
         case kSortPriority: {
-            XMLMgrLock mgr;
-            for (const tagPRIORITY& p : mgr->Priorities())
-                if (p.priorityid == row.priorityid) return {ToQString(p.title), FromColourValue(p.prioritycolor)};
+            const LoginSnapshotPtr login = CurrentLogin();
+            if (const tagPRIORITY* p = login->Priority(row.priorityid)) return {ToQString(p->title), FromColourValue(p->prioritycolor)};
             return {};
         }
         case kSortDueDate: {

@@ -1,7 +1,7 @@
 #include "shell/TimeText.h"
 
 #include "core/TimeFormat.h"
-#include "shell/Text.h"
+#include "widgets/Text.h"
 
 namespace DorvexMobile::TimeText {
 

@@ -8,7 +8,7 @@
 
 #include "core/Settings.h"
 #include "shell/Ids.h"
-#include "shell/Text.h"
+#include "widgets/Text.h"
 #include "widgets/Icons.h"
 #include "widgets/ListView.h"
 
@@ -62,11 +62,9 @@ bool TreeViewMgr::Create(QWidget* parent) {
     // The user moves the selection with the keys; Enter applies what is selected then.
     connect(tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (!item) return;
-        dvx::CriticalSectionLock hold(lock_);
         selected_ = item->data(0, kHandleRole).toInt();
     });
     widget_ = tree;
-    dvx::CriticalSectionLock hold(lock_);
     RefreshWidget();
     return true;
 }
@@ -77,50 +75,50 @@ const TreeViewMgr::Node* TreeViewMgr::Find(Handle handle) const {
     return nullptr;
 }
 
+void TreeViewMgr::Rebuild(const LoginSnapshot& login) {
+    Clear();
+    AddRoot();
+    for (const TreeNodeRecord& record : login.tree) {
+        if (const auto* department = std::get_if<tagTREEDEPARTMENT>(&record)) AddDepartment(*department);
+        else AddStatus(std::get<tagTREESTATUS>(record));
+    }
+    ShowSelection();
+}
+
 void TreeViewMgr::Clear() {
-    dvx::CriticalSectionLock hold(lock_);
     nodes_.clear();
     root_ = selected_ = kNone;
     RefreshWidget();
 }
 
-bool TreeViewMgr::AddRoot() {
-    dvx::CriticalSectionLock hold(lock_);
+void TreeViewMgr::AddRoot() {
     Node node;
     node.handle = next_++;
     node.kind = Kind::Root;
     nodes_.push_back(node);
     root_ = node.handle;
-    RefreshWidget();
-    return true;
 }
 
-bool TreeViewMgr::AddDepartment(const tagTREEDEPARTMENT& department) {
-    dvx::CriticalSectionLock hold(lock_);
+void TreeViewMgr::AddDepartment(const tagTREEDEPARTMENT& department) {
     Node node;
     node.handle = next_++;
     node.kind = Kind::Department;
     node.department = department;
     nodes_.push_back(node);
-    RefreshWidget();
-    return true;
 }
 
-bool TreeViewMgr::AddStatus(const tagTREESTATUS& status) {
-    dvx::CriticalSectionLock hold(lock_);
+void TreeViewMgr::AddStatus(const tagTREESTATUS& status) {
     // The first department node with exactly this title takes the status.
     const auto owner = std::find_if(nodes_.begin(), nodes_.end(), [&](const Node& n) {
         return n.kind == Kind::Department && n.department.title == status.departmenttitle;
     });
-    if (owner == nodes_.end()) return false;
+    if (owner == nodes_.end()) return;
     Node node;
     node.handle = next_++;
     node.kind = Kind::Status;
     node.parent = owner->handle;
     node.status = status;
     nodes_.push_back(node);
-    RefreshWidget();
-    return true;
 }
 
 TreeViewMgr::Handle TreeViewMgr::DepartmentNodeFor(std::int32_t department) const {
@@ -147,7 +145,6 @@ QString TreeViewMgr::StatusCaption(const tagTREESTATUS& status) const {
 }
 
 void TreeViewMgr::ShowSelection() {
-    dvx::CriticalSectionLock hold(lock_);
     const dvx::Settings::TreeSelection filter = dvx::Settings::ReadTreeSelection();
     Handle node = kNone;
     QString caption;
@@ -170,7 +167,6 @@ void TreeViewMgr::ShowSelection() {
 
 void TreeViewMgr::Apply(Handle handle) {
     {
-        dvx::CriticalSectionLock hold(lock_);
         const Node* node = Find(handle);
         dvx::Settings::TreeSelection filter;
         QString caption = QStringLiteral("View All");
@@ -194,7 +190,6 @@ void TreeViewMgr::StepDepartment(int direction, bool panelVisible) {
     Handle chosen = kNone;
     Handle before = kNone;
     {
-        dvx::CriticalSectionLock hold(lock_);
         before = selected_;
         const std::vector<Handle> departments = Departments();
         const Node* current = Find(selected_);
@@ -224,17 +219,14 @@ void TreeViewMgr::StepDepartment(int direction, bool panelVisible) {
 }
 
 TreeViewMgr::Handle TreeViewMgr::Selected() const {
-    dvx::CriticalSectionLock hold(lock_);
     return selected_;
 }
 
 TreeViewMgr::Handle TreeViewMgr::RootNode() const {
-    dvx::CriticalSectionLock hold(lock_);
     return root_;
 }
 
 QString TreeViewMgr::LabelOf(Handle handle) const {
-    dvx::CriticalSectionLock hold(lock_);
     const Node* node = Find(handle);
     if (!node) return {};
     switch (node->kind) {
@@ -251,7 +243,6 @@ QString TreeViewMgr::LabelOf(Handle handle) const {
 }
 
 int TreeViewMgr::IconIndexOf(Handle handle) const {
-    dvx::CriticalSectionLock hold(lock_);
     const Node* node = Find(handle);
     if (!node || node->kind == Kind::Root) return 0;
     if (node->kind == Kind::Department) return node->department.isnew ? 1 : 0;
@@ -259,7 +250,6 @@ int TreeViewMgr::IconIndexOf(Handle handle) const {
 }
 
 std::vector<TreeViewMgr::Handle> TreeViewMgr::Departments() const {
-    dvx::CriticalSectionLock hold(lock_);
     std::vector<Handle> out;
     for (const Node& n : nodes_)
         if (n.kind == Kind::Department) out.push_back(n.handle);
@@ -267,7 +257,6 @@ std::vector<TreeViewMgr::Handle> TreeViewMgr::Departments() const {
 }
 
 std::vector<TreeViewMgr::Handle> TreeViewMgr::StatusesOf(Handle department) const {
-    dvx::CriticalSectionLock hold(lock_);
     std::vector<Handle> out;
     for (const Node& n : nodes_)
         if (n.kind == Kind::Status && n.parent == department) out.push_back(n.handle);
@@ -275,7 +264,6 @@ std::vector<TreeViewMgr::Handle> TreeViewMgr::StatusesOf(Handle department) cons
 }
 
 QString TreeViewMgr::Caption() const {
-    dvx::CriticalSectionLock hold(lock_);
     return caption_;
 }
 
@@ -290,21 +278,16 @@ void TreeViewMgr::SetCaption(const QString& caption) {
 }
 
 void TreeViewMgr::RefreshWidget() {
-    // Called with the lock held. Coalesced: a login adds hundreds of nodes; the widget is redrawn once they are in.
+    // Coalesced: a rebuild adds hundreds of nodes; the widget is redrawn once they are in.
     if (syncing_) return;
     syncing_ = true;
     QMetaObject::invokeMethod(this, &TreeViewMgr::SyncWidget, Qt::QueuedConnection);
 }
 
 void TreeViewMgr::SyncWidget() {
-    std::vector<Node> nodes;
-    Handle selected;
-    {
-        dvx::CriticalSectionLock hold(lock_);
-        syncing_ = false;
-        nodes = nodes_;
-        selected = selected_;
-    }
+    syncing_ = false;
+    const std::vector<Node>& nodes = nodes_;
+    const Handle selected = selected_;
     QTreeWidget* tree = widget_;
     if (!tree) return;
     const QSignalBlocker quiet(tree);

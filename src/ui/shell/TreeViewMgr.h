@@ -5,8 +5,7 @@
 #include <QTreeWidget>
 #include <vector>
 
-#include "core/CriticalSection.h"
-#include "exchange/DepartmentTree.h"
+#include "core/LoginRecords.h"
 
 
 class QTreeWidgetItem;
@@ -15,10 +14,9 @@ class QWidget;
 namespace DorvexMobile {
 
 // The department and status tree: which node stands for which department or status, the stored
-// filter it turns a choice into, and the caption of the command strip. A login rebuilds it on a
-// worker thread, so the nodes live here under the tree's lock and the tree widget is redrawn from
-// them on the user-interface thread.
-class TreeViewMgr : public QObject, public DepartmentTree {
+// filter it turns a choice into, and the caption of the command strip. Rebuilt on the
+// user-interface thread from each new login snapshot.
+class TreeViewMgr : public QObject {
     Q_OBJECT
 public:
     // A node handle: handles grow with insertion, and "map order" is their order.
@@ -32,14 +30,11 @@ public:
     bool Create(QWidget* parent);
     QTreeWidget* Widget() const { return widget_; }
 
-    // DepartmentTree
-    void Lock() override { lock_.Enter(); }
-    void Unlock() noexcept override { lock_.Leave(); }
-    void Clear() override;
-    bool AddRoot() override;
-    bool AddDepartment(const tagTREEDEPARTMENT& department) override;
-    bool AddStatus(const tagTREESTATUS& status) override;
-    void ShowSelection() override;
+    // Replaces the nodes with the login's tree ("View All" first) and selects the stored filter's
+    // node, or "View All" when it is gone.
+    void Rebuild(const LoginSnapshot& login);
+    // Selects the node of the stored filter again, or "View All" (storing that) when it is gone.
+    void ShowSelection();
 
     // Applies a node as the filter of the list.
     void Apply(Handle node);
@@ -73,6 +68,11 @@ private:
         tagTREESTATUS status;
     };
 
+    void Clear();
+    void AddRoot();
+    void AddDepartment(const tagTREEDEPARTMENT& department);
+    // Under the first department node of the status's department title; dropped without one.
+    void AddStatus(const tagTREESTATUS& status);
     const Node* Find(Handle handle) const;
     Handle StatusNodeFor(std::int32_t department, std::int32_t status) const;
     Handle DepartmentNodeFor(std::int32_t department) const;
@@ -82,7 +82,6 @@ private:
     void RefreshWidget();
     void SyncWidget();
 
-    mutable dvx::CriticalSection lock_;
     std::vector<Node> nodes_;
     Handle next_ = 1;
     Handle root_ = kNone;

@@ -7,8 +7,8 @@
 #include <QTimer>
 
 #include "core/Host.h"
-#include "exchange/XMLMgr.h"
-#include "shell/Text.h"
+#include "app/LoginData.h"
+#include "widgets/Text.h"
 #include "widgets/SoftKeyBar.h"
 #include "workspace/WorkspaceIds.h"
 
@@ -65,11 +65,11 @@ BillingEntryDialog::BillingEntryDialog(dvx::Host& host, const tagBILLABLE& entry
     layout->addWidget(bar_, 6, 0, 1, 2);
 
     {
-        XMLMgrLock mgr;
-        for (const tagSTAFFMEMBER& staff : mgr->StaffMembers()) {
+        const LoginSnapshotPtr login = CurrentLogin();
+        for (const tagSTAFFMEMBER& staff : login->staff) {
             worker_->addItem(ToQString(staff.fullname), staff.staffid);
             // The logged-in staff member, also when an existing entry is edited.
-            if (staff.staffid == mgr->StaffId()) worker_->setCurrentIndex(worker_->count() - 1);
+            if (staff.staffid == login->staffid) worker_->setCurrentIndex(worker_->count() - 1);
         }
     }
     worked_->setText(QString::number(entry_.timespent));

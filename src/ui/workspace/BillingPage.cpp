@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 
 #include "core/Host.h"
-#include "shell/Text.h"
+#include "widgets/Text.h"
 #include "store/BillingEntries.h"
 #include "store/ChangeQueue.h"
 #include "store/DatabaseLifecycle.h"

@@ -3,7 +3,7 @@
 #include <QLabel>
 
 #include "core/Host.h"
-#include "shell/Text.h"
+#include "widgets/Text.h"
 #include "store/ChangeQueue.h"
 #include "store/DatabaseLifecycle.h"
 #include "store/SQLiteTickets.h"

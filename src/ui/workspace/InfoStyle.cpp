@@ -6,7 +6,7 @@
 #include <QScreen>
 
 #include "core/Settings.h"
-#include "shell/Text.h"
+#include "widgets/Text.h"
 
 namespace DorvexMobile {
 

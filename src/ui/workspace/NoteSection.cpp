@@ -4,7 +4,7 @@
 #include <QGridLayout>
 
 #include "core/Host.h"
-#include "shell/Text.h"
+#include "widgets/Text.h"
 #include "store/ChangeQueue.h"
 #include "widgets/SoftKeyBar.h"
 #include "workspace/PageFlags.h"

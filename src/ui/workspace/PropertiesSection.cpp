@@ -4,8 +4,8 @@
 #include <QLabel>
 
 #include "core/Host.h"
-#include "exchange/XMLMgr.h"
-#include "shell/Text.h"
+#include "app/LoginData.h"
+#include "widgets/Text.h"
 #include "store/PropertyChange.h"
 #include "store/TicketRecord.h"
 #include "widgets/SoftKeyBar.h"
@@ -60,14 +60,14 @@ void PropertiesSection::FillBoxes() {
     FillingFromDatabase filling(this);
     for (QComboBox* box : boxes_) box->clear();
     boxes_[PROPERTY_OWNER]->addItem(QStringLiteral("- Unassigned -"), 0);
-    XMLMgrLock mgr;
-    for (const tagSTAFFMEMBER& staff : mgr->StaffMembers())
+    const LoginSnapshotPtr login = CurrentLogin();
+    for (const tagSTAFFMEMBER& staff : login->staff)
         boxes_[PROPERTY_OWNER]->addItem(ToQString(staff.fullname), staff.staffid);
-    for (const tagDEPARTMENT& department : mgr->Departments())
+    for (const tagDEPARTMENT& department : login->departments)
         boxes_[PROPERTY_DEPARTMENT]->addItem(ToQString(department.title), department.departmentid);
-    for (const tagSTATUS& status : mgr->Statuses())
+    for (const tagSTATUS& status : login->statuses)
         boxes_[PROPERTY_STATUS]->addItem(ToQString(status.title), status.ticketstatusid);
-    for (const tagPRIORITY& priority : mgr->Priorities())
+    for (const tagPRIORITY& priority : login->priorities)
         boxes_[PROPERTY_PRIORITY]->addItem(ToQString(priority.title), priority.priorityid);
     for (QComboBox* box : boxes_) box->setCurrentIndex(-1);
 }

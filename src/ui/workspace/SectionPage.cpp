@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/Host.h"
-#include "shell/Text.h"
+#include "widgets/Text.h"
 #include "store/ChangeQueue.h"
 #include "store/DatabaseLifecycle.h"
 #include "store/SQLiteTickets.h"

@@ -7,7 +7,7 @@
 #include <QTabBar>
 
 #include "core/AutoWaitCursor.h"
-#include "shell/ScreenFit.h"
+#include "widgets/ScreenFit.h"
 #include "workspace/BillingPage.h"
 #include "workspace/ForwardPage.h"
 #include "workspace/InfoPage.h"

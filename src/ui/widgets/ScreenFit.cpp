@@ -1,4 +1,4 @@
-#include "shell/ScreenFit.h"
+#include "widgets/ScreenFit.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "workspace/OpenTicketWindow.h"
+#include "shell/OpenTicketWindow.h"
 
 #include <QWidget>
 #include <memory>
@@ -8,7 +8,7 @@
 #include "core/Host.h"
 #include "shell/MainWindow.h"
 #include "shell/QuickActions.h"
-#include "shell/Text.h"
+#include "widgets/Text.h"
 #include "shell/TicketView.h"
 #include "workspace/CurrentTicket.h"
 #include "workspace/TicketWindow.h"
