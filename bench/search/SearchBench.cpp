@@ -26,7 +26,7 @@
 #include "store/SQLite.h"
 #include "store/SearchIndex.h"
 #include "store/SideFile.h"
-#include "transport/AnswerDecoder.h"
+#include "transport/AnswerStream.h"
 
 namespace {
 
@@ -68,11 +68,11 @@ struct Desk {
         raw.size = framed.size();
         dvx::SilentHost host;
         RequestResult result;
-        AnswerBytes bytes;
-        DecodeAnswer(std::move(raw), nullptr, nullptr, host, result, bytes);
+        AnswerStream answer;
+        answer.Open(std::move(raw), nullptr, nullptr, host, result);
         SyncStatus status;
         XMLMgrLock mgr;
-        if (result.status != 0 || !mgr->ImportTickets(bytes.View(), status, nullptr, nullptr) || status.Failed())
+        if (result.status != 0 || !mgr->ImportTickets(answer, status, nullptr, nullptr) || status.Failed())
             throw std::runtime_error("the download could not be imported");
     }
     ~Desk() {

@@ -19,7 +19,6 @@
 #include "store/SQLite.h"
 #include "store/SQLiteStatement.h"
 #include "store/SQLiteTransaction.h"
-#include "store/SqlText.h"
 #include "store/TicketQueries.h"
 
 namespace {
@@ -141,7 +140,7 @@ std::size_t WriteThroughScheduler(dvx::SQLite& db) {
     const auto& n = d.numbers;
     dvx::SQLiteTransaction transaction(db);
     ClearDownloadedTables(db);
-    SQLScheduler scheduler(db, SQLScheduler::kMaxCapacity);
+    SQLScheduler scheduler(db);
     const SQLValue three = SQLValue::Number(std::string_view(n[3]));
     const SQLValue one = SQLValue::Number(std::string_view(n[1]));
     const SQLValue subject = SQLValue::Text(std::string_view(d.subject));
@@ -168,7 +167,6 @@ std::size_t WriteThroughScheduler(dvx::SQLite& db) {
             scheduler.AddRow(TABLE_BILLING, {id, three, three, name, three, three, name});
         }
     }
-    scheduler.Flush();
     transaction.Commit();
     return scheduler.RowsWritten();
 }
@@ -241,79 +239,6 @@ void BM_ImportPathAgainstBare(benchmark::State& state) {
     state.counters["ratio_cpu"] = cpu[0] / cpu[1];
 }
 
-// The same rows handed over as VALUES texts, built the way statement text would be.
-void BM_ValuesTextPath(benchmark::State& state) {
-    const Download& d = Data();
-    const std::u16string subject = dvx::FromUtf8(d.subject);
-    const std::u16string name = dvx::FromUtf8(d.name);
-    const std::u16string body = dvx::FromUtf8(d.body);
-    for (auto _ : state) {
-        state.PauseTiming();
-        BenchDatabase database(true);
-        dvx::SQLite db;
-        db.Open(database.Path());
-        state.ResumeTiming();
-        {
-            dvx::SQLiteTransaction transaction(db);
-            SQLScheduler scheduler(db, SQLScheduler::kMaxCapacity);
-            std::u16string values;
-            int post = 0;
-            for (int t = 1; t <= kTickets; ++t) {
-                values.clear();
-                dvx::AppendNumber(values, t);
-                for (int c = 1; c < 36; ++c) {
-                    values += u',';
-                    if (c == 1 || (c >= 9 && c <= 12) || c == 14 || c == 21 || c == 34) dvx::AppendQuoted(values, subject);
-                    else values += u'3';
-                }
-                scheduler.Add(TABLE_TICKETS, values);
-                for (int p = 0; p < kPosts; ++p) {
-                    values.clear();
-                    dvx::AppendNumber(values, t);
-                    values += u',';
-                    dvx::AppendNumber(values, ++post);
-                    values += u",1,";
-                    dvx::AppendQuoted(values, name);
-                    values += u',';
-                    dvx::AppendQuoted(values, name);
-                    values += u",'ann@example.com',1,1,1,1,1,1,1,";
-                    dvx::AppendQuoted(values, body);
-                    scheduler.Add(TABLE_TICKETPOSTS, values);
-                }
-                for (int k = 0; k < kNotes; ++k) {
-                    values.clear();
-                    dvx::AppendNumber(values, t);
-                    values += u',';
-                    dvx::AppendNumber(values, t * kNotes + k);
-                    values += u",1,";
-                    dvx::AppendQuoted(values, subject);
-                    values += u',';
-                    dvx::AppendQuoted(values, subject);
-                    values += u',';
-                    dvx::AppendQuoted(values, subject);
-                    scheduler.Add(TABLE_NOTES, values);
-                }
-                for (int b = 0; b < kBillings; ++b) {
-                    values.clear();
-                    dvx::AppendNumber(values, t);
-                    values += u",3,3,";
-                    dvx::AppendQuoted(values, name);
-                    values += u",3,3,";
-                    dvx::AppendQuoted(values, name);
-                    scheduler.Add(TABLE_BILLING, values);
-                }
-            }
-            scheduler.Flush();
-            transaction.Commit();
-        }
-        state.PauseTiming();
-        if (QueryRows(db) != kRows) state.SkipWithError("rows missing");
-        db.Close();
-        state.ResumeTiming();
-    }
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows) * state.iterations(), benchmark::Counter::kIsRate);
-}
-
 // One queued change committed on its own, as the user-interface thread writes them.
 void BM_QueueOneChange(benchmark::State& state) {
     BenchDatabase database(state.range(0) != 0);
@@ -377,7 +302,6 @@ void BM_ReadsDuringImport(benchmark::State& state) {
 BENCHMARK(BM_BarePreparedInserts)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ImportPath)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ImportPathAgainstBare)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
-BENCHMARK(BM_ValuesTextPath)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_QueueOneChange)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->Iterations(300)->UseRealTime();
 BENCHMARK(BM_ReadsDuringImport)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -1,5 +1,5 @@
 // The ticket download: the answer cut into one small document per ticket, each ticket's rows
-// written through the store's batching writer, all inside one transaction. A ticket whose chunk
+// written through the store's row writer, all inside one transaction. A ticket whose chunk
 // is the one the last download gave keeps its rows; only the others are written.
 #include <openssl/evp.h>
 
@@ -13,9 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/AvailableMemory.h"
 #include "core/Event.h"
 #include "core/Exception.h"
+#include "exchange/PushResults.h"
 #include "exchange/XMLCharacters.h"
 #include "exchange/XMLMgr.h"
 #include "exchange/XMLParser.h"
@@ -66,12 +66,12 @@ std::int64_t PostCreator(std::string_view text) {
     return 4;
 }
 
-// Builds one row from a record element's "entry" children: each entry's position among the
-// element's children selects its column's form; entries past the last column are ignored. A
+// Appends one row's values from a record element's "entry" children: each entry's position among
+// the element's children selects its column's form; entries past the last column are ignored. A
 // record with too few entries yields too few values, which the writer refuses as one bad row.
 // joined keeps the values written as several sections for as long as the row's views are used.
 void BuildRow(const dvx::XMLNode& record, std::span<const Form> forms, std::vector<SQLValue>& values,
-              std::deque<std::string>& joined, std::string_view* positionZero = nullptr,
+              std::deque<std::string>& joined, std::string_view& positionZero,
               std::string_view* positionOne = nullptr) {
     dvx::XMLNode entry;
     std::string scratch;
@@ -80,7 +80,7 @@ void BuildRow(const dvx::XMLNode& record, std::span<const Form> forms, std::vect
          at = record.FindChild("entry", dvx::kXMLElement, kElementByName, entry, at + 1)) {
         std::string_view text = entry.GetCDATAUtf8(scratch);
         if (text.data() == scratch.data()) text = joined.emplace_back(std::move(scratch));
-        if (at == 0 && positionZero) *positionZero = text;
+        if (at == 0) positionZero = text;
         if (at == 1 && positionOne) *positionOne = text;
         switch (forms[static_cast<std::size_t>(at)]) {
             case Form::Number: values.push_back(SQLValue::Number(text)); break;
@@ -117,18 +117,16 @@ std::size_t FindTicketClose(std::string_view answer, std::size_t from) {
     return close;
 }
 
-// The answer's text as far as the import needs it: the whole of a text held in memory, or a
-// window over a text read as it is inflated, which drops what was imported.
+// The answer's text as far as the import needs it: a window over the text read as it is
+// inflated, which drops what was imported.
 class AnswerText {
 public:
-    explicit AnswerText(std::string_view whole) noexcept : whole_(whole) {}
-    explicit AnswerText(AnswerStream& stream) noexcept : stream_(&stream) {}
+    explicit AnswerText(AnswerStream& stream) noexcept : stream_(stream) {}
 
-    std::string_view View() const noexcept { return stream_ ? std::string_view(window_.get(), size_) : whole_; }
+    std::string_view View() const noexcept { return {window_.get(), size_}; }
     // Drops the text before from (positions in the view move back by it) and reads more. False
     // when no more comes.
     bool More(std::size_t from) {
-        if (!stream_) return false;
         if (from > 0) std::memmove(window_.get(), window_.get() + from, size_ - from);
         size_ -= from;
         // At least as much as is held, so that a ticket larger than a piece is searched a few
@@ -141,17 +139,18 @@ public:
             window_ = std::move(larger);
             capacity_ = size_ + wanted;
         }
-        const std::size_t n = stream_->Read(window_.get() + size_, wanted);
+        const std::size_t n = stream_.Read(window_.get() + size_, wanted);
         size_ += n;
         return n > 0;
     }
-    bool Failed() const noexcept { return stream_ && stream_->Failed(); }
-    bool Verified() { return !stream_ || stream_->Verified(); }
+    bool Failed() const noexcept { return stream_.Failed(); }
+    bool PassedCeiling() const noexcept { return stream_.PassedCeiling(); }
+    std::uint64_t Ceiling() const noexcept { return stream_.Ceiling(); }
+    bool Verified() { return stream_.Verified(); }
 
 private:
     static constexpr std::size_t kPiece = 256 * 1024;
-    std::string_view whole_;
-    AnswerStream* stream_ = nullptr;
+    AnswerStream& stream_;
     std::unique_ptr<char[]> window_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
@@ -230,6 +229,14 @@ public:
     bool Run(AnswerText& answer);
 
 private:
+    // One row read from the ticket's chunk, its values in rowValues_.
+    struct ChunkRow {
+        int table;
+        std::size_t first;
+        std::size_t count;
+        std::string_view id;  // the record's own id as the document gives it
+    };
+
     [[noreturn]] void Fail(int line, std::uint32_t code, const dvx::String& title, const dvx::String& detail) {
         status_.SetFailed(kSource, line, code, title, detail, kSyncImportFailed);
         throw Stop{false};
@@ -253,9 +260,12 @@ private:
 
     std::int32_t ReadTicketCount(AnswerText& answer);
     void ImportAll(AnswerText& answer, std::int32_t count, SQLiteTickets& db, PreviousDownload* previous);
-    void FailUnreadable();
-    void ImportTicket(std::string_view chunk, SQLScheduler& scheduler, SQLiteTickets& db, PreviousDownload* previous,
-                      TicketFootprint& footprint);
+    [[noreturn]] void FailUnreadable(const AnswerText& answer);
+    void ReadTicket(std::string_view chunk);
+    void AddRow(int table, const dvx::XMLNode& record, std::span<const Form> forms);
+    void WriteRows(SQLScheduler& scheduler, SQLiteTickets& db, PreviousDownload* previous, TicketFootprint& footprint);
+    dvx::String Describe(const ChunkRow& row, const RowProblem& problem) const;
+    void ReportProblems() const;
     void PlaceTicketRows(SQLiteTickets& db);
     bool HoldsExactly(SQLiteTickets& db, std::span<const TicketFootprint> tickets) const;
 
@@ -266,15 +276,25 @@ private:
     dvx::String databasePath_;
     dvx::XMLParser parser_;
     std::string clean_;
-    std::vector<SQLValue> values_;
+    // The ticket being imported: its rows as read, views into its document or into joined_.
+    std::string_view ticketid_;
+    std::string_view displayid_;
+    std::vector<SQLValue> rowValues_;
+    std::vector<ChunkRow> rows_;
     std::deque<std::string> joined_;  // values of this ticket written as several sections
+    std::vector<dvx::String> problems_;  // why rows of this ticket were not written
     std::vector<TicketFootprint> footprints_;  // of this download, in its order
     std::size_t conflicting_ = 0;
 };
 
-void TicketImport::FailUnreadable() {
-    Fail(__LINE__, dvx::E_FAIL, u"An error occurred while decompressing zlib-compressed data.",
-         u"The ticket answer could not be inflated, or did not match the digest and length its header gave.");
+void TicketImport::FailUnreadable(const AnswerText& answer) {
+    dvx::String detail;
+    if (answer.PassedCeiling())
+        detail.Format(u"The ticket answer inflates to more than %I64u bytes, the most this download accepts.",
+                      answer.Ceiling());
+    else
+        detail = u"The ticket answer could not be read whole: its compressed data is damaged or cut short.";
+    Fail(__LINE__, dvx::E_FAIL, u"An error occurred while decompressing zlib-compressed data.", detail);
 }
 
 std::int32_t TicketImport::ReadTicketCount(AnswerText& text) {
@@ -289,7 +309,7 @@ std::int32_t TicketImport::ReadTicketCount(AnswerText& text) {
         open = answer.find(kOpen);
         close = open == std::string_view::npos ? open : answer.find(kClose, open);
     }
-    if (text.Failed()) FailUnreadable();
+    if (text.Failed()) FailUnreadable(text);
     if (open == std::string_view::npos)
         Fail(__LINE__, dvx::E_FAIL, u"Failed to parse XML", u"The <ticketcount> tag could not be found.");
     if (close == std::string_view::npos)
@@ -310,8 +330,22 @@ std::int32_t TicketImport::ReadTicketCount(AnswerText& text) {
     return count;
 }
 
-void TicketImport::ImportTicket(std::string_view chunk, SQLScheduler& scheduler, SQLiteTickets& db,
-                                PreviousDownload* previous, TicketFootprint& footprint) {
+void TicketImport::AddRow(int table, const dvx::XMLNode& record, std::span<const Form> forms) {
+    ChunkRow row{table, rowValues_.size(), 0, {}};
+    const bool child = table != TABLE_TICKETS;
+    if (child) rowValues_.push_back(SQLValue::Number(ticketid_));
+    BuildRow(record, forms, rowValues_, joined_, row.id, child ? nullptr : &displayid_);
+    if (!child) {
+        ticketid_ = row.id;
+        rowValues_.push_back(SQLValue::Integer(0));  // wantatt: the download answers any request for attachments
+    }
+    row.count = rowValues_.size() - row.first;
+    rows_.push_back(row);
+}
+
+// Parses the ticket's chunk into its rows and writes its attachments, which happens once for
+// the chunk whatever becomes of its rows.
+void TicketImport::ReadTicket(std::string_view chunk) {
     if (ReplaceForbiddenCharacters(chunk, clean_)) chunk = clean_;
     if (!parser_.LoadXMLUtf8(chunk)) {
         dvx::XMLError error;
@@ -323,21 +357,11 @@ void TicketImport::ImportTicket(std::string_view chunk, SQLScheduler& scheduler,
     if (!parser_.GetRootElement(ticket))
         Fail(__LINE__, dvx::E_FAIL, u"Failed to parse XML", u"Couldn't get root element from ticket chunk");
 
-    std::string_view ticketid;
-    std::string_view displayid;
-    values_.clear();
+    ticketid_ = displayid_ = {};
+    rowValues_.clear();
+    rows_.clear();
     joined_.clear();
-    BuildRow(ticket, kTicketForms, values_, joined_, &ticketid, &displayid);
-    values_.push_back(SQLValue::Integer(0));  // wantatt: the download answers any request for attachments
-    std::int64_t id = 0;
-    if (ParseInteger(ticketid, id)) footprint.ticketid = id;
-    if (previous && footprint.ticketid) {
-        // The ticket's rows from the last download make way for the new ones.
-        const TicketFootprint* old = previous->ClaimReplaced(id);
-        if (old && !DeleteTicketRows(db, *old))
-            FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'", db);
-    }
-    if (scheduler.AddRow(TABLE_TICKETS, values_)) footprint.ticketRow = scheduler.LastRowId();
+    AddRow(TABLE_TICKETS, ticket, kTicketForms);
 
     const auto forEach = [&](std::string_view name, bool testCancel, auto&& handle) {
         dvx::XMLNode child;
@@ -347,17 +371,7 @@ void TicketImport::ImportTicket(std::string_view chunk, SQLScheduler& scheduler,
             handle(child);
         }
     };
-    const auto childRows = [&](std::string_view name, bool testCancel, int table, std::span<const Form> forms,
-                               RowSpan& rows) {
-        forEach(name, testCancel, [&](const dvx::XMLNode& record) {
-            values_.clear();
-            values_.push_back(SQLValue::Number(ticketid));
-            BuildRow(record, forms, values_, joined_);
-            if (scheduler.AddRow(table, values_)) rows.Add(scheduler.LastRowId());
-        });
-    };
-
-    const dvx::String display = dvx::String::FromUtf8(displayid);
+    const dvx::String display = dvx::String::FromUtf8(displayid_);
     forEach("attachment", true, [&](const dvx::XMLNode& element) {
         tagATTACHMENT fields;
         dvx::XMLNode contents;
@@ -368,9 +382,70 @@ void TicketImport::ImportTicket(std::string_view chunk, SQLScheduler& scheduler,
         FindElement(element, "contents", contents);
         mgr_.DownloadAttachment(display, fields, contents);
     });
-    childRows("post", false, TABLE_TICKETPOSTS, kPostForms, footprint.posts);
-    childRows("note", true, TABLE_NOTES, kNoteForms, footprint.notes);
-    childRows("billing", true, TABLE_BILLING, kBillingForms, footprint.billing);
+    forEach("post", false, [&](const dvx::XMLNode& record) { AddRow(TABLE_TICKETPOSTS, record, kPostForms); });
+    forEach("note", true, [&](const dvx::XMLNode& record) { AddRow(TABLE_NOTES, record, kNoteForms); });
+    forEach("billing", true, [&](const dvx::XMLNode& record) { AddRow(TABLE_BILLING, record, kBillingForms); });
+}
+
+// Writes the rows ReadTicket read, noting in the footprint where they went and in problems_ why
+// any was left out.
+void TicketImport::WriteRows(SQLScheduler& scheduler, SQLiteTickets& db, PreviousDownload* previous,
+                             TicketFootprint& footprint) {
+    problems_.clear();
+    std::int64_t id = 0;
+    if (ParseInteger(ticketid_, id)) footprint.ticketid = id;
+    if (previous && footprint.ticketid) {
+        // The ticket's rows from the last download make way for the new ones.
+        const TicketFootprint* old = previous->ClaimReplaced(id);
+        if (old && !DeleteTicketRows(db, *old))
+            FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'", db);
+    }
+    for (const ChunkRow& row : rows_) {
+        if (!scheduler.AddRow(row.table, std::span<const SQLValue>(rowValues_.data() + row.first, row.count))) {
+            if (scheduler.Failed()) return;
+            problems_.push_back(Describe(row, scheduler.LastProblem()));
+            continue;
+        }
+        const std::int64_t rowid = scheduler.LastRowId();
+        switch (row.table) {
+            case TABLE_TICKETS: footprint.ticketRow = rowid; break;
+            case TABLE_TICKETPOSTS: footprint.posts.Add(rowid); break;
+            case TABLE_NOTES: footprint.notes.Add(rowid); break;
+            default: footprint.billing.Add(rowid); break;
+        }
+    }
+}
+
+// What the error list says of a row left out: which row, and why.
+dvx::String TicketImport::Describe(const ChunkRow& row, const RowProblem& problem) const {
+    static constexpr const char16_t* kNouns[] = {u"ticket", u"post", u"note", u"billing entry"};
+    const char16_t* noun = kNouns[row.table];
+    const TableInfo& table = *FindTable(row.table);
+    dvx::String which;
+    if (row.id.empty()) which.Format(u"A %s", noun);
+    else which.Format(u"The %s %s", noun, dvx::String::FromUtf8(row.id));
+    dvx::String text;
+    switch (problem.kind) {
+        case RowProblem::Kind::NotANumber:
+            text.Format(u"%s was not stored: its %s '%s' is not a number.", which, table.columns[problem.column],
+                        dvx::String::FromUtf8(rowValues_[row.first + problem.column].text8()));
+            break;
+        case RowProblem::Kind::WrongCount:
+            // One value of every row comes from elsewhere: a post's, note's or billing entry's
+            // ticket id, a ticket's attachment wish.
+            text.Format(u"%s was not stored: it has %d of its %d entries.", which, static_cast<int>(problem.values) - 1,
+                        static_cast<int>(table.columns.size()) - 1);
+            break;
+        case RowProblem::Kind::Refused: text.Format(u"%s was not stored: %s", which, problem.text); break;
+        case RowProblem::Kind::None: text.Format(u"%s was not stored.", which); break;
+    }
+    return text;
+}
+
+void TicketImport::ReportProblems() const {
+    if (problems_.empty()) return;
+    const dvx::String display = displayid_.empty() ? dvx::String(u"n/a") : dvx::String::FromUtf8(displayid_);
+    for (const dvx::String& problem : problems_) AddSyncError(display, problem, kResultOther);
 }
 
 bool TicketImport::HoldsExactly(SQLiteTickets& db, std::span<const TicketFootprint> tickets) const {
@@ -400,8 +475,7 @@ void TicketImport::PlaceTicketRows(SQLiteTickets& db) {
 
 void TicketImport::ImportAll(AnswerText& text, std::int32_t count, SQLiteTickets& db, PreviousDownload* previous) {
     footprints_.clear();
-    const std::uint64_t memory = dvx::AvailableMemory();
-    SQLScheduler scheduler(db, memory ? SQLScheduler::CapacityFor(memory) : SQLScheduler::kMaxCapacity);
+    SQLScheduler scheduler(db);
     const auto failWrite = [&] {
         FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'", db);
     };
@@ -431,7 +505,7 @@ void TicketImport::ImportAll(AnswerText& text, std::int32_t count, SQLiteTickets
                 scan = 0;
                 continue;
             }
-            if (text.Failed()) FailUnreadable();
+            if (text.Failed()) FailUnreadable(text);
         }
         CheckCancel();
         if (sink_) {
@@ -459,7 +533,8 @@ void TicketImport::ImportAll(AnswerText& text, std::int32_t count, SQLiteTickets
         }
         TicketFootprint& footprint = footprints_.emplace_back();
         footprint.digest = digest;
-        ImportTicket(chunk, scheduler, db, previous, footprint);
+        ReadTicket(chunk);
+        WriteRows(scheduler, db, previous, footprint);
         if (scheduler.Failed()) break;
         if (previous && scheduler.RowsConflicting() > 0) {
             // A row whose key a row kept from the last download holds: which of the two a full
@@ -472,13 +547,17 @@ void TicketImport::ImportAll(AnswerText& text, std::int32_t count, SQLiteTickets
             conflictsBefore = scheduler.RowsConflicting();
             footprint = TicketFootprint();
             footprint.digest = digest;
-            ImportTicket(chunk, scheduler, db, nullptr, footprint);
+            // The rows already read go again; the attachments were written the first time.
+            WriteRows(scheduler, db, nullptr, footprint);
             if (scheduler.Failed()) break;
         }
+        ReportProblems();
+        // A ticket with rows left out is read again by the next download, which says so again.
+        if (!problems_.empty()) footprint.digest.reset();
     }
-    if (text.Failed()) FailUnreadable();
+    if (text.Failed()) FailUnreadable(text);
     if (previous && !scheduler.Failed()) dropUnclaimed();
-    if (!scheduler.Flush()) {
+    if (scheduler.Failed()) {
         const dvx::String failure = scheduler.FailureText();
         FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'", db,
                      scheduler.FailureCode(), &failure);
@@ -529,7 +608,7 @@ bool TicketImport::Run(AnswerText& answer) {
     CheckCancel();
     ImportAll(answer, count, db, differential ? &previous : nullptr);
     // Nothing unverified is committed: a text cut short or changed on the way rolls it all back.
-    if (!answer.Verified()) FailUnreadable();
+    if (!answer.Verified()) FailUnreadable(answer);
     // A new generation commits with changed tickets, telling what is derived from the tables (the
     // search index) that it is stale. A download that wrote no row leaves it valid, and keeps it.
     const bool unchanged = differential && db.RowsWritten() == rowsWrittenBefore;
@@ -552,8 +631,7 @@ bool TicketImport::Run(AnswerText& answer) {
 
 namespace {
 
-template <typename Answer>
-bool Import(XMLMgr& mgr, Answer& answer, SyncStatus& status, const dvx::Event* cancel, XMLEventSink* sink) {
+bool Import(XMLMgr& mgr, AnswerStream& answer, SyncStatus& status, const dvx::Event* cancel, XMLEventSink* sink) {
     status = SyncStatus();
     try {
         AnswerText text(answer);
@@ -572,11 +650,6 @@ bool Import(XMLMgr& mgr, Answer& answer, SyncStatus& status, const dvx::Event* c
 }
 
 }  // namespace
-
-bool XMLMgr::ImportTickets(std::string_view answerUtf8, SyncStatus& status, const dvx::Event* cancel,
-                           XMLEventSink* sink) {
-    return Import(*this, answerUtf8, status, cancel, sink);
-}
 
 bool XMLMgr::ImportTickets(AnswerStream& answer, SyncStatus& status, const dvx::Event* cancel, XMLEventSink* sink) {
     return Import(*this, answer, status, cancel, sink);

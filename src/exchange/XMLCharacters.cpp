@@ -49,17 +49,4 @@ bool ReplaceForbiddenCharacters(std::string_view text, std::string& out) {
     return changed;
 }
 
-void ReplaceForbiddenCharacters(std::u16string& text) {
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const char16_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            ++i;  // a valid pair: XML allows it
-        } else if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || (c >= 0xD800 && c <= 0xDFFF) ||
-                   c == 0xFFFE || c == 0xFFFF) {
-            text[i] = u'?';
-        }
-    }
-}
-
 }  // namespace DorvexMobile

@@ -9,12 +9,10 @@ namespace DorvexMobile {
 // line feed and carriage return, U+FFFE and U+FFFF, and unpaired surrogates. A character outside
 // the basic plane is kept whole.
 
-// UTF-8: malformed bytes become U+FFFD exactly as the UTF-16 conversion of the answer would make
-// them, so both forms of an answer import the same values. Returns false, leaving out untouched,
-// when the text needs no change (the common case, which then costs one scan).
+// The text is UTF-8: malformed bytes become U+FFFD exactly as the UTF-16 conversion of the
+// answer would make them, so the values are those the answer's UTF-16 text would give. Returns
+// false, leaving out untouched, when the text needs no change (the common case, which then costs
+// one scan).
 bool ReplaceForbiddenCharacters(std::string_view text, std::string& out);
-
-// UTF-16, in place.
-void ReplaceForbiddenCharacters(std::u16string& text);
 
 }  // namespace DorvexMobile

@@ -59,13 +59,11 @@ public:
     // A login read whole is published as the snapshot the front ends show (LoginPublication.h).
     bool ParseLogin(std::u16string_view text, SyncStatus& status, const dvx::Event* cancel);
 
-    // Replaces the downloaded tickets with those of the answer, in one transaction: a failure or
-    // a cancellation leaves the tickets the device had. Writes requested attachments. The answer
-    // stays in the server's UTF-8: characters XML forbids are replaced ticket by ticket.
-    bool ImportTickets(std::string_view answerUtf8, SyncStatus& status, const dvx::Event* cancel,
-                       XMLEventSink* sink);
-    // The same reading the answer as it is inflated; nothing is committed unless the whole text
-    // arrived and matches the digest and length its header gave.
+    // Replaces the downloaded tickets with those of the answer, read as it is inflated, in one
+    // transaction: a failure or a cancellation leaves the tickets the device had, and nothing is
+    // committed unless the whole text arrived. Writes requested attachments. The answer stays in
+    // the server's UTF-8: characters XML forbids are replaced ticket by ticket. A row that cannot
+    // be stored goes to the PushResults error list with its ticket and the reason.
     bool ImportTickets(AnswerStream& answer, SyncStatus& status, const dvx::Event* cancel, XMLEventSink* sink);
 
     // The form-encoded push document of every pending change, in the bytes that are sent. The

@@ -5,8 +5,8 @@
 namespace DorvexMobile {
 
 // One value of a row handed to SQLScheduler::AddRow. Views are read during the call only.
-// A number text (from a document) must be a decimal integer, blanks around it allowed;
-// anything else makes its row invalid, as an unquoted non-number makes an INSERT fail.
+// A number text (from a document) is written as SQL reads the same text written unquoted into
+// a statement (ReadNumber); anything else makes its row invalid, as it would make the INSERT fail.
 class SQLValue {
 public:
     enum class Kind { Null, Integer, Text, Utf8Text, NumberText, Utf8NumberText };
@@ -55,5 +55,18 @@ private:
 // else, including an empty text and values outside 64 bits.
 bool ParseInteger(std::u16string_view text, std::int64_t& value) noexcept;
 bool ParseInteger(std::string_view text, std::int64_t& value) noexcept;
+
+// What a number text stands for when written unquoted into a statement, with blanks around it
+// and one sign in front allowed.
+enum class NumberForm {
+    Integer,  // a decimal integer within 64 bits, or a hexadecimal one ("0x1F") of up to 16 digits
+    Real,     // a fraction or an exponent ("1.5", ".5", "2e3"), or a decimal integer beyond 64 bits
+    Invalid,  // anything else: the statement would fail
+};
+// integer receives an Integer's value; literal receives a Real's text without the blanks, which
+// SQLite turns into the value the literal would have (binding it to a column of numeric
+// affinity converts it with SQLite's own reading of literals).
+NumberForm ReadNumber(std::string_view text, std::int64_t& integer, std::string_view& literal) noexcept;
+NumberForm ReadNumber(std::u16string_view text, std::int64_t& integer, std::u16string_view& literal) noexcept;
 
 }  // namespace DorvexMobile

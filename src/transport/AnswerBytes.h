@@ -28,6 +28,10 @@ public:
 
     // For the decoder: room for bytes plus the zero byte; raises std::bad_alloc when short.
     char* Allocate(std::size_t bytes);
+    // The same keeping the first keep bytes held (a text longer than its header said).
+    char* Grow(std::size_t bytes, std::size_t keep);
+    // The bytes there is room for (the zero byte aside).
+    std::size_t Capacity() const noexcept { return capacity_; }
     void SetSize(std::size_t bytes) noexcept;
     // For the decoder: keeps a received block and shows size bytes of it from offset.
     void Adopt(std::vector<std::uint8_t>&& block, std::size_t offset, std::size_t size);
@@ -37,6 +41,7 @@ private:
     std::vector<std::uint8_t> adopted_;
     char* data_ = nullptr;
     std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
     char empty_[1] = {'\0'};
 };
 

@@ -1,6 +1,8 @@
 #include "transport/AnswerDecoder.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "core/Exception.h"
@@ -24,6 +26,45 @@ constexpr const char16_t* kPlainMismatchText =
     u"the server.\n\nLocal: %s\nRemote: %s\n\nData: (%S)";
 constexpr const char16_t* kInflateFailedText = u"An error occurred while decompressing zlib-compressed data.";
 
+// Inflated text into an answer's String that has room for the length the header gave; a text
+// longer than that gets more room, up to ceiling bytes of it, and fails past it.
+class GrowingText : public dvx::ZLibChunkProcessor {
+public:
+    GrowingText(dvx::String& text, std::size_t room, std::uint64_t ceiling)
+        : text_(text), room_(room), ceiling_(ceiling), decoder_(text.Buffer(), room) {}
+
+    bool ProcessChunk(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t offset) override {
+        const std::uint64_t total = std::uint64_t{offset} + count;
+        if (total > ceiling_) {
+            passedCeiling_ = true;
+            return false;
+        }
+        // Never more characters than bytes: room for every byte so far and the zero behind them
+        // always does. Twice as much each time, so that the text is copied a few times at most.
+        if (total + 1 > room_) {
+            const std::uint64_t most = ceiling_ < UINT64_MAX ? ceiling_ + 1 : ceiling_;
+            const auto larger =
+                static_cast<std::size_t>(std::max<std::uint64_t>(total + 1, std::min<std::uint64_t>(room_ * 2, most)));
+            dvx::String grown;
+            if (!grown.Allocate(larger)) return false;
+            std::memcpy(grown.Buffer(), text_.Buffer(), decoder_.Written() * sizeof(char16_t));
+            text_ = std::move(grown);
+            room_ = larger;
+            decoder_.Retarget(text_.Buffer(), room_);
+        }
+        return decoder_.ProcessChunk(bytes, count, offset);
+    }
+    bool Finish() { return decoder_.Finish(); }
+    bool PassedCeiling() const noexcept { return passedCeiling_; }
+
+private:
+    dvx::String& text_;
+    std::size_t room_;
+    std::uint64_t ceiling_;
+    ZLibXMLProcessor decoder_;
+    bool passedCeiling_ = false;
+};
+
 // The decoded text as UTF-16, in the caller's String.
 class Utf16Target {
 public:
@@ -35,11 +76,14 @@ public:
         return true;
     }
     bool ReservePlain(std::uint32_t length) { return text_.Allocate(std::size_t{length} + 1); }
-    bool Inflate(const TALVOHeader& header, const dvx::Event* cancel, dvx::ZLibEventSink* sink, bool& canceled) {
-        ZLibXMLProcessor processor(text_.Buffer(), std::size_t{header.uncompressedLength} + 1);
-        return dvx::InflateChunks(header.body, header.sentLength, processor, header.uncompressedLength, cancel,
-                                  sink, canceled) &&
-               (canceled || processor.Finish());
+    bool Inflate(const TALVOHeader& header, std::uint64_t ceiling, const dvx::Event* cancel, dvx::ZLibEventSink* sink,
+                 bool& canceled, bool& passedCeiling) {
+        GrowingText processor(text_, std::size_t{header.uncompressedLength} + 1, ceiling);
+        const bool inflated = dvx::InflateChunks(header.body, header.sentLength, processor, header.uncompressedLength,
+                                                 cancel, sink, canceled) &&
+                              (canceled || processor.Finish());
+        passedCeiling = processor.PassedCeiling();
+        return inflated;
     }
     std::size_t TakePlain(RawAnswer&, const TALVOHeader& header) {
         ZLibXMLProcessor processor(text_.Buffer(), std::size_t{header.uncompressedLength} + 1);
@@ -75,12 +119,14 @@ public:
     }
     // A plain answer needs no block of its own: it stays where it was received.
     bool ReservePlain(std::uint32_t) { return true; }
-    bool Inflate(const TALVOHeader& header, const dvx::Event* cancel, dvx::ZLibEventSink* sink, bool& canceled) {
-        ZLibByteProcessor processor(bytes_.Data(), header.uncompressedLength);
-        const bool ok = dvx::InflateChunks(header.body, header.sentLength, processor, header.uncompressedLength,
-                                           cancel, sink, canceled);
+    bool Inflate(const TALVOHeader& header, std::uint64_t ceiling, const dvx::Event* cancel, dvx::ZLibEventSink* sink,
+                 bool& canceled, bool& passedCeiling) {
+        ZLibByteProcessor processor(bytes_, ceiling);
+        const bool inflated = dvx::InflateChunks(header.body, header.sentLength, processor, header.uncompressedLength,
+                                                 cancel, sink, canceled);
         bytes_.SetSize(processor.Written());
-        return ok;
+        passedCeiling = processor.PassedCeiling();
+        return inflated;
     }
     std::size_t TakePlain(RawAnswer& raw, const TALVOHeader& header) {
         const auto offset = static_cast<std::size_t>(header.body - raw.Data());
@@ -154,9 +200,11 @@ void Decode(RawAnswer& raw, const dvx::Event* cancel, dvx::ZLibEventSink* sink, 
             result.Set(kRequestOutOfMemory, ENOMEM, dvx::AllocationFailureText(header.uncompressedLength));
             return;
         }
-        bool canceled = false;
-        if (!target.Inflate(header, cancel, sink, canceled)) {
-            result.Set(kRequestFailed, 0, kInflateFailedText);
+        // The header's length sized the text; the text may still be shorter or longer.
+        bool canceled = false, passedCeiling = false;
+        if (!target.Inflate(header, ceiling, cancel, sink, canceled, passedCeiling)) {
+            if (passedCeiling) SetAnswerTooLarge(result, ceiling);
+            else result.Set(kRequestFailed, 0, kInflateFailedText);
             return;
         }
         if (canceled) {

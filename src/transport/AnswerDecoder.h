@@ -18,7 +18,9 @@ inline constexpr std::uint64_t kNoAnswerCeiling = UINT64_MAX;
 // (authentication failed). Sets the result's status, code and message; never raises. The cancel
 // event is tested between the steps and during the inflate. host shows the one box this step
 // may show at once (no memory for a plain answer). An answer whose header gives it more than
-// ceiling bytes is refused before any room is made for it (SetAnswerTooLarge).
+// ceiling bytes is refused before any room is made for it (SetAnswerTooLarge), and so is one
+// whose text inflates past the ceiling. Otherwise the header's uncompressed length only sizes
+// the text: an inflated text shorter or longer than it is taken as it is.
 void DecodeAnswer(const RawAnswer& raw, const dvx::Event* cancel, dvx::ZLibEventSink* inflateSink,
                   dvx::Host& host, RequestResult& result, dvx::String& answer,
                   std::uint64_t ceiling = kNoAnswerCeiling);

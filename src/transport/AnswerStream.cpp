@@ -1,7 +1,5 @@
 #include "transport/AnswerStream.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -13,20 +11,8 @@
 #include "transport/NetworkException.h"
 
 namespace DorvexMobile {
-
-struct AnswerStream::Inflater {
-    z_stream stream{};
-    bool started = false;
-    std::vector<std::uint8_t> input;  // the body's next bytes, when they are read from a spool
-    ~Inflater() {
-        if (started) inflateEnd(&stream);
-    }
-};
-
 namespace {
 
-// Below this the answer may be one of the server's refusals, which are recognised whole.
-constexpr std::uint32_t kShortAnswer = 64;
 // What is read of a spool file at a time.
 constexpr std::size_t kSpoolRead = 256 * 1024;
 
@@ -77,13 +63,16 @@ AnswerStream::AnswerStream(std::size_t largestPiece) : largestPiece_(largestPiec
 AnswerStream::~AnswerStream() = default;
 
 void AnswerStream::Clear() noexcept {
+    ceiling_ = kNoAnswerCeiling;
     raw_ = RawAnswer();
     header_ = TALVOHeader();
     decoded_.Clear();
     text_ = nullptr;
     textSize_ = position_ = 0;
-    inflating_ = ended_ = failed_ = false;
+    inflating_ = ended_ = failed_ = passedCeiling_ = false;
     inflater_.reset();
+    input_ = {};
+    headSize_ = headRead_ = 0;
     inflated_ = 0;
     bodyNext_ = bodyEnd_ = 0;
 }
@@ -99,13 +88,47 @@ void AnswerStream::Open(RawAnswer&& raw, const dvx::Event* cancel, dvx::ZLibEven
     }
     const std::uint32_t bodyLength = header_.compressed ? header_.sentLength : header_.uncompressedLength;
     const dvx::String& bodyDigest = header_.compressed ? header_.sentDigest : header_.uncompressedDigest;
-    const bool streamable =
-        readable && header_.uncompressedLength >= kShortAnswer && header_.uncompressedLength <= ceiling &&
+    // The decoder refuses an uncompressed length of 0 or past the ceiling; a plain body's
+    // length is that of its text.
+    bool streamable =
+        readable && header_.uncompressedLength != 0 && header_.uncompressedLength <= ceiling &&
+        (header_.compressed || header_.uncompressedLength >= kShortAnswer) &&
         (raw.spool ? DigestIs(*raw.spool, header_.bodyOffset, bodyLength, bodyDigest, cancel)
                    : DigestIs(header_.body, bodyLength, bodyDigest));
     if (cancel && cancel->IsSet()) {
         result.SetCanceled();
         return;
+    }
+    if (streamable) {
+        raw_ = std::move(raw);  // the header's body pointer stays valid: the block moves whole
+        ceiling_ = ceiling;
+        bodyNext_ = header_.bodyOffset;
+        bodyEnd_ = header_.bodyOffset + bodyLength;
+        if (header_.compressed) {
+            inflater_.emplace();
+            if (!inflater_->Start()) {
+                result.Set(kRequestFailed, 0, u"An error occurred while decompressing zlib-compressed data.");
+                return;
+            }
+            if (raw_.spool) {
+                input_.resize(kSpoolRead);
+            } else {
+                inflater_->Give(header_.body, header_.sentLength);
+                bodyNext_ = bodyEnd_;
+            }
+            inflating_ = true;
+            // Whether the text is short is its own to tell: a compressed "-1" may claim any length.
+            while (headSize_ < kShortAnswer && !ended_ && !failed_)
+                headSize_ += Inflate(head_ + headSize_, kShortAnswer - headSize_);
+            streamable = headSize_ == kShortAnswer;
+        } else if (!raw_.spool) {
+            text_ = header_.body;
+            textSize_ = header_.uncompressedLength;
+        }
+        if (!streamable) {
+            raw = std::move(raw_);
+            Clear();
+        }
     }
     if (!streamable) {
         // The decoder says what is wrong in its own words, or decodes a short answer whole.
@@ -116,35 +139,51 @@ void AnswerStream::Open(RawAnswer&& raw, const dvx::Event* cancel, dvx::ZLibEven
         textSize_ = decoded_.Size();
         return;
     }
-    raw_ = std::move(raw);  // the header's body pointer stays valid: the block moves whole
-    bodyNext_ = header_.bodyOffset;
-    bodyEnd_ = header_.bodyOffset + bodyLength;
-    if (header_.compressed) {
-        inflater_ = std::make_unique<Inflater>();
-        if (raw_.spool) {
-            inflater_->input.resize(kSpoolRead);
-        } else {
-            inflater_->stream.next_in = const_cast<Bytef*>(header_.body);
-            inflater_->stream.avail_in = header_.sentLength;
-            bodyNext_ = bodyEnd_;
-        }
-        if (inflateInit(&inflater_->stream) != Z_OK) {
-            result.Set(kRequestFailed, 0, u"An error occurred while decompressing zlib-compressed data.");
-            return;
-        }
-        inflater_->started = true;
-        inflating_ = true;
-    } else if (!raw_.spool) {
-        text_ = header_.body;
-        textSize_ = header_.uncompressedLength;
-    }
     result.SetSucceeded();
+}
+
+std::size_t AnswerStream::Inflate(char* into, std::size_t limit) {
+    const auto piece = static_cast<std::uint32_t>(std::min<std::size_t>(limit, UINT32_MAX));
+    while (!ended_ && !failed_) {
+        if (inflater_->NeedsInput() && bodyNext_ < bodyEnd_) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(input_.size(), bodyEnd_ - bodyNext_));
+            if (raw_.spool->ReadAt(bodyNext_, input_.data(), want) != static_cast<std::ptrdiff_t>(want)) {
+                failed_ = true;
+                return 0;
+            }
+            bodyNext_ += want;
+            inflater_->Give(input_.data(), static_cast<std::uint32_t>(want));
+        }
+        std::uint32_t produced = 0;
+        const dvx::Inflater::Step step = inflater_->Inflate(reinterpret_cast<std::uint8_t*>(into), piece, produced);
+        inflated_ += produced;
+        // zlib checks the inflated text against the stream's own checksum at its end. More than
+        // the ceiling is refused as it comes, not after it was held.
+        if (step == dvx::Inflater::Step::Damaged || step == dvx::Inflater::Step::Failed) {
+            failed_ = true;
+            return 0;
+        }
+        if (inflated_ > ceiling_) {
+            failed_ = passedCeiling_ = true;
+            return 0;
+        }
+        ended_ = step == dvx::Inflater::Step::End;
+        if (produced > 0) return produced;
+    }
+    return 0;
 }
 
 std::size_t AnswerStream::Read(char* into, std::size_t limit) {
     limit = std::min(limit, largestPiece_);
     if (failed_ || limit == 0) return 0;
-    if (!inflating_ && raw_.spool) {
+    if (headRead_ < headSize_) {
+        const std::size_t n = std::min(limit, headSize_ - headRead_);
+        std::memcpy(into, head_ + headRead_, n);
+        headRead_ += n;
+        return n;
+    }
+    if (inflating_) return Inflate(into, limit);
+    if (raw_.spool) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(limit, bodyEnd_ - bodyNext_));
         if (raw_.spool->ReadAt(bodyNext_, into, n) != static_cast<std::ptrdiff_t>(n)) {
             failed_ = true;
@@ -153,40 +192,10 @@ std::size_t AnswerStream::Read(char* into, std::size_t limit) {
         bodyNext_ += n;
         return n;
     }
-    if (!inflating_) {
-        const std::size_t n = std::min(limit, textSize_ - position_);
-        if (n > 0) std::memcpy(into, text_ + position_, n);
-        position_ += n;
-        return n;
-    }
-    z_stream& stream = inflater_->stream;
-    while (!ended_) {
-        if (stream.avail_in == 0 && bodyNext_ < bodyEnd_) {
-            std::vector<std::uint8_t>& input = inflater_->input;
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), bodyEnd_ - bodyNext_));
-            if (raw_.spool->ReadAt(bodyNext_, input.data(), want) != static_cast<std::ptrdiff_t>(want)) {
-                failed_ = true;
-                return 0;
-            }
-            bodyNext_ += want;
-            stream.next_in = input.data();
-            stream.avail_in = static_cast<uInt>(want);
-        }
-        stream.next_out = reinterpret_cast<Bytef*>(into);
-        stream.avail_out = static_cast<uInt>(limit);
-        const int rc = inflate(&stream, Z_NO_FLUSH);
-        const std::size_t produced = limit - stream.avail_out;
-        inflated_ += produced;
-        // More than the header announced is refused as it comes, not after it was held. zlib
-        // checks the inflated text against the stream's own checksum at its end.
-        if ((rc != Z_OK && rc != Z_STREAM_END) || inflated_ > header_.uncompressedLength) {
-            failed_ = true;
-            return 0;
-        }
-        ended_ = rc == Z_STREAM_END;
-        if (produced > 0) return produced;
-    }
-    return 0;
+    const std::size_t n = std::min(limit, textSize_ - position_);
+    if (n > 0) std::memcpy(into, text_ + position_, n);
+    position_ += n;
+    return n;
 }
 
 bool AnswerStream::Read(std::string& out, std::size_t limit) {
@@ -200,10 +209,8 @@ bool AnswerStream::Read(std::string& out, std::size_t limit) {
 
 bool AnswerStream::Verified() {
     if (failed_) return false;
-    if (!inflating_) return raw_.spool ? bodyNext_ == bodyEnd_ : position_ == textSize_;
-    // The body as sent matched its digest before reading began; what it inflates to is
-    // determined by it, and zlib has checked the inflate. What is left is the length.
-    return ended_ && inflated_ == header_.uncompressedLength;
+    if (inflating_) return ended_ && headRead_ == headSize_;
+    return raw_.spool ? bodyNext_ == bodyEnd_ : position_ == textSize_;
 }
 
 }  // namespace DorvexMobile

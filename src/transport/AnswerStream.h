@@ -2,7 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Event.h"
 #include "core/Host.h"
@@ -17,14 +19,17 @@ namespace DorvexMobile {
 
 // A received answer whose text is read piece by piece, so that the ticket download never holds
 // its whole inflated text. Only the received bytes are held, in memory or, for a large answer,
-// in its spool file; a compressed body is inflated as it is read. Whatever cannot be read this way (an unreadable header, a body whose digest as
-// sent does not match, the server's short refusals) is decoded at once exactly as DecodeAnswer
-// does, with the same result.
+// in its spool file; a compressed body is inflated as it is read. Whatever cannot be read this
+// way (an unreadable header, a body whose digest as sent does not match, a length the decoder
+// refuses, a text too short to be more than one of the server's short refusals) is decoded at
+// once exactly as DecodeAnswer does, with the same result. Whether a compressed text is short is
+// told by the text itself: its beginning is inflated when the answer is opened.
 //
 // The body's digest is checked (as the decoder checks it) before any text is read; the text is
 // not verified until it has all been read: Verified then says the inflate reached the stream's
-// end, zlib's checksum held, and the length is the header's. A reader must not commit anything
-// it read before Verified is true.
+// end and zlib's checksum held. The header's uncompressed length does not judge the text (only
+// the decoder sizes its buffer by it); the ceiling does: a text inflating past it fails. A
+// reader must not commit anything it read before Verified is true.
 class AnswerStream {
 public:
     // largestPiece bounds what one Read gives, whatever it is asked for.
@@ -44,13 +49,23 @@ public:
     // The same appended to out. False when nothing more came.
     bool Read(std::string& out, std::size_t limit);
     bool Failed() const noexcept { return failed_; }
-    // After the last Read: the text was read whole and is what the header describes.
+    // Failed because the text inflated to more than the ceiling.
+    bool PassedCeiling() const noexcept { return passedCeiling_; }
+    std::uint64_t Ceiling() const noexcept { return ceiling_; }
+    // After the last Read: the text was read whole.
     bool Verified();
 
     void Clear() noexcept;
 
 private:
+    // Below this many bytes of text the answer may be one of the server's refusals, which are
+    // recognised whole.
+    static constexpr std::size_t kShortAnswer = 64;
+
+    std::size_t Inflate(char* into, std::size_t limit);
+
     std::size_t largestPiece_;
+    std::uint64_t ceiling_ = kNoAnswerCeiling;
     RawAnswer raw_;
     TALVOHeader header_;
     AnswerBytes decoded_;  // an answer decoded at once
@@ -58,14 +73,19 @@ private:
     std::size_t textSize_ = 0;
     std::size_t position_ = 0;
     bool inflating_ = false;
-    struct Inflater;
-    std::unique_ptr<Inflater> inflater_;
+    std::optional<dvx::Inflater> inflater_;
+    std::vector<std::uint8_t> input_;  // the body's next bytes, when they are read from a spool
+    // The text's beginning, inflated when the answer was opened, and how much of it was read.
+    char head_[kShortAnswer] = {};
+    std::size_t headSize_ = 0;
+    std::size_t headRead_ = 0;
     std::uint64_t inflated_ = 0;
     // The body's bytes in the answer still to be read, and its end: the spool file's offsets.
     std::uint64_t bodyNext_ = 0;
     std::uint64_t bodyEnd_ = 0;
     bool ended_ = false;
     bool failed_ = false;
+    bool passedCeiling_ = false;
 };
 
 }  // namespace DorvexMobile

@@ -197,9 +197,8 @@ void Perform(RequestResult& result, const RequestContext& context, const dvx::St
     answer.Clear();
     try {
         constexpr bool kStream = std::is_same_v<Answer, AnswerStream>;
-        constexpr bool kDownload = std::is_same_v<Answer, AnswerBytes> || kStream;
         const std::uint64_t ceiling = context.answerCeiling != 0 ? context.answerCeiling
-                                      : kDownload                ? DownloadAnswerCeiling()
+                                      : kStream                  ? DownloadAnswerCeiling()
                                                                  : kCommandAnswerCeiling;
         RawAnswer raw;
         // Only the streamed answer is read from a spool file; the others are decoded whole.
@@ -208,8 +207,6 @@ void Perform(RequestResult& result, const RequestContext& context, const dvx::St
             return NameHttpStatus(result);
         if constexpr (kStream) {
             answer.Open(std::move(raw), context.cancel, context.inflateSink, context.host, result, ceiling);
-        } else if constexpr (kDownload) {
-            DecodeAnswer(std::move(raw), context.cancel, context.inflateSink, context.host, result, answer, ceiling);
         } else {
             DecodeAnswer(raw, context.cancel, context.inflateSink, context.host, result, answer, ceiling);
         }
@@ -271,11 +268,6 @@ void PerformRequest(RequestResult& result, const RequestContext& context, const 
 void PerformRequest(RequestResult& result, const RequestContext& context, const dvx::String& request,
                     dvx::RequestBody document, dvx::String& answer) {
     Perform(result, context, request, &document, answer);
-}
-
-void PerformRequest(RequestResult& result, const RequestContext& context, const dvx::String& request,
-                    AnswerBytes& answer) {
-    Perform(result, context, request, nullptr, answer);
 }
 
 void PerformRequest(RequestResult& result, const RequestContext& context, const dvx::String& request,

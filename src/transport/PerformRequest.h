@@ -5,7 +5,6 @@
 #include "core/Host.h"
 #include "core/String.h"
 #include "transport/NetworkEventSink.h"
-#include "transport/AnswerBytes.h"
 #include "transport/AnswerStream.h"
 #include "transport/AnswerCeiling.h"
 #include "transport/NetworkPath.h"
@@ -44,7 +43,7 @@ struct RequestContext {
     dvx::TransferShare* share = nullptr;  // the TLS session of the sync's requests; null: none
     // The most the answer may take in bytes, as received and once inflated; past it the request
     // ends with the received-data status. 0: the ceiling of the answer's form, kCommandAnswerCeiling
-    // for a text answer and DownloadAnswerCeiling() for bytes (the ticket download).
+    // for a text answer and DownloadAnswerCeiling() for a streamed one (the ticket download).
     std::uint64_t answerCeiling = 0;
     // A streamed answer (the ticket download) past spoolAbove bytes goes on into a spool file in
     // spoolFolder (empty: the system's temporary folder) rather than memory.
@@ -61,9 +60,6 @@ void PerformRequest(RequestResult& result, const RequestContext& context, const 
 // never copied on its way out; it is released when the request ends.
 void PerformRequest(RequestResult& result, const RequestContext& context, const dvx::String& request,
                     dvx::RequestBody document, dvx::String& answer);
-// The same with the answer kept as UTF-8 bytes (the ticket download).
-void PerformRequest(RequestResult& result, const RequestContext& context, const dvx::String& request,
-                    AnswerBytes& answer);
 // The same with the answer's text read as it is inflated (the ticket download).
 void PerformRequest(RequestResult& result, const RequestContext& context, const dvx::String& request,
                     AnswerStream& answer);

@@ -2,40 +2,57 @@
 
 #include <zlib.h>
 
-#include <cstring>
+#include <algorithm>
 
 namespace dvx {
-namespace {
 
-// Owns an inflate stream from a successful init to the end of the call.
-class InflateStream {
-public:
-    InflateStream() { std::memset(&stream_, 0, sizeof stream_); }
-    InflateStream(const InflateStream&) = delete;
-    InflateStream& operator=(const InflateStream&) = delete;
-    ~InflateStream() {
-        if (open_) inflateEnd(&stream_);
-    }
-    bool Open() { return open_ = inflateInit2(&stream_, MAX_WBITS) == Z_OK; }
-    z_stream& operator*() { return stream_; }
-
-private:
-    z_stream stream_;
-    bool open_ = false;
+struct Inflater::Stream {
+    z_stream z{};
+    ~Stream() { inflateEnd(&z); }
 };
 
-}  // namespace
+Inflater::Inflater() = default;
+Inflater::~Inflater() = default;
+
+bool Inflater::Start() {
+    auto stream = std::make_unique<Stream>();
+    if (inflateInit2(&stream->z, MAX_WBITS) != Z_OK) return false;
+    stream_ = std::move(stream);
+    return true;
+}
+
+void Inflater::Give(const std::uint8_t* bytes, std::uint32_t count) noexcept {
+    stream_->z.next_in = const_cast<Bytef*>(bytes);
+    stream_->z.avail_in = count;
+}
+
+bool Inflater::NeedsInput() const noexcept { return stream_->z.avail_in == 0; }
+
+Inflater::Step Inflater::Inflate(std::uint8_t* out, std::uint32_t limit, std::uint32_t& produced) noexcept {
+    z_stream& z = stream_->z;
+    z.next_out = out;
+    z.avail_out = limit;
+    const int rc = inflate(&z, Z_SYNC_FLUSH);
+    produced = limit - z.avail_out;
+    switch (rc) {
+        case Z_OK: return Step::More;
+        case Z_STREAM_END: return Step::End;
+        case Z_BUF_ERROR:
+        case Z_DATA_ERROR:
+        case Z_STREAM_ERROR:
+        case Z_NEED_DICT: return Step::Damaged;
+        default: return Step::Failed;  // retrying a failed allocation would spin forever
+    }
+}
 
 bool InflateChunks(const std::uint8_t* input, std::uint32_t inputLength, ZLibChunkProcessor& processor,
                    std::uint32_t expectedLength, const Event* cancel, ZLibEventSink* sink, bool& canceled) {
     if (!input || expectedLength == 0) return false;
     canceled = false;
 
-    InflateStream stream;
-    if (!stream.Open()) return false;
-    z_stream& z = *stream;
-    z.next_in = const_cast<Bytef*>(input);
-    z.avail_in = inputLength;
+    Inflater inflater;
+    if (!inflater.Start()) return false;
+    inflater.Give(input, inputLength);
 
     std::uint8_t chunk[kInflateChunkBytes];
     std::uint32_t total = 0;
@@ -46,24 +63,20 @@ bool InflateChunks(const std::uint8_t* input, std::uint32_t inputLength, ZLibChu
             canceled = true;
             return true;
         }
-        z.next_out = chunk;
-        z.avail_out = kInflateChunkBytes;
-        const int rc = inflate(&z, Z_SYNC_FLUSH);
-        if (rc == Z_OK || rc == Z_STREAM_END) {
-            const std::uint32_t produced = kInflateChunkBytes - z.avail_out;
+        std::uint32_t produced = 0;
+        const Inflater::Step step = inflater.Inflate(chunk, kInflateChunkBytes, produced);
+        if (step == Inflater::Step::More || step == Inflater::Step::End) {
             if (!processor.ProcessChunk(chunk, produced, total)) return false;
             total += produced;
             if (sink) {
-                const auto percent = static_cast<std::uint32_t>(std::uint64_t{total} * 100 / expectedLength);
+                const auto percent =
+                    static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{total} * 100 / expectedLength, 100));
                 sink->OnInflateProgress(total, expectedLength, percent);
             }
-            if (rc == Z_STREAM_END) return true;
+            if (step == Inflater::Step::End) return true;
             continue;
         }
-        // Every other result ends the stream: retrying a failed allocation would spin forever.
-        if (sink && (rc == Z_BUF_ERROR || rc == Z_DATA_ERROR || rc == Z_STREAM_ERROR || rc == Z_NEED_DICT)) {
-            sink->OnInflateError(u"inflate() failed!");
-        }
+        if (sink && step == Inflater::Step::Damaged) sink->OnInflateError(u"inflate() failed!");
         return false;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -115,9 +116,23 @@ bool ZLibXMLProcessor::Decode(const std::uint8_t* in, std::size_t n, bool final)
 }
 
 bool ZLibByteProcessor::ProcessChunk(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t) {
-    if (count > capacity_ - written_) return false;
-    std::memcpy(target_ + written_, bytes, count);
-    written_ += count;
+    const std::size_t needed = written_ + count;
+    if (needed > ceiling_) {
+        passedCeiling_ = true;
+        return false;
+    }
+    if (needed > target_.Capacity()) {
+        // Twice as much each time, so that a text far longer than its header said is copied a
+        // few times, not once a chunk.
+        const std::uint64_t larger = std::max<std::uint64_t>(needed, std::uint64_t{target_.Capacity()} * 2);
+        try {
+            target_.Grow(static_cast<std::size_t>(std::min(larger, ceiling_)), written_);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    std::memcpy(target_.Data() + written_, bytes, count);
+    written_ = needed;
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "transport/AnswerBytes.h"
 #include "transport/ZLibInflate.h"
 
 namespace DorvexMobile {
@@ -18,6 +19,11 @@ public:
     // character is written behind the text when there is room.
     bool Finish();
     std::size_t Written() const noexcept { return written_; }
+    // Goes on in a larger buffer that holds the characters written so far.
+    void Retarget(char16_t* target, std::size_t capacity) noexcept {
+        target_ = target;
+        capacity_ = capacity;
+    }
 
 private:
     bool Decode(const std::uint8_t* bytes, std::size_t count, bool final);
@@ -29,18 +35,21 @@ private:
     std::size_t tailLength_ = 0;
 };
 
-// Collects inflated bytes unchanged into a caller-owned buffer of capacity bytes.
+// Collects inflated bytes unchanged into an answer's bytes, which have room for the length the
+// header gave; a longer text makes more room, up to ceiling bytes, and fails past it.
 class ZLibByteProcessor : public dvx::ZLibChunkProcessor {
 public:
-    ZLibByteProcessor(char* target, std::size_t capacity) noexcept : target_(target), capacity_(capacity) {}
+    ZLibByteProcessor(AnswerBytes& target, std::uint64_t ceiling) noexcept : target_(target), ceiling_(ceiling) {}
 
     bool ProcessChunk(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t offset) override;
     std::size_t Written() const noexcept { return written_; }
+    bool PassedCeiling() const noexcept { return passedCeiling_; }
 
 private:
-    char* target_;
-    std::size_t capacity_;
+    AnswerBytes& target_;
+    std::uint64_t ceiling_;
     std::size_t written_ = 0;
+    bool passedCeiling_ = false;
 };
 
 }  // namespace DorvexMobile

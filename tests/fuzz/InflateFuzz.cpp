@@ -1,10 +1,12 @@
 // The chunked inflate and the collectors it feeds: the UTF-8 to UTF-16 decoding that must read a
-// character split between two chunks whole, and the byte collector that must stop at its buffer.
+// character split between two chunks whole, and the byte collector that makes room as the text
+// comes and must stop at its ceiling.
 //
 // Input: a control byte, then the bytes. Control & 1 == 0: the bytes are inflated text, cut into
 // chunks at the positions that the cut bytes give, and decoded into a buffer of a chosen size.
 // Control & 1 == 1: the bytes are a zlib stream, inflated with a declared length taken from the
-// next two bytes into both collectors at once. Control & 2: the cancel event is already set.
+// next two bytes (the byte collector's ceiling; it starts with room for half of it) into both
+// collectors at once. Control & 2: the cancel event is already set.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -13,6 +15,7 @@
 #include "FuzzSupport.h"
 #include "core/Event.h"
 #include "core/String.h"
+#include "transport/AnswerBytes.h"
 #include "transport/ZLibInflate.h"
 #include "transport/ZLibXMLProcessor.h"
 
@@ -91,9 +94,10 @@ public:
 void Inflate(dvx::fuzz::Input& input, const dvx::Event& cancel) {
     const std::uint16_t declared = input.Word();
     const std::string_view stream = input.Rest();
-    std::vector<char> bytes(declared);
+    AnswerBytes bytes;
+    bytes.Allocate(declared / 2);
     std::vector<char16_t> text(std::size_t{declared} + 1, u'\x7777');
-    ZLibByteProcessor byteCollector(bytes.data(), bytes.size());
+    ZLibByteProcessor byteCollector(bytes, declared);
     ZLibXMLProcessor textCollector(text.data(), text.size());
     BothCollectors both(byteCollector, textCollector);
     CountingSink sink;
@@ -103,10 +107,11 @@ void Inflate(dvx::fuzz::Input& input, const dvx::Event& cancel) {
                                        static_cast<std::uint32_t>(stream.size()), both, declared, &cancel, &sink,
                                        canceled);
     if (declared == 0) DVX_FUZZ_CHECK(!ok);
+    DVX_FUZZ_CHECK(byteCollector.Written() <= declared);
     if (!ok || canceled) return;
     DVX_FUZZ_CHECK(sink.errors == 0);
     DVX_FUZZ_CHECK(textCollector.Finish());
-    CheckText(text, textCollector.Written(), std::string_view(bytes.data(), byteCollector.Written()));
+    CheckText(text, textCollector.Written(), std::string_view(bytes.Data(), byteCollector.Written()));
 }
 
 }  // namespace

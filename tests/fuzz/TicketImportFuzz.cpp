@@ -4,8 +4,9 @@
 // never touches a queued change: a marker ticket and a queued reply, present before every input,
 // show which.
 //
-// Input: the answer as the server sends it. An input whose length is 3 modulo 4 is canceled at
-// the progress report that its length chooses.
+// Input: the answer's text, framed here as the server frames a plain answer and read through the
+// answer stream as a download reads it, in pieces whose size the input's length chooses. An input
+// whose length is 3 modulo 4 is canceled at the progress report that its length chooses.
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -15,6 +16,8 @@
 
 #include "FuzzSupport.h"
 #include "core/Event.h"
+#include "core/Host.h"
+#include "core/MD5.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
 #include "exchange/PushResults.h"
@@ -22,6 +25,7 @@
 #include "store/DatabaseLifecycle.h"
 #include "exchange/EventSink.h"
 #include "exchange/SyncStatus.h"
+#include "transport/AnswerStream.h"
 
 namespace {
 
@@ -108,6 +112,19 @@ private:
     int seen_ = 0;
 };
 
+// The answer as received: a plain frame with matching digests around the text.
+RawAnswer Received(std::string_view text) {
+    dvx::String digest;
+    DVX_FUZZ_CHECK(dvx::MD5::Digest(text, digest));
+    const std::string d = digest.ToUtf8(), length = std::to_string(text.size());
+    const std::string framed = "uncompressed;" + d + ";" + d + ";" + length + ";" + length + ";" + std::string(text);
+    RawAnswer raw;
+    raw.block.assign(framed.begin(), framed.end());
+    raw.block.push_back(0);
+    raw.size = framed.size();
+    return raw;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -117,11 +134,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     dvx::Event cancel;
     CancelingSink sink(cancel, size % 4 == 3 ? static_cast<int>(size / 4 % 12) + 1 : 0);
+    AnswerStream answer(size % 8 < 4 ? SIZE_MAX : 1 + size % 61);
+    dvx::SilentHost host;
+    RequestResult opened;
+    answer.Open(Received(bytes), nullptr, nullptr, host, opened);
     SyncStatus status;
     bool finished = false;
     {
         XMLMgrLock mgr;
-        finished = mgr->ImportTickets(bytes, status, &cancel, &sink);
+        finished = mgr->ImportTickets(answer, status, &cancel, &sink);
     }
     DVX_FUZZ_CHECK(finished == (!status.Failed() || status.Canceled()));
     if (!finished) DVX_FUZZ_CHECK(status.outcome == kSyncImportFailed && !(status.title.IsEmpty() && status.detail.IsEmpty()));

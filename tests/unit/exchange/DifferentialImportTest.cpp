@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "ExchangeFixture.h"
+#include "core/Base64.h"
 #include "store/LogCheckpoint.h"
 #include "store/PropertyChange.h"
 #include "store/SQLite.h"
@@ -78,7 +80,7 @@ public:
     using ExchangeTest::Query;
     bool Import(const std::string& answer) {
         XMLMgrLock mgr;
-        return mgr->ImportTickets(std::string_view(answer), status, nullptr, nullptr) && status.outcome == kSyncSucceeded;
+        return dvx::test::ImportAnswerText(*mgr, answer, status) && status.outcome == kSyncSucceeded;
     }
     std::string SidePath() const { return SideFilePath(dbPath).ToUtf8(); }
     void DropSideFile() const {
@@ -156,6 +158,36 @@ TEST_F(DifferentialImportTest, KeepsTheRowsOfUnchangedTicketsAndRewritesTheOther
     ASSERT_TRUE(Import(Answer({Ticket(1, "one", {10}), Ticket(2, "two!", {20})})));
     EXPECT_EQ(Column("SELECT contents FROM ticketposts ORDER BY ticketpostid"),
               (std::vector<std::string>{"kept", "post 20 of two!"}));
+}
+
+// A key collision turns the rest of a download into a full rewrite, and the ticket that collided
+// is written again; it is still read once: its attachments written once, its problems listed once.
+TEST_F(DifferentialImportTest, TheTicketThatCollidesIsImportedOnce) {
+    ASSERT_TRUE(Import(Answer({Ticket(1, "one", {10}), Ticket(2, "two", {20})})));
+    const auto attachment = [](const std::string& name, const std::string& md5, std::size_t size) {
+        const std::string data = "attached";
+        const std::string z = dvx::test::Deflate(data);
+        const std::string contents =
+            dvx::Base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(z.data()), z.size())).ToUtf8();
+        return "<attachment><filename><![CDATA[" + name + "]]></filename><md5><![CDATA[" + md5 +
+               "]]></md5><filesize><![CDATA[" + std::to_string(size) + "]]></filesize><contents><![CDATA[" +
+               contents + "]]></contents></attachment>";
+    };
+    // Ticket 1 now holds post 20, which the rows kept of ticket 2 still hold when it is written.
+    std::string first = Ticket(1, "one", {10, 20});
+    first.insert(first.size() - std::string("</ticket>").size(),
+                 attachment("empty.txt", "", 0) + attachment("note.txt", std::string(32, '0'), 8) +
+                     Record("billing", {"1001", "4000", "Ed", "half an hour", "15", "b"}));
+    ASSERT_TRUE(Import(Answer({first, Ticket(2, "two", {})}))) << status.Describe().ToUtf8();
+
+    EXPECT_EQ(Query("SELECT ticketid, ticketpostid FROM ticketposts ORDER BY ticketpostid"), (Rows{{"1", "10"}, {"1", "20"}}));
+    std::vector<std::string> listed;
+    for (const tagSYNCERROR& e : Errors()) listed.push_back(e.ticketdisplayid.ToUtf8() + ": " + e.message.ToUtf8());
+    EXPECT_EQ(listed, (std::vector<std::string>{
+                          "T-1: File 'empty.txt' has zero size; ignoring.",
+                          "T-1: The contents of file 'note.txt' were corrupted in transfer; MD5 checksum failed!",
+                          "T-1: The billing entry 1001 was not stored: its timespent 'half an hour' is not a number.",
+                      }));
 }
 
 // The generation tells the search index whether it is stale: a download that changed nothing

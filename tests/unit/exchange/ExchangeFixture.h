@@ -7,6 +7,7 @@
 
 #include "Printers.h"
 #include "ScriptedHost.h"
+#include "TicketAnswer.h"
 #include "TempDir.h"
 #include "core/Event.h"
 #include "core/Paths.h"

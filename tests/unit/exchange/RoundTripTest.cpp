@@ -35,7 +35,7 @@ protected:
     bool ImportDownload(const srv::FetchRequest& request) {
         const std::string answer = srv::RenderDownload(desk.TicketsFor(member->id), request);
         XMLMgrLock mgr;
-        return mgr->ImportTickets(std::string_view(answer), status, nullptr, nullptr);
+        return dvx::test::ImportAnswerText(*mgr, answer, status);
     }
 
     srv::Desk desk;

@@ -65,6 +65,18 @@ RawAnswer Frame(const std::string& text, const Framing& f) {
     return raw;
 }
 
+Framing LengthOff(long long delta) {
+    Framing framing;
+    framing.inflatedLengthDelta = delta;
+    return framing;
+}
+
+Framing StreamCutTo(std::size_t bytes) {
+    Framing framing;
+    framing.cutStreamTo = bytes;
+    return framing;
+}
+
 // The same answer as a large download holds it: in a spool file, with only its head in memory.
 RawAnswer Spooled(RawAnswer raw) {
     constexpr std::size_t kHead = 128;  // the header and a little of the body
@@ -80,11 +92,11 @@ RawAnswer Spooled(RawAnswer raw) {
 
 class StreamedImportTest : public ExchangeTest {
 protected:
-    bool ImportStreamed(RawAnswer raw, std::size_t piece) {
+    bool ImportStreamed(RawAnswer raw, std::size_t piece, std::uint64_t ceiling = kNoAnswerCeiling) {
         AnswerStream stream(piece);
         dvx::SilentHost silent;
         RequestResult result;
-        stream.Open(std::move(raw), nullptr, nullptr, silent, result);
+        stream.Open(std::move(raw), nullptr, nullptr, silent, result, ceiling);
         EXPECT_TRUE(result.Succeeded()) << result.message.ToUtf8();
         XMLMgrLock mgr;
         return mgr->ImportTickets(stream, status, nullptr, nullptr);
@@ -100,7 +112,7 @@ TEST_F(StreamedImportTest, GivesWhatTheWholeTextGivesWhereverThePiecesEnd) {
     const std::string text = TheAnswer();
     {
         XMLMgrLock mgr;
-        ASSERT_TRUE(mgr->ImportTickets(std::string_view(text), status, nullptr, nullptr));
+        ASSERT_TRUE(dvx::test::ImportAnswerText(*mgr, text, status)) << status.Describe().ToUtf8();
     }
     const Rows whole = Tables();
     ASSERT_EQ(whole.size(), 8u);
@@ -120,25 +132,71 @@ TEST_F(StreamedImportTest, GivesWhatTheWholeTextGivesWhereverThePiecesEnd) {
     }
 }
 
-TEST_F(StreamedImportTest, ATextThatIsNotWhatTheHeaderSaidCommitsNothing) {
+// The header's uncompressed length judges nothing: a text shorter or longer than it is imported.
+// The digest of the body as sent and zlib's own end of stream prove the text; the ceiling bounds
+// what is inflated, whatever the header claims.
+TEST_F(StreamedImportTest, TheTextDecidesNotTheLengthItsHeaderClaims) {
     const std::string text = TheAnswer();
-    Framing longer, shorter, cut;
-    longer.inflatedLengthDelta = 1;
-    shorter.inflatedLengthDelta = -1;
-    cut.cutStreamTo = 200;
     const struct {
         const char* what;
         Framing framing;
-    } cases[] = {{"length claimed longer", longer},
-                 {"length claimed shorter", shorter},
-                 {"zlib stream cut short", cut}};
+        std::uint64_t ceiling;
+        const char* failure;  // the start of the detail; null: imported
+    } cases[] = {
+        {"length claimed 10 bytes more", LengthOff(10), kNoAnswerCeiling, nullptr},
+        {"length claimed 10 bytes fewer", LengthOff(-10), kNoAnswerCeiling, nullptr},
+        {"length claimed far fewer", LengthOff(64 - static_cast<long long>(text.size())), kNoAnswerCeiling,
+         nullptr},
+        {"exactly the ceiling", LengthOff(-10), text.size(), nullptr},
+        {"zlib stream cut short", StreamCutTo(200), kNoAnswerCeiling,
+         "The ticket answer could not be read whole: its compressed data is damaged or cut short."},
+        {"past the ceiling while claiming less", LengthOff(-10), text.size() - 1,
+         "The ticket answer inflates to more than"},
+    };
     for (const auto& c : cases) {
         for (const bool spooled : {false, true}) {
             Query("DELETE FROM tickets; INSERT INTO tickets (ticketid, ticketdisplayid) VALUES (99, 'OLD-99')");
             RawAnswer raw = Frame(text, c.framing);
-            EXPECT_FALSE(ImportStreamed(spooled ? Spooled(std::move(raw)) : std::move(raw), 1000)) << c.what;
-            EXPECT_EQ(status.outcome, kSyncImportFailed) << c.what;
-            EXPECT_EQ(Column("SELECT ticketdisplayid FROM tickets"), std::vector<std::string>{"OLD-99"}) << c.what;
+            const bool imported = ImportStreamed(spooled ? Spooled(std::move(raw)) : std::move(raw), 1000, c.ceiling);
+            EXPECT_EQ(imported, c.failure == nullptr) << c.what << ": " << status.Describe().ToUtf8();
+            if (c.failure) {
+                EXPECT_EQ(status.outcome, kSyncImportFailed) << c.what;
+                EXPECT_EQ(status.title, u"An error occurred while decompressing zlib-compressed data.") << c.what;
+                EXPECT_EQ(status.detail.ToUtf8().rfind(c.failure, 0), 0u) << c.what << ": " << status.detail.ToUtf8();
+                EXPECT_EQ(Column("SELECT ticketdisplayid FROM tickets"), std::vector<std::string>{"OLD-99"}) << c.what;
+            } else {
+                EXPECT_EQ(Column("SELECT count(*) FROM tickets"), std::vector<std::string>{"4"}) << c.what;
+            }
+        }
+    }
+}
+
+// A compressed answer is short by its text, not by its header: the server's refusal claiming a
+// long text is still the refusal, and a long text claiming a short length is read whole.
+TEST_F(StreamedImportTest, ARefusalIsKnownByItsTextWhateverLengthItClaims) {
+    const struct {
+        const char* what;
+        std::string text;
+        long long delta;
+        std::int32_t status;
+    } cases[] = {
+        {"session expired, claiming 100 bytes", "-1", 98, kRequestSessionExpired},
+        {"authentication failed, claiming 3 bytes", "-2", 1, kRequestAuthenticationFailed},
+        {"an answer claiming 5 bytes", TheAnswer(), 5 - static_cast<long long>(TheAnswer().size()), kRequestSuccess},
+    };
+    for (const auto& c : cases) {
+        for (const bool spooled : {false, true}) {
+            RawAnswer raw = Frame(c.text, LengthOff(c.delta));
+            AnswerStream stream(7);
+            dvx::SilentHost silent;
+            RequestResult result;
+            stream.Open(spooled ? Spooled(std::move(raw)) : std::move(raw), nullptr, nullptr, silent, result);
+            EXPECT_EQ(result.status, c.status) << c.what << ": " << result.message.ToUtf8();
+            std::string read;
+            while (stream.Read(read, 1000)) {
+            }
+            EXPECT_EQ(read, c.text) << c.what;
+            EXPECT_TRUE(stream.Verified()) << c.what;
         }
     }
 }

@@ -59,7 +59,7 @@ protected:
 
     bool Import(const std::string& answer, const dvx::Event* cancel = nullptr, XMLEventSink* sink = nullptr) {
         XMLMgrLock mgr;
-        return mgr->ImportTickets(std::string_view(answer), status, cancel, sink);
+        return dvx::test::ImportAnswerText(*mgr, answer, status, cancel, sink);
     }
 
     void ExpectOldTicketsKept(const char* what) {
@@ -129,17 +129,77 @@ TEST_F(TicketImportTest, TheCountOnlyFeedsTheProgress) {
     }
 }
 
-TEST_F(TicketImportTest, ABadRowIsSkippedAlone) {
+// A row that cannot be stored is left out alone, and the error list says which and why.
+TEST_F(TicketImportTest, ABadRowIsSkippedAloneAndListed) {
     const std::string answer = Answer(
-        "3", "<ticket>" + TicketEntries(1, "no CDATA in a number", {{3, "<entry>2</entry>"}}) + Post(10, "staff", "kept") +
+        "4", "<ticket>" + TicketEntries(1, "no CDATA in a number", {{3, "<entry>2</entry>"}}) + Post(10, "staff", "kept") +
                  "</ticket><ticket>" + TicketEntries(2, "not a number", {{0, "2); DELETE FROM replies; --"}}) +
                  "</ticket><ticket>" + TicketEntries(3, "short") + Post(11, "staff", "kept too") +
-                 "<post>" + Entry("12") + "</post>" + Note(21, "n") + "</ticket>");
+                 "<post>" + Entry("12") + "</post>" + Note(21, "n") + "</ticket><ticket>" +
+                 TicketEntries(4, "twice", {{1, ""}}) + Note(21, "the same note id") + "</ticket>");
     ASSERT_TRUE(Import(answer)) << status.Describe().ToUtf8();
-    EXPECT_EQ(Column("SELECT ticketid FROM tickets"), std::vector<std::string>{"3"});
+    EXPECT_EQ(Column("SELECT ticketid FROM tickets ORDER BY 1"), (std::vector<std::string>{"3", "4"}));
     EXPECT_EQ(Column("SELECT ticketpostid FROM ticketposts ORDER BY 1"), (std::vector<std::string>{"10", "11"}));
-    EXPECT_EQ(Column("SELECT ticketnoteid FROM notes"), std::vector<std::string>{"21"});
+    EXPECT_EQ(Column("SELECT ticketid || ':' || ticketnoteid FROM notes"), std::vector<std::string>{"3:21"});
     EXPECT_EQ(Column("SELECT count(*) FROM replies"), std::vector<std::string>{"1"});
+
+    const struct {
+        const char* displayid;
+        const char* message;
+    } expected[] = {
+        {"T-1", "The ticket 1 was not stored: its departmentid '' is not a number."},
+        {"T-2",
+         "The ticket 2); DELETE FROM replies; -- was not stored: its ticketid '2); DELETE FROM replies; --' is not a "
+         "number."},
+        {"T-3", "The post 12 was not stored: it has 1 of its 13 entries."},
+        {"n/a", "The note 21 was not stored: UNIQUE constraint failed: notes.ticketnoteid"},
+    };
+    const std::vector<tagSYNCERROR> errors = Errors();
+    ASSERT_EQ(errors.size(), std::size(expected));
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+        EXPECT_EQ(errors[i].ticketdisplayid.ToUtf8(), expected[i].displayid);
+        EXPECT_EQ(errors[i].message.ToUtf8(), expected[i].message);
+        EXPECT_EQ(errors[i].type, kResultOther);
+    }
+}
+
+// A number entry goes in as the database stores the same text written as a literal: a fraction
+// as a real, an integral one as an integer. What no literal can be is listed, not lost.
+TEST_F(TicketImportTest, NumbersAreStoredAsTheDatabaseStoresTheirLiterals) {
+    const std::vector<std::string> valid = {"1.5", "2", " 30 ", "2.0", "-0.25", ".5", "1.", "1e3", "2.5E-1", "+4",
+                                            "0x1F", "-0x10", "9223372036854775807", "99999999999999999999",
+                                            "-9223372036854775808"};
+    const std::vector<std::string> invalid = {"1,5", "1.5.2", "", "1e", "0x", "0x11111111111111111", "- 1", "abc", "1 2"};
+    std::string billing;
+    int id = 100;
+    for (const auto& values : {valid, invalid}) {
+        for (const std::string& v : values) {
+            billing += "<billing>";
+            for (const std::string& entry : std::vector<std::string>{std::to_string(id++), "4000", "Ed", v, "15", "n"})
+                billing += Entry(entry);
+            billing += "</billing>";
+        }
+    }
+    ASSERT_TRUE(Import(Answer("1", "<ticket>" + TicketEntries(1, "s") + billing + "</ticket>")))
+        << status.Describe().ToUtf8();
+
+    // What the database makes of each text as a literal, in a column of the same type.
+    Query("CREATE TABLE literals (position int, timespent int)");
+    for (std::size_t i = 0; i < valid.size(); ++i)
+        Query("INSERT INTO literals VALUES (" + std::to_string(100 + i) + ", " + valid[i] + ")");
+    const Rows stored = Query("SELECT timetrackid, typeof(timespent), timespent FROM billing ORDER BY timetrackid");
+    const Rows literal = Query("SELECT position, typeof(timespent), timespent FROM literals ORDER BY position");
+    EXPECT_EQ(stored, literal);
+    EXPECT_EQ(stored.at(0), (std::vector<std::string>{"100", "real", "1.5"}));
+    EXPECT_EQ(stored.at(3), (std::vector<std::string>{"103", "integer", "2"}));
+
+    const std::vector<tagSYNCERROR> errors = Errors();
+    ASSERT_EQ(errors.size(), invalid.size());
+    for (std::size_t i = 0; i < invalid.size(); ++i) {
+        EXPECT_EQ(errors[i].message.ToUtf8(), "The billing entry " + std::to_string(100 + valid.size() + i) +
+                                                  " was not stored: its timespent '" + invalid[i] +
+                                                  "' is not a number.");
+    }
 }
 
 TEST_F(TicketImportTest, CharactersXMLForbidsBecomeQuestionMarks) {

@@ -9,8 +9,8 @@
 namespace DorvexMobile {
 namespace {
 
-// The UTF-8 answer and its UTF-16 conversion must import the same values: replacing in UTF-8
-// and converting must equal converting and replacing in UTF-16.
+// The answer is replaced in UTF-8; the values must be those its UTF-16 text would give, with the
+// characters XML 1.0 forbids made "?" there.
 std::u16string ViaUtf8(const std::string& bytes) {
     std::string clean;
     return dvx::FromUtf8(ReplaceForbiddenCharacters(bytes, clean) ? clean : bytes);
@@ -18,7 +18,15 @@ std::u16string ViaUtf8(const std::string& bytes) {
 
 std::u16string ViaUtf16(const std::string& bytes) {
     std::u16string text = dvx::FromUtf8(bytes);
-    ReplaceForbiddenCharacters(text);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            ++i;  // a valid pair: XML allows it
+        } else if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || (c >= 0xD800 && c <= 0xDFFF) ||
+                   c == 0xFFFE || c == 0xFFFF) {
+            text[i] = u'?';
+        }
+    }
     return text;
 }
 
@@ -44,13 +52,9 @@ TEST(XMLCharacters, ForbiddenCharactersBecomeQuestionMarks) {
     std::string untouched;
     EXPECT_FALSE(ReplaceForbiddenCharacters("plain <b>text</b> \xc3\xa5 \xf0\x9f\x98\x80", untouched));
     EXPECT_TRUE(untouched.empty());
-
-    std::u16string lone = u"x\xD800y\xDC00z";
-    ReplaceForbiddenCharacters(lone);
-    EXPECT_EQ(lone, u"x?y?z");
 }
 
-TEST(XMLCharacters, BothFormsAgreeOnAnyBytes) {
+TEST(XMLCharacters, TheUtf8FormGivesWhatTheUtf16TextWouldOnAnyBytes) {
     std::mt19937 random(12345);
     // Bytes weighted towards the interesting ones: controls, lead and continuation bytes.
     const unsigned char pool[] = {0x00, 0x01, 0x09, 0x0a, 0x1f, 'a', '<', 0x7f, 0x80, 0xbf, 0xc0, 0xc2, 0xdf,

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "FaultFixture.h"
+#include "TicketAnswer.h"
 #include "exchange/PushResults.h"
 #include "exchange/XMLMgr.h"
 #include "exchange/SyncStatus.h"
@@ -49,7 +50,7 @@ TEST_P(ImportFaultTest, TheImportReplacesTheTicketsWhollyOrReportsTheFailure) {
             Outcome outcome;
             {
                 XMLMgrLock mgr;
-                outcome.succeeded = mgr->ImportTickets(std::string_view(answer), status, nullptr, nullptr);
+                outcome.succeeded = dvx::test::ImportAnswerText(*mgr, answer, status);
             }
             PushResultsLock()->Clear();
             // the status is what the synchronisation shows the user

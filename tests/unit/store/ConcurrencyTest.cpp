@@ -72,16 +72,17 @@ TEST(ConcurrencyTest, WritersAndReadersMeetNoLockErrorsAndLoseNoRows) {
                 continue;
             }
             if (!ClearDownloadedTables(db)) problems.Add("clear", db);
-            SQLScheduler scheduler(db, SQLScheduler::kMaxCapacity);
+            SQLScheduler scheduler(db);
+            std::vector<SQLValue> row(36, SQLValue::Integer(0));
+            for (const int text : {9, 10, 11, 12, 14, 21, 34}) row[static_cast<std::size_t>(text)] = SQLValue::Text(u"t");
+            std::u16string displayid = u"T-";
+            AppendNumber(displayid, i);
+            row[1] = SQLValue::Text(displayid);
             for (int t = 1; t <= kTicketsPerImport; ++t) {
-                std::u16string values;
-                AppendNumber(values, t);
-                values += u",'T-";
-                AppendNumber(values, i);
-                values += u"',0,1,2,3,4,5,6,'n','e','l','s',0,'d',0,0,0,0,0,0,'ip',0,0,0,0,0,0,0,1,0,0,0,0,'p',0";
-                if (!scheduler.Add(TABLE_TICKETS, values)) problems.Add("import row", db);
+                row[0] = SQLValue::Integer(t);
+                if (!scheduler.AddRow(TABLE_TICKETS, row)) problems.Add("import row", db);
             }
-            if (!scheduler.Flush() || !transaction.Commit()) problems.Add("commit import", db);
+            if (!transaction.Commit()) problems.Add("commit import", db);
         }
     });
     std::thread writers([&] {

@@ -38,7 +38,7 @@ constexpr int kTicketsPerImport = 4000;
         if (write(reportFd, &id, sizeof id) != sizeof id) _exit(4);
         SQLiteTransaction transaction(db);
         if (!transaction.Active() || !ClearDownloadedTables(db)) _exit(5);
-        SQLScheduler scheduler(db, SQLScheduler::kMaxCapacity);
+        SQLScheduler scheduler(db);
         for (int t = 1; t <= kTicketsPerImport; ++t) {
             scheduler.AddRow(TABLE_TICKETPOSTS,
                              {SQLValue::Integer(id), SQLValue::Integer(t), SQLValue::Integer(0), SQLValue::Text(u"d"),
@@ -46,7 +46,7 @@ constexpr int kTicketsPerImport = 4000;
                               SQLValue::Integer(0), SQLValue::Integer(0), SQLValue::Integer(0), SQLValue::Integer(0),
                               SQLValue::Integer(0), SQLValue::Text(body)});
         }
-        if (!scheduler.Flush() || !transaction.Commit()) _exit(6);
+        if (scheduler.Failed() || !transaction.Commit()) _exit(6);
     }
 }
 

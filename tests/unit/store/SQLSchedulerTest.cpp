@@ -25,114 +25,124 @@ protected:
     SQLite observer_;
 };
 
-TEST(SQLSchedulerCapacityTest, QuarterOfFreeMemoryAtMost102400) {
-    EXPECT_EQ(SQLScheduler::CapacityFor(0), 0u);
-    EXPECT_EQ(SQLScheduler::CapacityFor(40003), 10000u);
-    EXPECT_EQ(SQLScheduler::CapacityFor(409600), 102400u);
-    EXPECT_EQ(SQLScheduler::CapacityFor(8ull << 30), 102400u);
-}
-
-TEST_F(SQLSchedulerTest, ValuesTextsAreParsedAsSqlWouldReadThem) {
+// A number text is read as SQL reads it written unquoted; a text no literal can be leaves its row
+// out, and the problem names the value.
+TEST(NumberTextTest, IsReadAsSqlReadsTheLiteral) {
     struct Case {
-        const char16_t* values;
-        bool written;
-        const char* stored;  // notes row as "ticketid|ticketnoteid|fullname|contents|type"
+        const char* text;
+        NumberForm form;
+        std::int64_t integer;  // Integer
+        const char* literal;   // Real
+    } cases[] = {
+        {"42", NumberForm::Integer, 42, ""},
+        {" -7 ", NumberForm::Integer, -7, ""},
+        {"+3", NumberForm::Integer, 3, ""},
+        {"-9223372036854775808", NumberForm::Integer, INT64_MIN, ""},
+        {"0x1f", NumberForm::Integer, 31, ""},
+        {"-0X10", NumberForm::Integer, -16, ""},
+        {"0xFFFFFFFFFFFFFFFF", NumberForm::Integer, -1, ""},
+        {"0x0000000000000000001", NumberForm::Integer, 1, ""},  // leading zeros do not count
+        {"1.5", NumberForm::Real, 0, "1.5"},
+        {" -1.5\t", NumberForm::Real, 0, "-1.5"},
+        {".5", NumberForm::Real, 0, ".5"},
+        {"5.", NumberForm::Real, 0, "5."},
+        {"1e10", NumberForm::Real, 0, "1e10"},
+        {"2E-3", NumberForm::Real, 0, "2E-3"},
+        {"9223372036854775808", NumberForm::Real, 0, "9223372036854775808"},
+        {"", NumberForm::Invalid, 0, ""},
+        {"   ", NumberForm::Invalid, 0, ""},
+        {"-", NumberForm::Invalid, 0, ""},
+        {".", NumberForm::Invalid, 0, ""},
+        {"1e", NumberForm::Invalid, 0, ""},
+        {"1e+", NumberForm::Invalid, 0, ""},
+        {"1,5", NumberForm::Invalid, 0, ""},
+        {"--1", NumberForm::Invalid, 0, ""},
+        {"0x", NumberForm::Invalid, 0, ""},
+        {"0x1G", NumberForm::Invalid, 0, ""},
+        {"0x10000000000000000", NumberForm::Invalid, 0, ""},   // 17 digits
+        {"-0x8000000000000000", NumberForm::Invalid, 0, ""},  // SQL refuses its negation
+        {"1; DROP TABLE notes", NumberForm::Invalid, 0, ""},
     };
-    const Case cases[] = {
-        {u"1,10,0,'Ann','it''s','ticketnote'", true, "1|10|Ann|it's|ticketnote"},
-        {u" 2 , -11 ,+5, '' , ''''  ,'a,b' ", true, "2|-11||'|a,b"},
-        {u"3,12,0,NULL,'x','y'", true, "3|12|<null>|x|y"},
-        {u"4,,0,'a','b','c'", false, ""},            // an empty number
-        {u"5,abc,0,'a','b','c'", false, ""},         // not a number
-        {u"6,13,0,'a','b'", false, ""},              // too few values
-        {u"7,14,0,'a','b','c','d'", false, ""},      // too many
-        {u"8,15,0,'unterminated,'b','c'", false, ""},
-        {u"9,16,0,'a' 'b','c','d'", false, ""},
-        {u"10,1.5,0,'a','b','c'", false, ""},
-        {u"11,99999999999999999999,0,'a','b','c'", false, ""},
-    };
-    SQLScheduler scheduler(db_, 102400);
-    for (const Case& c : cases) EXPECT_EQ(scheduler.Add(TABLE_NOTES, c.values), c.written) << ToUtf8(c.values);
-    ASSERT_TRUE(scheduler.Flush());
-    EXPECT_EQ(scheduler.RowsWritten(), 3u);
-    EXPECT_EQ(scheduler.RowsSkipped(), 8u);
     for (const Case& c : cases) {
-        if (!c.written) continue;
-        std::u16string sql =
-            u"SELECT ticketid||'|'||ticketnoteid||'|'||coalesce(fullname,'<null>')||'|'||contents||'|'||type FROM notes "
-            u"WHERE ticketid=";
-        sql += std::u16string(1, c.values[0] == u' ' ? c.values[1] : c.values[0]);
-        EXPECT_EQ(QueryText(observer_, sql.c_str()), c.stored) << ToUtf8(c.values);
+        std::int64_t integer = 0;
+        std::string_view literal;
+        EXPECT_EQ(ReadNumber(std::string_view(c.text), integer, literal), c.form) << c.text;
+        if (c.form == NumberForm::Integer) {
+            EXPECT_EQ(integer, c.integer) << c.text;
+        } else if (c.form == NumberForm::Real) {
+            EXPECT_EQ(literal, c.literal) << c.text;
+        }
+        // The UTF-16 form reads alike.
+        std::u16string wide(c.text, c.text + std::char_traits<char>::length(c.text));
+        std::u16string_view wideLiteral;
+        std::int64_t wideInteger = 0;
+        EXPECT_EQ(ReadNumber(std::u16string_view(wide), wideInteger, wideLiteral), c.form) << c.text;
+        if (c.form == NumberForm::Integer) {
+            EXPECT_EQ(wideInteger, c.integer) << c.text;
+        }
     }
 }
 
 TEST_F(SQLSchedulerTest, ARowThatFailsIsSkippedAloneAndItsNeighboursKept) {
-    SQLScheduler scheduler(db_, 102400);
-    EXPECT_TRUE(scheduler.AddRow(TABLE_NOTES, {SQLValue::Integer(1), SQLValue::Integer(100), SQLValue::Integer(0),
-                                               SQLValue::Text(u"a"), SQLValue::Text(u"b"), SQLValue::Text(u"c")}));
-    // duplicate ticketnoteid
-    EXPECT_FALSE(scheduler.AddRow(TABLE_NOTES, {SQLValue::Integer(2), SQLValue::Integer(100), SQLValue::Integer(0),
-                                                SQLValue::Text(u"a"), SQLValue::Text(u"b"), SQLValue::Text(u"c")}));
-    // a number from a document that is no number
-    EXPECT_FALSE(scheduler.AddRow(TABLE_NOTES, {SQLValue::Integer(3), SQLValue::Number(u"1; DROP TABLE notes"),
-                                                SQLValue::Integer(0), SQLValue::Text(u"a"), SQLValue::Text(u"b"),
-                                                SQLValue::Text(u"c")}));
-    EXPECT_FALSE(scheduler.AddRow(TABLE_NOTES, {SQLValue::Integer(3), SQLValue::Number(std::string_view()),
-                                                SQLValue::Integer(0), SQLValue::Text(u"a"), SQLValue::Text(u"b"),
-                                                SQLValue::Text(u"c")}));
+    SQLiteTransaction transaction(db_);
+    ASSERT_TRUE(transaction.Active());
+    SQLScheduler scheduler(db_);
+    const auto note = [](SQLValue ticketid, SQLValue noteid) {
+        return std::vector<SQLValue>{ticketid, noteid, SQLValue::Integer(0), SQLValue::Text(u"a"), SQLValue::Text(u"b"),
+                                     SQLValue::Text(u"c")};
+    };
+    EXPECT_TRUE(scheduler.AddRow(TABLE_NOTES, note(SQLValue::Integer(1), SQLValue::Integer(100))));
+
+    struct Case {
+        const char* what;
+        std::vector<SQLValue> row;
+        RowProblem::Kind kind;
+        std::size_t column;
+    } skipped[] = {
+        {"duplicate ticketnoteid", note(SQLValue::Integer(2), SQLValue::Integer(100)), RowProblem::Kind::Refused, 0},
+        {"a number that is no number", note(SQLValue::Integer(3), SQLValue::Number(u"1; DROP TABLE notes")),
+         RowProblem::Kind::NotANumber, 1},
+        {"an empty number", note(SQLValue::Number(std::string_view()), SQLValue::Integer(5)),
+         RowProblem::Kind::NotANumber, 0},
+        {"too few values", {SQLValue::Integer(1), SQLValue::Integer(6)}, RowProblem::Kind::WrongCount, 0},
+    };
+    for (const Case& c : skipped) {
+        EXPECT_FALSE(scheduler.AddRow(TABLE_NOTES, c.row)) << c.what;
+        EXPECT_FALSE(scheduler.Failed()) << c.what;
+        EXPECT_EQ(scheduler.LastProblem().kind, c.kind) << c.what;
+        EXPECT_EQ(scheduler.LastProblem().column, c.column) << c.what;
+    }
+    EXPECT_EQ(scheduler.LastProblem().values, 2u) << "too few values";
     EXPECT_TRUE(scheduler.AddRow(TABLE_NOTES, {SQLValue::Number(std::string_view(" 4 ")), SQLValue::Number(u"101"),
                                                SQLValue::Integer(0), SQLValue::Text(std::string_view("O'Neil \xc3\xa9")),
                                                SQLValue::Text(u"b"), SQLValue::Text(u"c")}));
+    EXPECT_TRUE(scheduler.AddRow(TABLE_NOTES, note(SQLValue::Number(std::string_view("7")), SQLValue::Number(u"1.5"))));
     EXPECT_FALSE(scheduler.AddRow(10, {SQLValue::Integer(1)}));
-    ASSERT_TRUE(scheduler.Flush());
-    EXPECT_FALSE(scheduler.Failed());
-    EXPECT_EQ(scheduler.RowsWritten(), 2u);
-    EXPECT_EQ(scheduler.RowsSkipped(), 3u);
-    EXPECT_EQ(QueryText(observer_, u"SELECT group_concat(ticketid||':'||fullname) FROM notes"), "1:a,4:O'Neil \xc3\xa9");
+    EXPECT_EQ(scheduler.RowsWritten(), 3u);
+    EXPECT_EQ(scheduler.RowsSkipped(), 4u);
+    EXPECT_EQ(scheduler.RowsConflicting(), 1u);
+    ASSERT_TRUE(transaction.Commit());
+    EXPECT_EQ(QueryText(observer_, u"SELECT group_concat(ticketid||':'||fullname) FROM notes"), "1:a,4:O'Neil \xc3\xa9,7:a");
+    EXPECT_EQ(QueryText(observer_, u"SELECT typeof(ticketnoteid)||' '||ticketnoteid FROM notes WHERE ticketid=7"),
+              "real 1.5");
 }
 
-TEST_F(SQLSchedulerTest, BatchIsCommittedWhenTheNextRowWouldReachTheCapacity) {
-    // "INSERT INTO deletes VALUES (1);" is 31 characters, 62 bytes
-    SQLScheduler scheduler(db_, 62 * 3);
-    ASSERT_TRUE(scheduler.Add(TABLE_DELETES, u"1"));
-    ASSERT_TRUE(scheduler.Add(TABLE_DELETES, u"2"));
-    EXPECT_EQ(scheduler.HeldBytes(), 124u);
-    EXPECT_EQ(Committed(u"deletes"), 0);
-    ASSERT_TRUE(scheduler.Add(TABLE_DELETES, u"3"));  // 186 is not below 186: flush first
-    EXPECT_EQ(Committed(u"deletes"), 2);
-    EXPECT_EQ(scheduler.HeldBytes(), 62u);
-    ASSERT_TRUE(scheduler.Flush());
-    EXPECT_EQ(Committed(u"deletes"), 3);
-    EXPECT_EQ(scheduler.HeldBytes(), 0u);
+TEST_F(SQLSchedulerTest, ARefusedRowSaysWhatTheDatabaseSaid) {
+    SQLiteTransaction transaction(db_);
+    SQLScheduler scheduler(db_);
+    ASSERT_TRUE(scheduler.AddRow(TABLE_DELETES, {SQLValue::Integer(1)}));
+    EXPECT_FALSE(scheduler.AddRow(TABLE_DELETES, {SQLValue::Integer(1)}));
+    EXPECT_EQ(scheduler.LastProblem().kind, RowProblem::Kind::Refused);
+    EXPECT_EQ(scheduler.LastProblem().code, SQLITE_CONSTRAINT);
+    EXPECT_EQ(scheduler.LastProblem().text.ToUtf8(), "UNIQUE constraint failed: deletes.ticketid");
 }
 
-TEST_F(SQLSchedulerTest, RowLargerThanTheCapacityIsWrittenAtTheNextFlush) {
-    SQLScheduler scheduler(db_, 100);
-    const std::u16string big = u"1,'" + std::u16string(200, u'x') + u"','',''";
-    ASSERT_TRUE(scheduler.Add(TABLE_REPLIES, big));
-    EXPECT_EQ(Committed(u"replies"), 0);
-    ASSERT_TRUE(scheduler.Add(TABLE_REPLIES, u"2,'','',''"));
-    EXPECT_EQ(Committed(u"replies"), 1);
-    ASSERT_TRUE(scheduler.Flush());
-    EXPECT_EQ(Committed(u"replies"), 2);
-}
-
-TEST_F(SQLSchedulerTest, RowsNotFlushedAreDropped) {
-    {
-        SQLScheduler scheduler(db_, 102400);
-        ASSERT_TRUE(scheduler.Add(TABLE_DELETES, u"1"));
-    }
-    EXPECT_FALSE(db_.InTransaction());
-    EXPECT_EQ(Count(u"deletes"), 0);
-}
-
-TEST_F(SQLSchedulerTest, InsideTheCallersTransactionOnlyTheCallerCommits) {
+TEST_F(SQLSchedulerTest, OnlyTheCallersTransactionCommits) {
     for (const bool commit : {false, true}) {
         {
             SQLiteTransaction transaction(db_);
-            SQLScheduler scheduler(db_, 62 * 2);
-            for (const char16_t* id : {u"1", u"2", u"3", u"4"}) ASSERT_TRUE(scheduler.Add(TABLE_DELETES, id));
-            ASSERT_TRUE(scheduler.Flush());
+            SQLScheduler scheduler(db_);
+            for (int id = 1; id <= 4; ++id) ASSERT_TRUE(scheduler.AddRow(TABLE_DELETES, {SQLValue::Integer(id)}));
             EXPECT_TRUE(db_.InTransaction());
             EXPECT_EQ(Committed(u"deletes"), 0);
             if (commit) {
@@ -143,26 +153,26 @@ TEST_F(SQLSchedulerTest, InsideTheCallersTransactionOnlyTheCallerCommits) {
     }
 }
 
+// Rows written one commit each could not be taken back by a cancel: none is written.
+TEST_F(SQLSchedulerTest, OutsideATransactionNoRowIsWritten) {
+    SQLScheduler scheduler(db_);
+    EXPECT_FALSE(scheduler.AddRow(TABLE_DELETES, {SQLValue::Integer(1)}));
+    EXPECT_TRUE(scheduler.Failed());
+    EXPECT_EQ(scheduler.FailureCode(), SQLITE_MISUSE);
+    EXPECT_EQ(Count(u"deletes"), 0);
+}
+
 TEST_F(SQLSchedulerTest, MissingTableFailsTheSchedulerInsteadOfSkippingEveryRow) {
     ASSERT_TRUE(db_.Exec(u"DROP TABLE billing"));
-    SQLScheduler scheduler(db_, 102400);
-    EXPECT_FALSE(scheduler.Add(TABLE_BILLING, u"1,2,3,'a',4,5,'b'"));
+    SQLiteTransaction transaction(db_);
+    SQLScheduler scheduler(db_);
+    EXPECT_FALSE(scheduler.AddRow(TABLE_BILLING, {SQLValue::Integer(1), SQLValue::Integer(2), SQLValue::Integer(3),
+                                                  SQLValue::Text(u"a"), SQLValue::Integer(4), SQLValue::Integer(5),
+                                                  SQLValue::Text(u"b")}));
     EXPECT_TRUE(scheduler.Failed());
     EXPECT_EQ(scheduler.FailureCode(), 1);
     EXPECT_NE(scheduler.FailureText().ToUtf8().find("billing"), std::string::npos);
-    EXPECT_FALSE(scheduler.Add(TABLE_DELETES, u"1"));
-    EXPECT_FALSE(scheduler.Flush());
-}
-
-TEST_F(SQLSchedulerTest, LockHeldByAnotherWriterFailsTheScheduler) {
-    // the other writer keeps the lock longer than this connection waits
-    sqlite3_busy_timeout(db_.Handle(), 50);
-    SQLiteTransaction other(observer_);
-    ASSERT_TRUE(other.Active());
-    SQLScheduler scheduler(db_, 102400);
-    EXPECT_FALSE(scheduler.Add(TABLE_DELETES, u"1"));
-    EXPECT_TRUE(scheduler.Failed());
-    EXPECT_EQ(scheduler.FailureCode(), SQLITE_BUSY);
+    EXPECT_FALSE(scheduler.AddRow(TABLE_DELETES, {SQLValue::Integer(1)}));
 }
 
 }  // namespace

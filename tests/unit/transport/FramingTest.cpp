@@ -98,8 +98,10 @@ std::vector<DecodeCase> DecodeCases() {
          u"An error occurred while decompressing zlib-compressed data."},
         {"ZeroUncompressedLength", CompressedWithLength("text", "0"), 7, 0, u"",
          u"An error occurred while decompressing zlib-compressed data."},
-        {"InflatesBeyondDeclaredLength", UnderstatedLength(), 7, 0, u"",
-         u"An error occurred while decompressing zlib-compressed data."},
+        // The uncompressed length sizes the text but does not judge it.
+        {"InflatesBeyondDeclaredLength", UnderstatedLength(), 0, 0, std::u16string(100000, u'y'), u"The operation"},
+        {"InflatesShortOfDeclaredLength", CompressedWithLength(xml, std::to_string(xml.size() + 10)), 0, 0,
+         u"<?xml version=\"1.0\"?><kayako><ticket/></kayako>", u"The operation"},
         {"FourSemicolons", "uncompressed;d1;d2;5;", 3, 0, u"",
          u"Received trashed response from server (invalid header)!\n\nData: (uncompressed;d1;d2;5;)"},
         {"UnknownCompressionWord", "gzip;a;b;1;1;x", 3, 0, u"", u"Received trashed response"},
@@ -202,14 +204,21 @@ TEST(DecodeText, ChunkedConversionMatchesWholeConversion) {
     }
 }
 
-TEST(DecodeText, ProcessorRefusesToWritePastItsBuffer) {
+TEST(DecodeText, ProcessorsRefuseToWritePastTheirRoom) {
     char16_t target[4] = {};
     ZLibXMLProcessor processor(target, 4);
     EXPECT_FALSE(processor.ProcessChunk(reinterpret_cast<const std::uint8_t*>("abcdefgh"), 8, 0));
-    char bytes[4] = {};
-    ZLibByteProcessor collector(bytes, 4);
+    // The byte collector makes room up to its ceiling, never past it.
+    AnswerBytes bytes;
+    bytes.Allocate(2);
+    ZLibByteProcessor collector(bytes, 5);
     EXPECT_TRUE(collector.ProcessChunk(reinterpret_cast<const std::uint8_t*>("abc"), 3, 0));
-    EXPECT_FALSE(collector.ProcessChunk(reinterpret_cast<const std::uint8_t*>("de"), 2, 3));
+    EXPECT_TRUE(collector.ProcessChunk(reinterpret_cast<const std::uint8_t*>("de"), 2, 3));
+    EXPECT_FALSE(collector.PassedCeiling());
+    EXPECT_FALSE(collector.ProcessChunk(reinterpret_cast<const std::uint8_t*>("f"), 1, 5));
+    EXPECT_TRUE(collector.PassedCeiling());
+    bytes.SetSize(collector.Written());
+    EXPECT_EQ(bytes.View(), "abcde");
 }
 
 TEST(Header, LengthsReadLeadingDigitsOnly) {
@@ -315,6 +324,45 @@ TEST(Cancel, AlreadySetStopsBeforeDecoding) {
         DecodeAnswer(Received(raw), &cancel, nullptr, host, result, answer);
         EXPECT_EQ(result.status, kRequestCanceled);
         EXPECT_TRUE(answer.IsEmpty());
+    }
+}
+
+// The ceiling bounds what is inflated, whatever length the header claims for it.
+TEST(DecodeText, TheCeilingHoldsWhateverTheHeaderClaims) {
+    const std::string text(50000, 'w');
+    struct Case {
+        const char* what;
+        std::string claimed;
+        std::uint64_t ceiling;
+        std::int32_t status;
+    } cases[] = {
+        {"claimed less, inflates past it", "10", 40000, kRequestInvalidHeader},
+        {"claimed the ceiling, inflates past it", "40000", 40000, kRequestInvalidHeader},
+        {"claimed less, inflates to it exactly", "10", 50000, kRequestSuccess},
+        {"claimed more than the ceiling", "50001", 50000, kRequestInvalidHeader},
+    };
+    dvx::test::ScriptedHost host;
+    for (const Case& c : cases) {
+        const std::string raw = CompressedWithLength(text, c.claimed);
+        RecordingInflateSink sink;
+        RequestResult wide, narrow;
+        dvx::String answer;
+        AnswerBytes bytes;
+        DecodeAnswer(Received(raw), nullptr, &sink, host, wide, answer, c.ceiling);
+        DecodeAnswer(Received(raw), nullptr, nullptr, host, narrow, bytes, c.ceiling);
+        for (const RequestResult* result : {&wide, &narrow}) {
+            EXPECT_EQ(result->status, c.status) << c.what;
+            if (c.status != kRequestSuccess) {
+                EXPECT_EQ(result->message.ToUtf8(), "The server's answer is larger than " + std::to_string(c.ceiling) +
+                                                        " bytes, the most this request accepts.")
+                    << c.what;
+            }
+        }
+        if (c.status == kRequestSuccess) {
+            EXPECT_EQ(answer.View(), dvx::FromUtf8(text)) << c.what;
+            EXPECT_TRUE(bytes.View() == text) << c.what;
+            EXPECT_EQ(sink.progress.back()[2], 100u) << c.what << ": the progress stops at 100 percent";
+        }
     }
 }
 

@@ -211,7 +211,7 @@ TEST_F(Request, AConnectionCutDuringTheAnswerReportsTheTransportsOwnError) {
         {"reset half way", framed.size() / 2, true},
     };
     for (const Cut& c : cuts) {
-        for (const int form : {0, 1, 2}) {  // text, bytes, spooled stream
+        for (const int form : {0, 1, 2}) {  // text, stream in memory, spooled stream
             dvx::test::HangUpServer server(
                 "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(framed.size()) + "\r\n\r\n", framed,
                 c.sent, c.reset);
@@ -219,11 +219,10 @@ TEST_F(Request, AConnectionCutDuringTheAnswerReportsTheTransportsOwnError) {
                 dvx::String::FromUtf8("http://127.0.0.1:" + std::to_string(server.Port()) + "/mobile/index.php?_a=1");
             RequestResult result;
             dvx::String text;
-            AnswerBytes bytes;
             AnswerStream stream;
             dvx::test::TempDir folder;
             if (form == 2) result = PerformSpooled(url, stream, folder.Path());
-            else if (form == 1) PerformRequest(result, RequestContext{host, nullptr, nullptr, nullptr, nullptr}, url, bytes);
+            else if (form == 1) PerformRequest(result, RequestContext{host, nullptr, nullptr, nullptr, nullptr}, url, stream);
             else result = Perform(url, text);
             const std::string shown = result.message.ToUtf8();
             EXPECT_EQ(result.status, kRequestConnectFailed) << c.name << ", form " << form << ": " << shown;
@@ -263,15 +262,18 @@ TEST_P(Answers, DecodeInBothForms) {
         EXPECT_EQ(text.View(), c.answer);
     }
 
+    // The ticket download's form, in memory and read from a spool file: the same outcome in the
+    // same words.
     RequestResult bytesResult;
-    AnswerBytes bytes;
-    PerformRequest(bytesResult, RequestContext{host, nullptr, nullptr, nullptr, nullptr}, endpoint.Url(), bytes);
+    AnswerStream inMemory;
+    PerformRequest(bytesResult, RequestContext{host, nullptr, nullptr, nullptr, nullptr}, endpoint.Url(), inMemory);
     EXPECT_EQ(bytesResult.status, c.status);
     if (!c.answer.empty()) {
-        EXPECT_EQ(bytes.View(), dvx::ToUtf8(c.answer));
+        bool verified = false;
+        EXPECT_EQ(ReadWhole(inMemory, verified), dvx::ToUtf8(c.answer));
+        EXPECT_TRUE(verified);
     }
 
-    // Read from a spool file, an answer gives the same outcome in the same words.
     dvx::test::TempDir folder;
     AnswerStream stream;
     const RequestResult streamResult = PerformSpooled(endpoint.Url(), stream, folder.Path());
@@ -331,11 +333,13 @@ TEST_F(Request, TwentyMegabyteAnswer) {
     ASSERT_EQ(result.status, kRequestSuccess);
     EXPECT_EQ(text.View(), dvx::FromUtf8(big));
 
-    AnswerBytes bytes;
-    RequestResult bytesResult;
-    PerformRequest(bytesResult, RequestContext{host}, endpoint.Url(), bytes);
-    ASSERT_EQ(bytesResult.status, kRequestSuccess);
-    EXPECT_TRUE(bytes.View() == big);
+    AnswerStream stream;
+    RequestResult streamResult;
+    PerformRequest(streamResult, RequestContext{host}, endpoint.Url(), stream);
+    ASSERT_EQ(streamResult.status, kRequestSuccess);
+    bool verified = false;
+    EXPECT_TRUE(ReadWhole(stream, verified) == big);
+    EXPECT_TRUE(verified);
 }
 
 // The download's bytes past the threshold go to a file no other program can see or open, and
@@ -413,10 +417,10 @@ TEST_P(Ceilings, EndTheRequestWithTheReceivedDataStatus) {
     dvx::String text;
     RequestResult result;
     PerformRequest(result, context, endpoint.Url(), text);
-    AnswerBytes bytes;
-    RequestResult bytesResult;
-    PerformRequest(bytesResult, context, endpoint.Url(), bytes);
-    for (const RequestResult* r : {&result, &bytesResult}) {
+    AnswerStream stream;
+    RequestResult streamResult;
+    PerformRequest(streamResult, context, endpoint.Url(), stream);
+    for (const RequestResult* r : {&result, &streamResult}) {
         EXPECT_EQ(r->status, c.status) << r->message.ToUtf8();
         EXPECT_LE(r->bytesReceived, c.mostReceived);
         if (c.status != kRequestSuccess) {
@@ -424,7 +428,8 @@ TEST_P(Ceilings, EndTheRequestWithTheReceivedDataStatus) {
         }
     }
     EXPECT_EQ(text.IsEmpty(), c.status != kRequestSuccess);
-    EXPECT_EQ(bytes.IsEmpty(), c.status != kRequestSuccess);
+    bool verified = false;
+    EXPECT_EQ(ReadWhole(stream, verified).empty(), c.status != kRequestSuccess);
     if (c.status == kRequestSuccess) {
         EXPECT_EQ(c.raw.size(), kSmallCeiling) << "the boundary itself";
     }
