@@ -15,15 +15,14 @@
 #include <system_error>
 #include <utility>
 
-// Why the database file itself rather than a lock file: a lock file can be removed while it is
-// held (the next run then locks a new file), sits beside one path only (a symbolic or hard link
-// names another), and a path nobody can open left the sync unguarded. An flock on the database
-// reaches its inode through every path and cannot be removed apart from the data it guards; Linux
-// keeps flock apart from SQLite's fcntl locks, so neither disturbs the other. The one hazard runs
-// the other way: closing any descriptor of the file drops every fcntl lock this process's SQLite
-// connections hold on it. So the descriptor that carries the flock is never closed while the
-// process may use the database: each database file keeps one for the life of the process, and
-// releasing only unlocks it. The holder's id comes from the kernel's own list of locks.
+// An flock on the database file itself rather than a lock file: a lock file, even one named by
+// the database's device and inode, can be removed while it is held (the next run then locks a new
+// file) and needs a folder every path agrees on. The flock reaches the database's inode through
+// every path, symbolic or hard link, and goes only with the data it guards; Linux keeps it apart
+// from SQLite's fcntl locks. The hazard runs the other way: closing any descriptor of the file
+// drops every fcntl lock this process's SQLite connections hold on it. So the descriptor that
+// carries the flock stays open for the life of the process, one per database file, and releasing
+// only unlocks it. The holder's process id comes from the kernel's list of locks.
 
 namespace DorvexMobile {
 namespace {
