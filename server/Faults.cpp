@@ -27,7 +27,8 @@ struct KindName {
 };
 constexpr KindName kKinds[] = {
     {FaultKind::WrongDigest, "wrong-digest", false},   {FaultKind::Truncate, "truncate", false},
-    {FaultKind::Drop, "drop", false},                  {FaultKind::Slow, "slow", true},
+    {FaultKind::Drop, "drop", false},                  {FaultKind::Stall, "stall", true},
+    {FaultKind::Slow, "slow", true},
     {FaultKind::Expire, "expire", false},              {FaultKind::MalformedXml, "malformed-xml", false},
     {FaultKind::BadAttachmentMd5, "bad-attachment-md5", false},
     {FaultKind::Endless, "endless", false},            {FaultKind::AttachmentSize, "attachment-size", true},
@@ -94,6 +95,7 @@ ActiveFaults FaultPlan::Take(const std::string& command) {
             case FaultKind::WrongDigest: active.wrongDigest = true; break;
             case FaultKind::Truncate: active.truncate = true; break;
             case FaultKind::Drop: active.drop = true; break;
+            case FaultKind::Stall: active.stallSeconds = it->value; break;
             case FaultKind::Slow: active.slowBytesPerSecond = it->value; break;
             case FaultKind::Expire: active.expire = true; break;
             case FaultKind::MalformedXml: active.malformedXml = true; break;

@@ -10,7 +10,9 @@ namespace dvx::server {
 enum class FaultKind {
     WrongDigest,       // "wrong-digest": the answer's digest does not match its body
     Truncate,          // "truncate": only half the framed body follows the header
-    Drop,              // "drop": the connection is closed halfway through the answer
+    Drop,              // "drop": the connection is closed halfway through the answer (an upload is applied)
+    Stall,             // "stall=SECONDS": the request is carried out, then nothing is sent for SECONDS
+                       // and the connection is closed without the answer
     Slow,              // "slow=BYTES_PER_SECOND": the answer trickles out
     Expire,            // "expire": the answer is "-1" (once unless a count is given)
     MalformedXml,      // "malformed-xml": the document in the answer is not well formed
@@ -21,7 +23,7 @@ enum class FaultKind {
 
 struct Fault {
     FaultKind kind = FaultKind::WrongDigest;
-    int64_t value = 0;     // bytes per second for Slow, the claimed size for AttachmentSize
+    int64_t value = 0;     // bytes per second for Slow, seconds for Stall, the claimed size for AttachmentSize
     std::string command;   // "login", "push", "fetch", "logout"; empty: every request
     int remaining = -1;    // requests still to be hit; -1: without end
 };
@@ -31,6 +33,7 @@ struct ActiveFaults {
     bool wrongDigest = false;
     bool truncate = false;
     bool drop = false;
+    int64_t stallSeconds = 0;
     int64_t slowBytesPerSecond = 0;
     bool expire = false;
     bool malformedXml = false;
@@ -40,7 +43,8 @@ struct ActiveFaults {
 };
 
 // A list of faults written "name[=value][@command][*count]", separated by commas, for example
-// "slow=4096@fetch, expire@push, drop*2, attachment-size=10@fetch". An empty text is no fault.
+// "slow=4096@fetch, expire@push, drop*2, stall=130@push, attachment-size=10@fetch". An empty text
+// is no fault.
 class FaultPlan {
 public:
     // Throws std::invalid_argument naming the part it cannot read.

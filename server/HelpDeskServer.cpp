@@ -51,6 +51,7 @@ std::string FaultNote(const ActiveFaults& f) {
     if (f.wrongDigest) add("wrong-digest");
     if (f.truncate) add("truncate");
     if (f.drop) add("drop");
+    if (f.stallSeconds > 0) add("stall=" + std::to_string(f.stallSeconds));
     if (f.slowBytesPerSecond > 0) add("slow=" + std::to_string(f.slowBytesPerSecond));
     if (f.malformedXml) add("malformed-xml");
     if (f.badAttachmentMd5) add("bad-attachment-md5");
@@ -193,6 +194,16 @@ struct HelpDeskServer::Impl {
     }
 
     void Deliver(httplib::Response& res, std::string framed, const ActiveFaults& faults) {
+        if (faults.stallSeconds > 0) {
+            // The request has been carried out (an upload applied); its answer never comes. The
+            // wait ends early when the server stops.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(faults.stallSeconds);
+            while (std::chrono::steady_clock::now() < until && PauseUnlessStopping(std::chrono::milliseconds(100))) {
+            }
+            res.set_content_provider(framed.size(), kAnswerType,
+                                     [](size_t, size_t, httplib::DataSink&) { return false; });
+            return;
+        }
         if (faults.endless) {
             // No length, and no end until the client hangs up or the server stops.
             auto data = std::make_shared<std::string>(std::move(framed));

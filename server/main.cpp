@@ -23,8 +23,8 @@ const char* const kUsage =
     "       dorvex-server --version | --help\n"
     "  --port 0 (the default) picks a free port, at most 65535; the first line printed names it.\n"
     "  --faults takes name[=value][@command][*count], comma-separated: wrong-digest, truncate,\n"
-    "  drop, slow=BYTES_PER_SECOND, expire, malformed-xml, bad-attachment-md5, endless,\n"
-    "  attachment-size=BYTES; commands are login, push, fetch, logout.\n";
+    "  drop, stall=SECONDS, slow=BYTES_PER_SECOND, expire, malformed-xml, bad-attachment-md5,\n"
+    "  endless, attachment-size=BYTES; commands are login, push, fetch, logout.\n";
 
 [[noreturn]] void Fail(const std::string& message) {
     std::cerr << "dorvex-server: " << message << "\n" << kUsage;

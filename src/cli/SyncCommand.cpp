@@ -198,6 +198,11 @@ Failure DescribeFailure(int stage, const std::vector<std::string>& errors) {
     } else if (Contains(cause, "SSL") || Contains(cause, "certificate")) {
         failure.next = "the server's certificate was not accepted: DORVEX_CA_BUNDLE may name the certificate "
                        "authority of " + url;
+    } else if (Contains(cause, "File too large")) {
+        failure.next = "a file-size limit (ulimit -f) stopped a write: raise it, then synchronise again";
+    } else if (Contains(cause, "download was stopped to keep") || Contains(cause, "No space left") ||
+               Contains(cause, "disk is full")) {
+        failure.next = "free some space on the disk that holds the database ('dorvex config show' names it)";
     } else if (request) {
         failure.next = "check the server address in use, " + url + " ('dorvex config set url URL'), and the network";
     } else if (Contains(cause, "XML") || Contains(cause, "parse")) {
@@ -284,6 +289,13 @@ std::string CABundleProblem() {
            (in ? std::string(" (not a file)") : std::string(" (") + std::strerror(error) + ")");
 }
 
+// What to do when the synchronisation lock was not had.
+std::string StartFailureNext(const std::string& message) {
+    if (Contains(message, "lock") && Contains(message, "cannot be opened"))
+        return "the database file must be there and writable by this user ('dorvex config show' names it)";
+    return "wait for the other synchronisation to end, then try again";
+}
+
 ProgressMode ChooseProgress(const Context& context) {
     if (context.terminal.Quiet()) return ProgressMode::Off;
     if (context.terminal.CanRedraw()) return ProgressMode::InPlace;
@@ -330,9 +342,9 @@ int SyncCommand(Context& context, Options& options) {
         view.Attach(sink);
         if (!sink.Start()) {
             const std::vector<std::string> errors = context.host.ErrorTexts();
-            return FailBeforeStart(context, json,
-                                   errors.size() > errorsBefore ? errors.back() : "the synchronisation could not start.",
-                                   "wait for the other synchronisation to end, then try again");
+            const std::string message =
+                errors.size() > errorsBefore ? errors.back() : "the synchronisation could not start.";
+            return FailBeforeStart(context, json, message, StartFailureNext(message));
         }
         int interrupts_seen = 0;
         while (!sink.WaitUntilIdle(0ms)) {

@@ -37,10 +37,12 @@ bool XMLMgr::ParsePushResults(std::u16string_view text, SyncStatus& status, cons
             if (ReadChild(element, "ticketid", value)) success.ticketid = ReadInteger(value.View());
             ReadChild(element, "ticketdisplayid", success.ticketdisplayid);
             if (ReadChild(element, "type", value)) success.type = ResultTypeFromText(value);
-            if (ReadChild(element, "data", value)) {
-                if (success.type == kResultPropChange) success.data.Format(u"%d", PropertyCodeFromText(value));
-                else success.data = value;
-            }
+            const bool hasData = ReadChild(element, "data", value);
+            // A property change without a name is of no known property (4), like an unknown name.
+            if (success.type == kResultPropChange)
+                success.data.Format(u"%d", PropertyCodeFromText(hasData ? value : dvx::String()));
+            else if (hasData)
+                success.data = value;
             results->successList.push_back(std::move(success));
         });
         if (ReadChild(root, "errors", value)) results->errors = ReadInteger(value.View());

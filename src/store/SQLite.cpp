@@ -1,6 +1,8 @@
 #include "store/SQLite.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include "store/SQLiteRowHandler.h"
 #include "store/SQLiteStatement.h"
@@ -24,11 +26,22 @@ const char16_t* FindSemicolon(const char16_t* text) {
 
 }  // namespace
 
+void CreatePrivateFile(const String& path) {
+    const std::string name = path.ToUtf8();
+    // SQLite's own names (":memory:", "file:" URIs) are no files to make.
+    if (name.empty() || name.front() == ':' || name.rfind("file:", 0) == 0) return;
+    // Only a file this call made is closed here: no connection of this process can hold an
+    // fcntl lock on it yet, and closing a descriptor of the file would drop such locks.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) ::close(fd);
+}
+
 SQLite::~SQLite() { Close(); }
 
 bool SQLite::Open(const String& path) {
     Close();
     if (path.IsEmpty()) return false;
+    CreatePrivateFile(path);
     if (sqlite3_open16(path.c_str(), &db_) != SQLITE_OK) return false;
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     // SQLite reads the file lazily; reading the header now reports a file that is not a

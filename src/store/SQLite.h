@@ -10,6 +10,12 @@ namespace dvx {
 
 class SQLiteStatement;
 
+// Makes an empty file at path, readable and writable by its owner alone, unless something is
+// there already (or it cannot be made: the open that follows says why). SQLite would create a
+// database 0644 less the umask, wherever it is, and gives its log and shared-memory files the
+// database's mode; the files hold every ticket.
+void CreatePrivateFile(const String& path);
+
 // One connection to a database file. Every operation of the program opens its own connection,
 // uses it on one thread and closes it; several connections to one file may be open at once
 // (user interface, list loader, synchronisation), so each waits for the others' locks up to
@@ -23,8 +29,9 @@ public:
     SQLite(const SQLite&) = delete;
     SQLite& operator=(const SQLite&) = delete;
 
-    // Opens (creating when missing) the file; new files get UTF-16 text encoding. False for an
-    // empty path and for a file SQLite cannot read as a database; ErrorCode/ErrorText then say why.
+    // Opens (creating when missing, as CreatePrivateFile does) the file; new files get UTF-16 text
+    // encoding. False for an empty path and for a file SQLite cannot read as a database;
+    // ErrorCode/ErrorText then say why.
     bool Open(const String& path);
     void Close() noexcept;
     bool IsOpen() const noexcept { return open_; }

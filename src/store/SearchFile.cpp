@@ -60,6 +60,7 @@ int Failure(dvx::SQLite& side, dvx::String& error) {
 
 // SQLITE_OK, or the failure's code with error set.
 int Attach(const std::string& file, dvx::SQLite& side, dvx::String& error) {
+    dvx::CreatePrivateFile(dvx::String::FromUtf8(file));
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(side.Handle(), "ATTACH DATABASE ?1 AS search", -1, &statement, nullptr) != SQLITE_OK) {
         return Failure(side, error);

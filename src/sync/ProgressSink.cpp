@@ -83,7 +83,10 @@ bool ProgressSink::LockDatabase() {
     SyncLock lock;
     switch (lock.TryAcquire(database)) {
         case SyncLock::Outcome::Acquired: break;
-        case SyncLock::Outcome::Failed: return true;  // no lock file beside it: the stages report the database
+        case SyncLock::Outcome::Failed:
+            // Unguarded, a second synchronisation could send the same queue again.
+            dvx::ShowError(host_, SyncLock::FailureText(database, lock.Error()));
+            return false;
         case SyncLock::Outcome::Held: {
             dvx::String text;
             if (lock.HolderPid() > 0)

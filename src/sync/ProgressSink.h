@@ -33,11 +33,12 @@ public:
     // Cancels a running synchronisation and waits for it to end.
     ~ProgressSink() override;
 
-    // Starts a synchronisation with stage 1 (front-end thread). Resets the cancel signal. False,
-    // after "An internal error has occurred." when the stage cannot be started or one is running,
-    // or after "A synchronisation is already running (process %d)." when another one (in any
-    // process) holds the configured database's synchronisation lock, which this one then holds
-    // until it ends.
+    // Starts a synchronisation with stage 1 (front-end thread), holding the configured database's
+    // synchronisation lock until it ends. Resets the cancel signal. False, after "An internal
+    // error has occurred." when the stage cannot be started or one is running, after "A
+    // synchronisation is already running (process %d)." when another one (in any process) holds
+    // the lock, or after "The synchronisation lock '%s' cannot be opened: %s." when the lock
+    // cannot be had at all (the database file missing, or not writable by this user).
     bool Start();
     // The Cancel command: shows "Canceling..." and signals the cancel event; the running stage
     // ends at its next check.

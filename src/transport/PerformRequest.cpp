@@ -45,12 +45,12 @@ constexpr std::size_t kSpoolHead = 64 * 1024;
 constexpr std::size_t kSpoolPiece = 256 * 1024;
 
 // Moves what was received so far into a new spool file in folder, keeping the head in the block.
-bool Spill(const std::string& folder, RequestResult& result, RawAnswer& raw) {
+bool Spill(const std::string& folder, std::uint64_t reserve, RequestResult& result, RawAnswer& raw) {
     auto spool = std::make_shared<AnswerSpool>();
-    int error = spool->Create(folder);
+    int error = spool->Create(folder, reserve);
     if (error == 0) error = spool->Append(raw.Data(), raw.size);
     if (error != 0) {
-        result.Set(kRequestFailed, static_cast<std::uint32_t>(error), dvx::SystemErrorText(error, false));
+        result.Set(kRequestFailed, static_cast<std::uint32_t>(error), spool->FailureText(error));
         return false;
     }
     std::vector<std::uint8_t> head(raw.block.begin(), raw.block.begin() + std::min(raw.size, kSpoolHead));
@@ -86,7 +86,7 @@ bool Receive(DMHTTPReq& req, const RequestContext& context, std::uint64_t ceilin
         const int error = raw.spool->Append(piece.data(), pieceUsed);
         pieceUsed = 0;
         if (error == 0) return true;
-        result.Set(kRequestFailed, static_cast<std::uint32_t>(error), dvx::SystemErrorText(error, false));
+        result.Set(kRequestFailed, static_cast<std::uint32_t>(error), raw.spool->FailureText(error));
         return false;
     };
     // Room for a full block more behind the data, and the zero byte behind it; never more.
@@ -104,7 +104,7 @@ bool Receive(DMHTTPReq& req, const RequestContext& context, std::uint64_t ceilin
             pieceUsed += n;
             if (pieceUsed + kReceiveBlock > piece.size() && !flush()) return false;
         } else if (spoolFolder && raw.size > context.spoolAbove) {
-            if (!Spill(*spoolFolder, result, raw)) return false;
+            if (!Spill(*spoolFolder, context.spoolReserve, result, raw)) return false;
             piece.resize(kSpoolPiece);
         } else if (raw.block.size() < raw.size + kReceiveBlock + 1) {
             asked = static_cast<std::size_t>(std::min<std::uint64_t>(

@@ -7,6 +7,7 @@
 #include "transport/NetworkEventSink.h"
 #include "transport/AnswerStream.h"
 #include "transport/AnswerCeiling.h"
+#include "transport/AnswerSpool.h"
 #include "transport/NetworkPath.h"
 #include "transport/RequestBody.h"
 #include "transport/RequestResult.h"
@@ -49,6 +50,8 @@ struct RequestContext {
     // spoolFolder (empty: the system's temporary folder) rather than memory.
     dvx::String spoolFolder{};
     std::uint64_t spoolAbove = kDefaultSpoolAbove;
+    // What the spool file leaves free on its disk; past it the request fails and says so.
+    std::uint64_t spoolReserve = kSpoolReserve;
 };
 
 // Posts one command and decodes the answer into text. Every outcome, failures included, is in

@@ -156,7 +156,18 @@ std::vector<std::string> Profile::Environment() const {
 }
 
 RunResult Profile::Run(const std::vector<std::string>& arguments, const std::string& input, std::chrono::seconds timeout) {
-    std::vector<std::string> argv{DORVEX_PATH};
+    return Launch({}, arguments, input, timeout);
+}
+
+RunResult Profile::RunThrough(const std::vector<std::string>& wrapper, const std::vector<std::string>& arguments,
+                              std::chrono::seconds timeout) {
+    return Launch(wrapper, arguments, "", timeout);
+}
+
+RunResult Profile::Launch(const std::vector<std::string>& wrapper, const std::vector<std::string>& arguments,
+                          const std::string& input, std::chrono::seconds timeout) {
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(DORVEX_PATH);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     ChildProcess child(argv, Environment(), dir_.Path() / "work", input);
     RunResult result;

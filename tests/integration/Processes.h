@@ -74,11 +74,18 @@ public:
 
     RunResult Run(const std::vector<std::string>& arguments, const std::string& input = "",
                   std::chrono::seconds timeout = std::chrono::seconds(60));
+    // The same, dorvex started by wrapper (a program and its arguments, such as a shell that sets
+    // a limit first, or a program that changes the user).
+    RunResult RunThrough(const std::vector<std::string>& wrapper, const std::vector<std::string>& arguments,
+                         std::chrono::seconds timeout = std::chrono::seconds(60));
     std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& arguments);
     // url, user demo, password demo, and a database created on the first sync.
     void PointAt(const ServerProcess& server);
 
 private:
+    RunResult Launch(const std::vector<std::string>& wrapper, const std::vector<std::string>& arguments,
+                     const std::string& input, std::chrono::seconds timeout);
+
     dvx::test::TempDir dir_;
     std::vector<std::string> extra_;
     int runs_ = 0;

@@ -30,6 +30,7 @@ TEST_F(VerdictTest, ResultsDocumentFillsTheHolder) {
         u"<results><successes>" CD("2") "</successes>" + Success("12", "propchange", "status") +
         Success("13", "propchange", "colour") + Success("14", "billing", "7") + Success("15", "Reply", "x") +
         u"<success><ticketid>" CD("16") "</ticketid></success>"
+        u"<success><ticketid>" CD("17") "</ticketid><type>" CD("propchange") "</type></success>"
         u"<errors>" CD("1") "</errors>"
         u"<error><ticketdisplayid>" CD("D-9") "</ticketdisplayid><type>" CD("note") "</type>"
         u"<message>" CD("Ticket is locked") "</message></error>"
@@ -45,7 +46,7 @@ TEST_F(VerdictTest, ResultsDocumentFillsTheHolder) {
     PushResultsLock results;
     EXPECT_EQ(results->successes, 2) << "the count as sent, not the list's length";
     EXPECT_EQ(results->errors, 1);
-    ASSERT_EQ(results->successList.size(), 5u);
+    ASSERT_EQ(results->successList.size(), 6u);
     struct Expected {
         std::int32_t ticketid;
         const char16_t* displayid;
@@ -54,9 +55,9 @@ TEST_F(VerdictTest, ResultsDocumentFillsTheHolder) {
     } expected[] = {
         {12, u"D-12", kResultPropChange, u"2"}, {13, u"D-13", kResultPropChange, u"4"},
         {14, u"D-14", kResultBilling, u"7"},    {15, u"D-15", kResultOther, u"x"},
-        {16, u"", kResultOther, u""},
+        {16, u"", kResultOther, u""},           {17, u"", kResultPropChange, u"4"},  // no property named
     };
-    for (std::size_t i = 0; i < 5; ++i) {
+    for (std::size_t i = 0; i < 6; ++i) {
         const tagPUSHSUCCESS& s = results->successList[i];
         EXPECT_EQ(s.ticketid, expected[i].ticketid) << i;
         EXPECT_EQ(s.ticketdisplayid, expected[i].displayid) << i;
@@ -193,12 +194,21 @@ TEST_F(FlushTest, AnAcceptanceOfSomethingNotSentRemovesNothing) {
     EXPECT_TRUE(host.Boxes().empty());
 }
 
+// A verdict that names no pending row removes nothing; one that cannot be read at all is a failed
+// removal and said so. A property change without a property is of no known property, and the
+// ticket has no pending change of that kind.
 TEST_F(FlushTest, AnUnknownVerdictKeepsItsRowAndWarns) {
     const std::u16string withoutData = u"<success><ticketid>" CD("12") "</ticketid><type>" CD("propchange") "</type></success>";
-    for (const auto& verdict : {Success("12", "Reply", ""), Success("12", "billing", "seven"), withoutData}) {
+    const struct {
+        std::u16string verdict;
+        bool warns;
+    } cases[] = {{Success("12", "Reply", ""), true}, {Success("12", "billing", "seven"), true}, {withoutData, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(dvx::String(c.verdict).ToUtf8());
         const std::size_t boxes = host.Boxes().size();
-        Accept(verdict + Success("13", "propchange", "status"));
-        ASSERT_EQ(host.Boxes().size(), boxes + 1);
+        Accept(c.verdict + Success("13", "propchange", "status"));
+        ASSERT_EQ(host.Boxes().size(), boxes + (c.warns ? 1 : 0));
+        if (!c.warns) continue;
         EXPECT_EQ(host.Boxes().back().title, u"Error");
         EXPECT_EQ(host.Boxes().back().text,
                   u"An error occurred while removing client side data entries. Some stale data may remain in your "

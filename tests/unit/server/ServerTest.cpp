@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <pugixml.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <vector>
@@ -152,6 +153,65 @@ TEST_F(ServerHttp, LargeUploadIsTakenWhole) {
         EXPECT_EQ(t.attachments.back().filename, "trace.bin");
         EXPECT_EQ(t.attachments.back().data, file);
     });
+}
+
+// The two ways an upload's answer is lost after the desk took it: cut half-way, or never sent.
+// The reply is on the desk before the client's wait ends, and only once.
+TEST_F(ServerHttp, AnUploadIsAppliedAndThenItsAnswerLost) {
+    const std::string session = Login();
+    const int id = MyTicket();
+    const auto postsSaying = [&](const std::string& text) {
+        int count = 0;
+        server.WithDesk([&](Desk& d) {
+            for (const auto& post : d.FindTicket(id)->posts) count += post.contents == text ? 1 : 0;
+        });
+        return count;
+    };
+    struct Case {
+        const char* plan;
+        std::chrono::seconds leastWait;
+    } cases[] = {{"drop@push*1", std::chrono::seconds(0)}, {"stall=2@push*1", std::chrono::seconds(2)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plan);
+        const std::string text = std::string("sent under ") + c.plan;
+        server.SetFaults(FaultPlan::Parse(c.plan));
+        std::atomic<bool> answered{false};
+        test::HttpAnswer answer;
+        const auto started = std::chrono::steady_clock::now();
+        std::thread client([&] {
+            answer = Post(endpoint, "_randomnumber=1&_m=tickets&_a=mobilepush&sessionid=" + session + "&xml=" +
+                                        Open("mobile") + Open("reply") + Element("ticketid", std::to_string(id)) +
+                                        Element("contents", text) + Close("reply") + Close("mobile"));
+            answered = true;
+        });
+        EXPECT_TRUE(WaitFor([&] { return postsSaying(text) == 1; }));
+        if (c.leastWait.count() > 0) {
+            EXPECT_FALSE(answered) << "the reply was applied while the answer waits";
+        }
+        client.join();
+        EXPECT_GE(std::chrono::steady_clock::now() - started, c.leastWait);
+        EXPECT_NE(answer.curlCode, 0) << "the client sees the connection end without the whole answer";
+        const auto frame = test::SplitFrame(answer.body);
+        EXPECT_TRUE(!frame || frame->payload.size() < frame->sentLength);
+        EXPECT_EQ(postsSaying(text), 1);
+    }
+    // Spent: the next upload is answered.
+    const std::string verdicts = Push(session, Open("reply") + Element("ticketid", std::to_string(id)) +
+                                                   Element("contents", "answered") + Close("reply"));
+    EXPECT_NE(verdicts.find("<successes><![CDATA[1]]>"), std::string::npos) << verdicts;
+}
+
+TEST_F(ServerHttp, StopEndsAStalledAnswer) {
+    std::string session = Login();
+    server.SetFaults(FaultPlan::Parse("stall=100@fetch"));
+    test::HttpAnswer answer;
+    std::thread client([&] { answer = Post(endpoint, "_m=tickets&_a=syncfetch&sessionid=" + session + "&xml="); });
+    ASSERT_TRUE(WaitFor([&] { return server.RequestCount("fetch") == 1; }));
+    const auto stopping = std::chrono::steady_clock::now();
+    server.Stop();
+    client.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(10));
+    EXPECT_NE(answer.curlCode, 0);
 }
 
 TEST_F(ServerHttp, RefusalsAreFramedMinusOneAndMinusTwo) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +15,7 @@
 #include "store/DatabaseLifecycle.h"
 #include "store/PageLayout.h"
 #include "store/Schema.h"
+#include "store/SearchFile.h"
 #include "store/SideFile.h"
 #include "store/SQLiteTickets.h"
 
@@ -269,6 +272,32 @@ TEST_F(LifecycleTest, NewDatabasesUseLargePagesAndTheLog) {
     EXPECT_EQ(QueryText(db, u"SELECT contents FROM notes"), "Gr\u00fc\u00dfe \U0001F600 \u4e2d");
     EXPECT_FALSE(NeedsNewLayout(db));
     EXPECT_EQ(LayOutDatabase(db), LayoutOutcome::Current);
+}
+
+// Whatever the umask lets through, the files of a database, SQLite's log and shared memory among
+// them, are for their owner alone: they hold every ticket.
+TEST_F(LifecycleTest, EveryFileOfANewDatabaseIsTheOwnersAlone) {
+    struct PermissiveUmask {
+        mode_t before = ::umask(0);
+        ~PermissiveUmask() { ::umask(before); }
+    } permissive;
+    const String path = PathIn(dir_, "dm.db");
+    ASSERT_TRUE(CreateDatabase(path, host_, nullptr));
+    SQLite db, side;
+    ASSERT_TRUE(db.Open(path));
+    ASSERT_TRUE(db.Exec(u"INSERT INTO deletes VALUES (1)"));
+    ASSERT_TRUE(OpenSideFile(path, side));
+    String error;
+    ASSERT_TRUE(AttachSearchFile(path, side, error)) << error.ToUtf8();
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.Path())) {
+        names.push_back(entry.path().filename().string());
+        EXPECT_EQ(fs::status(entry.path()).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+            << names.back();
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"dm.db", "dm.db-shm", "dm.db-wal", "dm.db.search", "dm.db.search-shm",
+                                               "dm.db.search-wal", "dm.db.side", "dm.db.side-shm", "dm.db.side-wal"}));
 }
 
 TEST_F(LifecycleTest, ReindexRebuildsAnOlderLayoutOnceAndSaysSo) {

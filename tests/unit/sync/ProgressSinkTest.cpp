@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 #include <mutex>
 #include <string>
@@ -8,6 +9,8 @@
 
 #include "Printers.h"
 #include "ScriptedHost.h"
+#include "TempDir.h"
+#include "store/DatabaseLifecycle.h"
 #include "sync/ProgressSink.h"
 
 namespace DorvexMobile {
@@ -189,6 +192,21 @@ TEST_F(ProgressSinkTest, DestroyingTheSinkMidSyncCancelsIt) {
     }
     EXPECT_EQ(stages.Ran(), (std::vector<int>{1, 2}));
     EXPECT_TRUE(view.Saw("clear"));
+}
+
+// Unguarded, a second synchronisation could send the same queue again: none starts.
+TEST_F(ProgressSinkTest, ASyncWhoseLockCannotBeHadDoesNotStart) {
+    dvx::test::IsolatedProfile profile;
+    const std::filesystem::path missing = profile.Root() / "gone" / "dm.db";
+    ASSERT_TRUE(WriteConfiguredPath(dvx::String::FromUtf8(missing.string())));
+    ProgressSink sink(host, view, stages.Procedures());
+    EXPECT_FALSE(sink.Start());
+    EXPECT_FALSE(sink.IsRunning());
+    EXPECT_TRUE(stages.Ran().empty());
+    ASSERT_EQ(host.Boxes().size(), 1u);
+    EXPECT_EQ(host.Boxes()[0].title, u"Error");
+    EXPECT_EQ(host.Boxes()[0].text.ToUtf8(),
+              "The synchronisation lock '" + missing.string() + "' cannot be opened: No such file or directory.");
 }
 
 TEST_F(ProgressSinkTest, StartWhileRunningIsRefused) {

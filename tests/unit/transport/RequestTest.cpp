@@ -378,6 +378,31 @@ TEST_F(Request, ASpoolFolderThatCannotTakeTheFileLeavesItToTheTemporaryFolder) {
     EXPECT_TRUE(verified);
 }
 
+// A download that would leave the disk of its spool file with less than the reserve free stops
+// there and says so, rather than fill the disk the database is written to.
+TEST_F(Request, ASpoolStopsBeforeItEatsTheDisksReserve) {
+    const std::string text(200000, 'r');
+    endpoint.Answer(FramePlain(text), true);
+    dvx::test::TempDir folder;
+    const std::uint64_t free = std::filesystem::space(folder.Path()).available;
+    AnswerStream stream;
+    RequestResult result;
+    RequestContext context{host};
+    context.spoolFolder = dvx::String::FromUtf8(folder.Path().string());
+    context.spoolAbove = 0;
+    context.spoolReserve = free + (std::uint64_t{1} << 30);
+    PerformRequest(result, context, endpoint.Url(), stream);
+    EXPECT_EQ(result.status, kRequestFailed);
+    EXPECT_EQ(result.message.ToUtf8(), "The download was stopped to keep " + std::to_string(context.spoolReserve) +
+                                           " bytes free in '" + folder.Path().string() + "'.");
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+
+    context.spoolReserve = 0;
+    RequestResult unreserved;
+    PerformRequest(unreserved, context, endpoint.Url(), stream);
+    ASSERT_EQ(unreserved.status, kRequestSuccess) << unreserved.message.ToUtf8();
+}
+
 struct CeilingCase {
     const char* name;
     std::string raw;
