@@ -10,12 +10,17 @@ function(dvx_warnings target)
   endif()
 endfunction()
 
+include(DvxLayers)
+
 # dvx_engine_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# A library of the Qt-free engine; its include root is src/.
+# A library of the Qt-free engine. It sees only the layers its folder may use (DvxLayers); those
+# who link it do not inherit them.
 function(dvx_engine_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  get_filename_component(layer ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  dvx_layer_root(${layer} root)
+  target_include_directories(${name} PRIVATE ${root})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   dvx_warnings(${name})
   set_property(GLOBAL APPEND PROPERTY DVX_ENGINE_TARGETS ${name})

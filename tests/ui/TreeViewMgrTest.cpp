@@ -59,6 +59,28 @@ TEST_F(TreeTest, StatusesGoUnderTheFirstDepartmentOfTheirTitle) {
     EXPECT_EQ(tree.StatusesOf(twins[1]).size(), 0u) << "a status without its department is dropped";
 }
 
+// A tap on a node's label or icon applies it; one on the blank rest of its row does not.
+TEST_F(TreeTest, ATapAppliesOnlyOnTheLabelOrIcon) {
+    QTreeWidget* widget = tree.Widget();
+    widget->resize(400, 300);
+    widget->show();
+    ASSERT_TRUE(WaitFor([&] { return widget->topLevelItemCount() == 4; }));
+    const QRect row = widget->visualItemRect(widget->topLevelItem(1));  // Support
+    struct Tap {
+        int x;
+        bool applies;
+    };
+    const int labelEnd = row.left() + widget->iconSize().width() + widget->fontMetrics().horizontalAdvance("Support");
+    for (const Tap& tap : {Tap{row.right() - 5, false}, Tap{row.left() + widget->iconSize().width() / 2 + 2, true},
+                           Tap{labelEnd - 4, true}, Tap{labelEnd + 60, false}}) {
+        applied = 0;
+        // Apart enough not to make a double tap of two.
+        QTest::mouseClick(widget->viewport(), Qt::LeftButton, {}, QPoint(tap.x, row.center().y()),
+                          QApplication::doubleClickInterval() + 50);
+        EXPECT_EQ(applied, tap.applies ? 1 : 0) << "tap at x=" << tap.x << " of a row from " << row.left();
+    }
+}
+
 TEST_F(TreeTest, ApplyingNodesStoresTheFilterAndCaption) {
     tree.Apply(StatusOf(0, 0));
     EXPECT_EQ(dvx::Settings::ReadTreeSelection(), (Selection{1, 1}));
@@ -129,7 +151,8 @@ TEST_F(TreeTest, EnterAndTapsApply) {
     EXPECT_EQ(applied, 1);
     QTreeWidgetItem* sales = tree.Widget()->topLevelItem(3);
     const QRect at = tree.Widget()->visualItemRect(sales);
-    QTest::mouseClick(tree.Widget()->viewport(), Qt::LeftButton, {}, at.center());
+    const QPoint onLabel(at.left() + tree.Widget()->iconSize().width() + 8, at.center().y());
+    QTest::mouseClick(tree.Widget()->viewport(), Qt::LeftButton, {}, onLabel);
     EXPECT_EQ(applied, 2);
     EXPECT_EQ(dvx::Settings::ReadTreeSelection(), (Selection{3, -1}));
 }

@@ -2,7 +2,8 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QThread>
+#include <QMouseEvent>
+#include <QStyleOptionViewItem>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -39,13 +40,47 @@ private:
     TreeViewMgr& tree_;
 };
 
+// A tap applies a node only on its label or its icon: the blank rest of a row only selects.
+class TreeWidget : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+
+    // Whether the point (viewport coordinates) lies on a node's label or icon.
+    bool OnLabelOrIcon(const QPoint& point) const {
+        const QModelIndex index = indexAt(point);
+        if (!index.isValid()) return false;
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = visualRect(index);
+        option.index = index;
+        option.text = index.data(Qt::DisplayRole).toString();
+        option.icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        if (!option.icon.isNull()) option.features |= QStyleOptionViewItem::HasDecoration;
+        const QRect icon = style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, this);
+        QRect label = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+        const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+        label.setWidth(std::min(label.width(), option.fontMetrics.horizontalAdvance(option.text) + 2 * margin));
+        return icon.contains(point) || label.contains(point);
+    }
+
+    // Where the last tap ended; itemClicked follows the release.
+    QPoint lastTap;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        lastTap = event->position().toPoint();
+        QTreeWidget::mouseReleaseEvent(event);
+    }
+};
+
 }  // namespace
 
 TreeViewMgr::TreeViewMgr(QObject* parent) : QObject(parent) {}
 TreeViewMgr::~TreeViewMgr() = default;
 
 bool TreeViewMgr::Create(QWidget* parent) {
-    auto* tree = new QTreeWidget(parent);
+    auto* tree = new TreeWidget(parent);
     tree->setObjectName(QStringLiteral("TreeView"));
     tree->setHeaderHidden(true);
     tree->setColumnCount(1);
@@ -56,8 +91,8 @@ bool TreeViewMgr::Create(QWidget* parent) {
     tree->setIconSize(QSize(size, size));
     tree->hide();
     tree->installEventFilter(new TreeKeys(*this));
-    connect(tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-        if (item) Apply(item->data(0, kHandleRole).toInt());
+    connect(tree, &QTreeWidget::itemClicked, this, [this, tree](QTreeWidgetItem* item) {
+        if (item && tree->OnLabelOrIcon(tree->lastTap)) Apply(item->data(0, kHandleRole).toInt());
     });
     // The user moves the selection with the keys; Enter applies what is selected then.
     connect(tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
