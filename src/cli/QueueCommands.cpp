@@ -2,6 +2,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
+#include <type_traits>
 
 #include "app/AttachmentWish.h"
 #include "app/ChangeProperty.h"
@@ -123,7 +126,7 @@ String KeepSketch(const TicketRecord& ticket, const std::string& png) {
     throw CommandFailure("the sketch could not be kept in the attachment folder");
 }
 
-// The window's boxes for a failed write, and one line that sums it up.
+// A failed write: the box the window shows for it, and one line that sums it up.
 void Queued(Context& context, bool written, const char16_t* failure) {
     if (!written) {
         ShowError(context.host, failure);
