@@ -3,12 +3,14 @@
 #include <ostream>
 #include <vector>
 
+#include "app/LoginData.h"
+#include "app/PendingChanges.h"
+#include "app/QueueDatabase.h"
 #include "cli/Command.h"
-#include "cli/Database.h"
 #include "cli/Json.h"
 #include "cli/LoginNames.h"
+#include "cli/QueueAccess.h"
 #include "cli/Text.h"
-#include "store/PendingChangeList.h"
 
 namespace dvx::cli {
 namespace {
@@ -49,9 +51,9 @@ String DataText(const PendingChangeEntry& entry) {
 // The kind of a change: its table's number.
 int KindOf(const PendingChangeEntry& entry) { return DorvexMobile::KindOf(entry.change); }
 
-std::vector<PendingChangeEntry> ReadRows(SQLite& connection, bool& complete) {
+std::vector<PendingChangeEntry> ReadRows(QueueDatabase& database, bool& complete) {
     std::vector<PendingChangeEntry> rows;
-    complete = ReadPendingChanges(connection, rows);
+    complete = ListPendingChanges(database, rows);
     if (complete) {
         // Display ids compare as text, as the manager sorts them ("10" before "9").
         std::stable_sort(rows.begin(), rows.end(), [](const PendingChangeEntry& a, const PendingChangeEntry& b) {
@@ -146,10 +148,10 @@ DropTarget ReadDropTarget(Options& options) {
 
 int Drop(Context& context, Options& options) {
     const DropTarget target = ReadDropTarget(options);
-    SQLiteTickets connection;
-    OpenDatabase(context, connection);
+    QueueDatabase database;
+    OpenQueue(context, database);
     bool complete = false;
-    const std::vector<PendingChangeEntry> rows = ReadRows(connection, complete);
+    const std::vector<PendingChangeEntry> rows = ReadRows(database, complete);
     if (!complete) throw CommandFailure("the list of queued changes could not be read");
     // A ticket that is no longer downloaded has no display id: its ticket id names it.
     const PendingChangeEntry* found = nullptr;
@@ -167,7 +169,7 @@ int Drop(Context& context, Options& options) {
         throw CommandFailure("nothing was dropped");
     }
     // Left alone when another process queued a new change under the same key since it was read.
-    if (!RemovePendingChange(connection, *found)) {
+    if (!DropPendingChange(database, *found)) {
         ShowError(context.host, u"One or more items were unable to be deleted.  Your database may still contain some "
                                 u"items you attempted to delete.");
         throw CommandFailure("the change stays queued");
@@ -185,13 +187,13 @@ int PendingCommand(Context& context, Options& options) {
         return Drop(context, options);
     }
     options.Finish();
-    SQLiteTickets connection;
-    OpenDatabase(context, connection);
+    QueueDatabase database;
+    OpenQueue(context, database);
     bool complete = false;
-    const std::vector<PendingChangeEntry> rows = ReadRows(connection, complete);
+    const std::vector<PendingChangeEntry> rows = ReadRows(database, complete);
     std::ostream& out = context.terminal.Out();
     if (json) {
-        LoadLoginData(context);
+        LoadStoredLogin(context.host);
         PrintJson(out, rows, LoginNames());
     } else {
         const char* const separator = context.terminal.OutIsTerminal() ? "  " : "\t";

@@ -2,20 +2,23 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
+#include <type_traits>
 
+#include "app/AttachmentWish.h"
+#include "app/ChangeProperty.h"
+#include "app/DeletionMark.h"
+#include "app/LoginData.h"
+#include "app/QueueBilling.h"
+#include "app/QueueDatabase.h"
+#include "app/QueueTexts.h"
+#include "app/QueuedRowWatch.h"
+#include "app/SaveSketch.h"
 #include "cli/Command.h"
-#include "cli/Database.h"
 #include "cli/LoginNames.h"
+#include "cli/QueueAccess.h"
 #include "cli/Text.h"
-#include "core/Settings.h"
-#include "core/SketchPng.h"
-#include "exchange/AttachmentFolder.h"
-#include "store/BillingEntries.h"
-#include "store/ChangeQueue.h"
-#include "store/PropertyChange.h"
-#include "store/PendingChangeList.h"
-#include "store/Schema.h"
-#include "store/TicketQueries.h"
 
 namespace dvx::cli {
 namespace {
@@ -75,33 +78,28 @@ void RefuseEmpty(const std::string& text, const char* what) {
 
 // A reply, note or forward replaces the one already queued for the ticket, with its text and
 // attachments: say so, ask at a terminal, and honour --no.
-void ConfirmReplacing(Context& context, SQLite& connection, const TicketRecord& ticket, int kind, const char* what) {
-    std::vector<PendingChangeEntry> queued;
-    if (!ReadPendingChanges(connection, queued)) return;  // the write says what is wrong
-    for (const PendingChangeEntry& entry : queued) {
-        if (entry.ticketid != ticket.ticketid || KindOf(entry.change) != kind) continue;
-        std::string earlier;
-        if (const auto* reply = std::get_if<tagREPLY>(&entry.change)) earlier = reply->contents.ToUtf8();
-        if (const auto* note = std::get_if<tagNEWNOTE>(&entry.change)) earlier = note->contents.ToUtf8();
-        if (const auto* forward = std::get_if<tagFORWARD>(&entry.change)) earlier = forward->contents.ToUtf8();
-        bool cut = false;
-        earlier = ListingCell(FirstCharacters(earlier, 40, cut)) + (cut ? "..." : "");
-        String text;
-        text.Format(u"A %s is already queued for %s (\"%s\"). The new one replaces it%s. Replace it?",
-                    String::FromUtf8(what).c_str(), ticket.ticketdisplayid.c_str(), String::FromUtf8(earlier).c_str(),
-                    kind == TABLE_REPLIES ? u", with the files attached to it" : u"");
-        const bool asks = !context.answer && context.terminal.InIsTerminal();
-        if (asks || context.answer) {
-            if (context.host.ShowMessage(u"Alert", text, MessageButtons::YesNo, MessageIcon::Exclamation) !=
-                MessageAnswer::Yes) {
-                throw CommandFailure(std::string("nothing was queued; the earlier ") + what + " stays");
-            }
-        } else {
-            // A script without --yes or --no: it is done as before, and said.
-            context.terminal.Message(std::string("dorvex: warning: replacing the ") + what + " already queued for " +
-                                     ticket.ticketdisplayid.ToUtf8() + " (\"" + earlier + "\")");
+template <typename Record>
+void ConfirmReplacing(Context& context, QueueDatabase& database, const TicketRecord& ticket, const char* what) {
+    // A command has shown nothing: whatever is queued would be replaced unseen.
+    const std::optional<Record> queued = QueuedRowWatch<Record>().Replaced(database, ticket.ticketid);
+    if (!queued) return;  // none, or the write says what is wrong
+    std::string earlier = queued->contents.ToUtf8();
+    bool cut = false;
+    earlier = ListingCell(FirstCharacters(earlier, 40, cut)) + (cut ? "..." : "");
+    String text;
+    text.Format(u"A %s is already queued for %s (\"%s\"). The new one replaces it%s. Replace it?",
+                String::FromUtf8(what).c_str(), ticket.ticketdisplayid.c_str(), String::FromUtf8(earlier).c_str(),
+                std::is_same_v<Record, tagREPLY> ? u", with the files attached to it" : u"");
+    const bool asks = !context.answer && context.terminal.InIsTerminal();
+    if (asks || context.answer) {
+        if (context.host.ShowMessage(u"Alert", text, MessageButtons::YesNo, MessageIcon::Exclamation) !=
+            MessageAnswer::Yes) {
+            throw CommandFailure(std::string("nothing was queued; the earlier ") + what + " stays");
         }
-        return;
+    } else {
+        // A script without --yes or --no: it is done as before, and said.
+        context.terminal.Message(std::string("dorvex: warning: replacing the ") + what + " already queued for " +
+                                 ticket.ticketdisplayid.ToUtf8() + " (\"" + earlier + "\")");
     }
 }
 
@@ -112,32 +110,25 @@ String AbsoluteExistingFile(const std::string& path) {
     return String::FromUtf8(std::filesystem::absolute(path, error).string());
 }
 
-// A sketch is kept as the ticket window keeps one: a PNG file named by the local time in the
-// ticket's attachment folder, so that removing the ticket's folder removes it too. Only a PNG the
-// window could have written is taken, so the window can show it again.
+// A sketch is kept as the ticket window keeps one. Only a PNG the window could have written is
+// taken, so the window can show it again.
 String KeepSketch(const TicketRecord& ticket, const std::string& png) {
-    const std::string bytes = ReadWholeFile(png);
-    SketchImage image;
-    String problem;
-    if (ReadSketchPng(png, image, problem) != SketchResult::Ok) {
-        throw CommandFailure("'" + png + "' is not a PNG sketch: " + (problem.IsEmpty() ? "cannot read it" : problem.ToUtf8()));
+    String path, problem;
+    switch (KeepSketchFile(png, ticket.ticketdisplayid, std::time(nullptr), path, problem)) {
+        case SketchSaving::Saved: return path;
+        case SketchSaving::Unreadable: throw CommandFailure("cannot read '" + png + "'");
+        case SketchSaving::PngError:
+            throw CommandFailure("'" + png + "' is not a PNG sketch: " +
+                                 (problem.IsEmpty() ? "cannot read it" : problem.ToUtf8()));
+        case SketchSaving::NoFolder: throw CommandFailure("the ticket's attachment folder cannot be made");
+        case SketchSaving::CannotWrite: break;
     }
-    String folder;
-    if (!TicketAttachmentFolder(ticket.ticketdisplayid, true, folder)) {
-        throw CommandFailure("the ticket's attachment folder cannot be made");
-    }
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const String path = SketchFileName(folder, ticket.ticketdisplayid, local);
-    std::ofstream out(path.ToUtf8(), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) throw CommandFailure("the sketch could not be kept in the attachment folder");
-    return path;
+    throw CommandFailure("the sketch could not be kept in the attachment folder");
 }
 
-void Store(Context& context, const PendingChange& change, SQLite& connection, const char16_t* failure) {
-    if (!StoreChange(change, connection)) {
+// A failed write: the box the window shows for it, and one line that sums it up.
+void Queued(Context& context, bool written, const char16_t* failure) {
+    if (!written) {
         ShowError(context.host, failure);
         throw CommandFailure("the change was not queued");
     }
@@ -158,13 +149,13 @@ int ReplyCommand(Context& context, Options& options) {
     tagREPLY reply;
     reply.contents = String::FromUtf8(text);
     if (attach) reply.filename = AbsoluteExistingFile(*attach);
-    SQLiteTickets connection;
-    OpenDatabase(context, connection);
-    const TicketRecord ticket = FindTicket(context, connection, displayId);
+    QueueDatabase database;
+    OpenQueue(context, database);
+    const TicketRecord ticket = NamedTicket(context, database, displayId);
     reply.ticketid = ticket.ticketid;
-    ConfirmReplacing(context, connection, ticket, TABLE_REPLIES, "reply");
+    ConfirmReplacing<tagREPLY>(context, database, ticket, "reply");
     if (sketch) reply.hw_filename = KeepSketch(ticket, *sketch);
-    Store(context, reply, connection, u"Failed to update database!");
+    Queued(context, QueueReply(database, reply), u"Failed to update database!");
     return kExitOk;
 }
 
@@ -175,15 +166,15 @@ int NoteCommand(Context& context, Options& options) {
     if (!options.Value("--text") && !options.Value("--text-file")) throw UsageError("--text is required");
     const std::string text = TextOption(context, options);
     RefuseEmpty(text, "note");
-    SQLiteTickets connection;
-    OpenDatabase(context, connection);
-    const TicketRecord ticket = FindTicket(context, connection, displayId);
-    ConfirmReplacing(context, connection, ticket, TABLE_NEWNOTES, "note");
+    QueueDatabase database;
+    OpenQueue(context, database);
+    const TicketRecord ticket = NamedTicket(context, database, displayId);
+    ConfirmReplacing<tagNEWNOTE>(context, database, ticket, "note");
     tagNEWNOTE note;
     note.ticketid = ticket.ticketid;
     note.contents = String::FromUtf8(text);
     note.type = userNote ? 1 : 0;
-    Store(context, note, connection, u"Failed to update database!");
+    Queued(context, QueueNote(database, note), u"Failed to update database!");
     return kExitOk;
 }
 
@@ -197,16 +188,16 @@ int ForwardCommand(Context& context, Options& options) {
     }
     RefuseEmpty(*to, "recipient address");
     const std::string text = TextOption(context, options);
-    SQLiteTickets connection;
-    OpenDatabase(context, connection);
-    const TicketRecord ticket = FindTicket(context, connection, displayId);
-    ConfirmReplacing(context, connection, ticket, TABLE_FORWARD, "forward");
+    QueueDatabase database;
+    OpenQueue(context, database);
+    const TicketRecord ticket = NamedTicket(context, database, displayId);
+    ConfirmReplacing<tagFORWARD>(context, database, ticket, "forward");
     tagFORWARD forward;
     forward.ticketid = ticket.ticketid;
     forward.fwdto = String::FromUtf8(*to);
     forward.contents = String::FromUtf8(text);
     forward.quote = quote;
-    Store(context, forward, connection, u"Failed to update the database!");
+    Queued(context, QueueForward(database, forward), u"Failed to update the database!");
     return kExitOk;
 }
 
@@ -221,23 +212,20 @@ int SetCommand(Context& context, Options& options) {
         if (property == kProperties[i]) type = i;
     }
     if (type < 0) throw UsageError("unknown property '" + property + "' (owner, department, status or priority)");
-    SQLiteTickets connection;
-    OpenDatabase(context, connection);
+    QueueDatabase database;
+    OpenQueue(context, database);
     // Only an id of the login data: any other the server rejects at every synchronisation.
-    LoadLoginData(context);
+    LoadStoredLogin(context.host);
     const LoginNames names;
     static const LoginNames::List kLists[] = {LoginNames::List::Staff, LoginNames::List::Department,
                                               LoginNames::List::Status, LoginNames::List::Priority};
     const bool unassigned = type == PROPERTY_OWNER && (value == "0" || value == "unassigned" || value == "- Unassigned -");
     const std::int32_t id = unassigned ? 0 : names.Resolve(kLists[type], value, property);
     tagPROPCHANGE change;
-    change.ticketid = FindTicket(context, connection, displayId).ticketid;
+    change.ticketid = NamedTicket(context, database, displayId).ticketid;
     change.data = id;
     change.type = type;
-    if (!ApplyPropertyChange(change, connection)) {
-        ShowError(context.host, u"Failed to update database!");
-        throw CommandFailure("the change was not queued");
-    }
+    Queued(context, ChangeProperty(database, change), u"Failed to update database!");
     return kExitOk;
 }
 
@@ -249,19 +237,15 @@ int BillCommand(Context& context, Options& options) {
     const std::string displayId = options.Positional("ticket id");
     options.Finish();
     if (!worked) throw UsageError("--worked is required");
-    if (*worked == 0) {
-        ShowAlert(context.host, u"Please enter a value greater than zero for the time worked.");
-        return kExitFailure;
-    }
     // As in the entry dialog, an empty billable time takes the time worked; 0 is a time like any.
     const std::int64_t billed = billable ? *billable : *worked;
-    if (billed > *worked) {
-        ShowAlert(context.host, u"The time billable cannot be greater than the time worked.");
+    if (const BillingTimes problem = CheckBillingTimes(*worked, billed); problem != BillingTimes::Valid) {
+        ShowAlert(context.host, BillingTimesAlert(problem));
         return kExitFailure;
     }
-    SQLiteTickets connection;
-    OpenDatabase(context, connection);
-    LoadLoginData(context);
+    QueueDatabase database;
+    OpenQueue(context, database);
+    LoadStoredLogin(context.host);
     const LoginNames names;
     std::int32_t workerId = names.StaffId();
     if (worker) {
@@ -270,13 +254,12 @@ int BillCommand(Context& context, Options& options) {
         throw CommandFailure("no staff member is logged in yet: synchronise first or give --worker");
     }
     tagBILLABLE entry;
-    entry.ticketid = FindTicket(context, connection, displayId).ticketid;
+    entry.ticketid = NamedTicket(context, database, displayId).ticketid;
     entry.workerid = workerId;
     entry.timespent = ToInt32(*worked);
     entry.timebillable = ToInt32(billed);
     if (notes) entry.notes = String::FromUtf8(*notes);
-    // Billing ids are numbered per ticket on the device, after the highest one queued.
-    if (!AddBillingEntry(connection, entry)) {
+    if (!QueueBillingEntry(database, entry)) {
         ShowError(context.host, u"An error occurred while trying to save billing data to the database!");
         throw CommandFailure("the billing entry was not queued");
     }
@@ -287,12 +270,12 @@ int DeleteCommand(Context& context, Options& options) {
     const bool undo = options.Flag("--undo");
     const std::string displayId = options.Positional("ticket id");
     options.Finish();
-    SQLiteTickets connection;
-    OpenDatabase(context, connection);
-    const TicketRecord ticket = FindTicket(context, connection, displayId);
-    const bool marked = IsMarkedForDeletion(connection, ticket.ticketid);
+    QueueDatabase database;
+    OpenQueue(context, database);
+    const TicketRecord ticket = NamedTicket(context, database, displayId);
+    const bool marked = MarkedForDeletion(database, ticket.ticketid);
     if (undo) {
-        if (marked && !RemoveByKey(ticket.ticketid, TABLE_DELETES, connection)) {
+        if (marked && !UnmarkForDeletion(database, ticket.ticketid)) {
             ShowError(context.host, u"Unable to remove deletion flag from Ticket!");
             throw CommandFailure("the deletion mark stays");
         }
@@ -303,9 +286,7 @@ int DeleteCommand(Context& context, Options& options) {
                                  MessageButtons::YesNo, MessageIcon::Exclamation) != MessageAnswer::Yes) {
         throw CommandFailure("not marked");
     }
-    tagDELETE mark;
-    mark.ticketid = ticket.ticketid;
-    Store(context, mark, connection, u"Unable to mark Ticket for deletion!");
+    Queued(context, MarkForDeletion(database, ticket.ticketid), u"Unable to mark Ticket for deletion!");
     return kExitOk;
 }
 
@@ -313,13 +294,13 @@ int AttachmentsCommand(Context& context, Options& options) {
     const bool off = options.Flag("--off");
     const std::string displayId = options.Positional("ticket id");
     options.Finish();
-    SQLiteTickets connection;
-    OpenDatabase(context, connection);
-    const TicketRecord ticket = FindTicket(context, connection, displayId);
-    if (!off && IsMarkedForDeletion(connection, ticket.ticketid)) {
+    QueueDatabase database;
+    OpenQueue(context, database);
+    const TicketRecord ticket = NamedTicket(context, database, displayId);
+    if (!off && MarkedForDeletion(database, ticket.ticketid)) {
         throw CommandFailure("the ticket is marked for deletion; its attachments are not downloaded");
     }
-    if (!SetAttachmentWish(connection, ticket.ticketid, !off)) {
+    if (!ChangeAttachmentWish(database, ticket.ticketid, !off)) {
         ShowError(context.host, u"Unable to toggle attachment flag on Ticket!");
         throw CommandFailure("the attachment request was not changed");
     }

@@ -17,4 +17,14 @@ const char16_t* KindName(int kind) noexcept {
     }
 }
 
+const char16_t* PropertyTitle(std::int32_t type) noexcept {
+    switch (type) {
+        case PROPERTY_OWNER: return u"Owner";
+        case PROPERTY_DEPARTMENT: return u"Department";
+        case PROPERTY_STATUS: return u"Status";
+        case PROPERTY_PRIORITY: return u"Priority";
+        default: return u"INVALID";
+    }
+}
+
 }  // namespace DorvexMobile

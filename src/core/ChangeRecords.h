@@ -82,6 +82,9 @@ int KindOf(const PendingChange& change) noexcept;
 // "Forward", "Delete", and "General" for any other number.
 const char16_t* KindName(int kind) noexcept;
 
+// "Owner", "Department", "Status", "Priority", or "INVALID" for any other property code.
+const char16_t* PropertyTitle(std::int32_t type) noexcept;
+
 // The pending-change manager's number of each kind of change. Billing entries are 3 here, not
 // their table's 6; RemoveChange knows both.
 enum PendingAction : int {

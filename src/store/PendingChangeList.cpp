@@ -130,21 +130,6 @@ dvx::String ShortenedForList(const dvx::String& text) {
     return text;
 }
 
-const char16_t* PropertyTitle(std::int32_t type) noexcept {
-    switch (type) {
-        case PROPERTY_OWNER:
-            return u"Owner";
-        case PROPERTY_DEPARTMENT:
-            return u"Department";
-        case PROPERTY_STATUS:
-            return u"Status";
-        case PROPERTY_PRIORITY:
-            return u"Priority";
-        default:
-            return u"INVALID";
-    }
-}
-
 bool ReadPendingChanges(dvx::SQLite& connection, std::vector<PendingChangeEntry>& entries) {
     if (!connection.IsOpen()) return false;
     try {

@@ -15,9 +15,6 @@ namespace DorvexMobile {
 // a pair is never split.
 dvx::String ShortenedForList(const dvx::String& text);
 
-// "Owner", "Department", "Status", "Priority", or "INVALID" for any other property code.
-const char16_t* PropertyTitle(std::int32_t type) noexcept;
-
 // Reads every queued change in the order replies, newnotes, forward, propchanges, billable,
 // deletes, as one snapshot. False when a query failed: entries then holds what was read before.
 bool ReadPendingChanges(dvx::SQLite& connection, std::vector<PendingChangeEntry>& entries);

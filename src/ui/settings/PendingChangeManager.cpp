@@ -6,13 +6,13 @@
 #include <QTapAndHoldGesture>
 #include <QVBoxLayout>
 
+#include "app/PendingChanges.h"
+#include "app/QueueDatabase.h"
 #include "core/AutoWaitCursor.h"
 #include "core/Host.h"
 #include "settings/SettingsIds.h"
 #include "widgets/SoftKeyBar.h"
 #include "widgets/Text.h"
-#include "store/DatabaseLifecycle.h"
-#include "store/SQLiteTickets.h"
 
 namespace DorvexMobile {
 
@@ -127,11 +127,11 @@ PendingChangeItem* PendingChangeManager::Row(int index) const {
 }
 
 void PendingChangeManager::Fill() {
-    SQLiteTickets connection;
-    if (!OpenConfigured(connection, host_)) return;
+    QueueDatabase database;
+    if (!database.Open(host_)) return;
     std::vector<PendingChangeEntry> entries;
     // A query that fails leaves the rows read before it, unsorted, and says nothing.
-    const bool complete = ReadPendingChanges(connection, entries);
+    const bool complete = ListPendingChanges(database, entries);
     QList<QTreeWidgetItem*> rows;
     rows.reserve(static_cast<qsizetype>(entries.size()));
     for (PendingChangeEntry& entry : entries) rows.append(new PendingChangeItem(std::move(entry)));
@@ -154,15 +154,15 @@ void PendingChangeManager::OnDelete(int) {
     int failures = 0;
     {
         dvx::AutoWaitCursor wait(host_);
-        SQLiteTickets connection;
-        if (!OpenConfigured(connection, host_)) return;
+        QueueDatabase database;
+        if (!database.Open(host_)) return;
         for (int i = 0; i < list_->topLevelItemCount();) {
             PendingChangeItem* row = Row(i);
             if (!row->isSelected()) {
                 ++i;
                 continue;
             }
-            if (RemovePendingChange(connection, row->Entry())) {
+            if (DropPendingChange(database, row->Entry())) {
                 delete list_->takeTopLevelItem(i);
                 ++deleted_;
             } else {

@@ -2,7 +2,7 @@
 #include <QDialog>
 #include <QTreeWidget>
 
-#include "store/PendingChangeList.h"
+#include "core/ChangeRecords.h"
 #include "widgets/MsgRoute.h"
 
 namespace dvx {

@@ -4,17 +4,16 @@
 
 #include <QActionGroup>
 
-#include "core/AutoWaitCursor.h"
+#include "app/AttachmentWish.h"
+#include "app/ChangeProperty.h"
+#include "app/DeletionMark.h"
 #include "app/LoginData.h"
+#include "app/QueueDatabase.h"
+#include "core/AutoWaitCursor.h"
+#include "core/TicketRecord.h"
 #include "shell/Ids.h"
-#include "widgets/Text.h"
 #include "shell/TicketView.h"
-#include "store/ChangeQueue.h"
-#include "store/DatabaseLifecycle.h"
-#include "store/PropertyChange.h"
-#include "store/SQLiteTickets.h"
-#include "store/TicketQueries.h"
-#include "store/TicketRecord.h"
+#include "widgets/Text.h"
 
 namespace DorvexMobile {
 namespace {
@@ -37,11 +36,10 @@ dvx::AutoMenuPtr QuickActions::BuildMenu() {
     const int selected = list_.SelectedIndex();
     const TicketListItemData* row = list_.Row(selected);
     if (list_.Count() == 0 || selected < 0 || !row) return nullptr;
-    SQLiteTickets connection;
-    if (!OpenConfigured(connection, host_)) return nullptr;
-    TicketRecord ticket;
-    const bool read = LoadTicket(connection, row->ticketid, ticket);
-    const bool deleted = IsMarkedForDeletion(connection, row->ticketid);
+    QueueDatabase database;
+    if (!database.Open(host_)) return nullptr;
+    const bool wanted = WantsAttachments(database, row->ticketid);
+    const bool deleted = MarkedForDeletion(database, row->ticketid);
 
     auto menu = std::make_unique<QMenu>();
     menu->setObjectName(QStringLiteral("menu%1").arg(Resource::QuickActionMenu));
@@ -52,7 +50,7 @@ dvx::AutoMenuPtr QuickActions::BuildMenu() {
     };
     QAction* attachments = add(menu.get(), Command::DownloadAttachments, QStringLiteral("Download Attachments"));
     attachments->setCheckable(true);
-    attachments->setChecked(read && ticket.wantatt);
+    attachments->setChecked(wanted);
     menu->addSeparator();
     QAction* deletion = add(menu.get(), Command::MarkForDeletion, QStringLiteral("Mark for Deletion"));
     deletion->setCheckable(true);
@@ -122,9 +120,9 @@ void QuickActions::ChangeProperty(int command) {
     change.ticketid = ticketid;
     change.data = id;
     change.type = isStatus ? PROPERTY_STATUS : PROPERTY_PRIORITY;
-    SQLiteTickets connection;
-    if (!OpenConfigured(connection, host_)) return;
-    if (!ApplyPropertyChange(change, connection)) {
+    QueueDatabase database;
+    if (!database.Open(host_)) return;
+    if (!DorvexMobile::ChangeProperty(database, change)) {
         dvx::ShowError(host_, u"Unable to update database!");
         return;
     }
@@ -140,12 +138,11 @@ void QuickActions::ToggleAttachments() {
     const int selected = list_.SelectedIndex();
     TicketListItemData* row = list_.Row(selected);
     if (!row) return;
-    SQLiteTickets connection;
-    if (!OpenConfigured(connection, host_)) return;
-    TicketRecord ticket;
-    const bool wanted = LoadTicket(connection, row->ticketid, ticket) && ticket.wantatt;
+    QueueDatabase database;
+    if (!database.Open(host_)) return;
+    const bool wanted = WantsAttachments(database, row->ticketid);
     dvx::AutoWaitCursor wait(host_);
-    if (!SetAttachmentWish(connection, row->ticketid, !wanted)) {
+    if (!ChangeAttachmentWish(database, row->ticketid, !wanted)) {
         dvx::ShowError(host_, u"Unable to toggle attachment flag on Ticket!");
         return;
     }
@@ -158,27 +155,26 @@ void QuickActions::ToggleDeletionMark() {
     TicketListItemData* row = list_.Row(selected);
     if (!row) return;
     const std::int32_t ticketid = row->ticketid;
-    SQLiteTickets connection;
-    if (!OpenConfigured(connection, host_)) return;
-    if (!IsMarkedForDeletion(connection, ticketid)) {
+    QueueDatabase database;
+    if (!database.Open(host_)) return;
+    if (!MarkedForDeletion(database, ticketid)) {
         if (host_.ShowMessage(u"Alert", u"Are you sure you want to mark this Ticket for deletion?",
                               dvx::MessageButtons::YesNo, dvx::MessageIcon::Exclamation) != dvx::MessageAnswer::Yes)
             return;
         dvx::AutoWaitCursor wait(host_);
-        if (!StoreChange(tagDELETE{ticketid}, connection)) {
+        if (!MarkForDeletion(database, ticketid)) {
             dvx::ShowError(host_, u"Unable to mark Ticket for deletion!");
             return;
         }
         row->flags = kRowMarkedForDeletion;
     } else {
         dvx::AutoWaitCursor wait(host_);
-        if (!RemoveByKey(ticketid, TABLE_DELETES, connection)) {
+        if (!UnmarkForDeletion(database, ticketid)) {
             dvx::ShowError(host_, u"Unable to remove deletion flag from Ticket!");
             return;
         }
         // Without the mark the row shows the attachment wish again, if there is one.
-        TicketRecord ticket;
-        row->flags = LoadTicket(connection, ticketid, ticket) && ticket.wantatt ? std::uint32_t{kRowWantsAttachments} : 0u;
+        row->flags = WantsAttachments(database, ticketid) ? std::uint32_t{kRowWantsAttachments} : 0u;
     }
     list_.Model().Changed(selected);
 }

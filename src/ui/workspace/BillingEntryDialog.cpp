@@ -6,10 +6,11 @@
 #include <QRegularExpressionValidator>
 #include <QTimer>
 
-#include "core/Host.h"
 #include "app/LoginData.h"
-#include "widgets/Text.h"
+#include "app/QueueBilling.h"
+#include "core/Host.h"
 #include "widgets/SoftKeyBar.h"
+#include "widgets/Text.h"
 #include "workspace/WorkspaceIds.h"
 
 namespace DorvexMobile {
@@ -102,18 +103,13 @@ void BillingEntryDialog::FillBillableFromWorked() {
 
 void BillingEntryDialog::Done() {
     const std::int32_t worked = Minutes(worked_);
-    if (worked == 0) {
-        dvx::ShowAlert(host_, u"Please enter a value greater than zero for the time worked.");
-        worked_->setFocus();
-        worked_->selectAll();
-        return;
-    }
     // Left empty, the billable time is the time worked, as dorvex bill takes it.
     const std::int32_t billable = billable_->text().isEmpty() ? worked : Minutes(billable_);
-    if (billable > worked) {
-        dvx::ShowAlert(host_, u"The time billable cannot be greater than the time worked.");
-        billable_->setFocus();
-        billable_->selectAll();
+    if (const BillingTimes problem = CheckBillingTimes(worked, billable); problem != BillingTimes::Valid) {
+        dvx::ShowAlert(host_, BillingTimesAlert(problem));
+        QLineEdit* field = problem == BillingTimes::NothingWorked ? worked_ : billable_;
+        field->setFocus();
+        field->selectAll();
         return;
     }
     if (worker_->currentIndex() >= 0) entry_.workerid = worker_->currentData().toInt();

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "store/ChangeRecords.h"
+#include "core/ChangeRecords.h"
 
 namespace dvx {
 class Host;

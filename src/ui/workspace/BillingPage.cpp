@@ -3,12 +3,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 
+#include "app/QueueBilling.h"
+#include "app/QueueDatabase.h"
 #include "core/Host.h"
 #include "widgets/Text.h"
-#include "store/BillingEntries.h"
-#include "store/ChangeQueue.h"
-#include "store/DatabaseLifecycle.h"
-#include "store/SQLiteTickets.h"
 #include "workspace/BillingEntryDialog.h"
 #include "workspace/CurrentTicket.h"
 #include "workspace/WorkspaceIds.h"
@@ -62,10 +60,10 @@ std::int32_t BillingPage::CurrentTicketId() const {
 }
 
 void BillingPage::Load() {
-    SQLiteTickets connection;
-    if (!OpenConfigured(connection, host_)) return;
+    QueueDatabase database;
+    if (!database.Open(host_)) return;
     std::vector<tagBILLABLE> entries;
-    const bool read = ReadQueuedBilling(connection, CurrentTicketId(), entries);
+    const bool read = ReadBillingEntries(database, CurrentTicketId(), entries);
     for (const tagBILLABLE& entry : entries) {
         highest_ = std::max(highest_, entry.billingid);
         ShowRow(new QTreeWidgetItem(list_), entry);
@@ -96,15 +94,15 @@ void BillingPage::AddNew() {
     entry.ticketid = CurrentTicketId();
     BillingEntryDialog dialog(host_, entry, this);
     if (RunDialog(dialog) != QDialog::Accepted) return;
-    SQLiteTickets connection;
-    if (!OpenConfigured(connection, host_)) {
+    QueueDatabase database;
+    if (!database.Open(host_)) {
         dvx::ShowError(host_, kSaveFailed);
         return;
     }
     tagBILLABLE added = dialog.Entry();
     added.ticketid = entry.ticketid;
-    // The store takes the next id above both this page's and any queued meanwhile by dorvex.
-    if (!AddBillingEntry(connection, added, highest_ + 1)) {
+    // The next id above both this page's and any queued meanwhile by dorvex.
+    if (!QueueBillingEntry(database, added, highest_ + 1)) {
         dvx::ShowError(host_, kSaveFailed);
         return;
     }
@@ -116,18 +114,18 @@ void BillingPage::EditSelected() {
     QTreeWidgetItem* item = list_->currentItem();
     if (list_->topLevelItemCount() == 0 || !item || !item->isSelected()) return;
     const std::int32_t billingid = item->data(0, Qt::UserRole).toInt();
-    SQLiteTickets connection;
-    if (!OpenConfigured(connection, host_)) return;
+    QueueDatabase database;
+    if (!database.Open(host_)) return;
     tagBILLABLE entry;
     bool found = false;
-    if (!ReadQueuedBillingEntry(connection, CurrentTicketId(), billingid, entry, found) || !found) {
+    if (!ReadBillingEntry(database, CurrentTicketId(), billingid, entry, found) || !found) {
         dvx::ShowError(host_, u"An error occurred while trying to retrieve billing data from the database!");
         return;
     }
     BillingEntryDialog dialog(host_, entry, this);
     if (RunDialog(dialog) != QDialog::Accepted) return;
     const tagBILLABLE& edited = dialog.Entry();
-    if (!ReplaceBillingEntry(connection, edited)) {
+    if (!RewriteBillingEntry(database, edited)) {
         dvx::ShowError(host_, kSaveFailed);
         return;
     }
@@ -146,9 +144,9 @@ void BillingPage::DeleteSelected() {
         dvx::ShowError(host_, u"Unable to get information from list view!");
         return;
     }
-    SQLiteTickets connection;
-    if (!OpenConfigured(connection, host_)) return;
-    if (!RemoveBillingEntry(connection, CurrentTicketId(), billingid)) {
+    QueueDatabase database;
+    if (!database.Open(host_)) return;
+    if (!DeleteBillingEntry(database, CurrentTicketId(), billingid)) {
         dvx::ShowError(host_, u"An error occurred while trying to delete billing entry!");
         return;
     }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "store/ChangeRecords.h"
+#include "core/ChangeRecords.h"
 #include "widgets/MsgRoute.h"
 #include "workspace/TicketPage.h"
 

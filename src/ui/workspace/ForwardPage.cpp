@@ -2,11 +2,10 @@
 
 #include <QLabel>
 
+#include "app/QueueDatabase.h"
+#include "app/QueueTexts.h"
 #include "core/Host.h"
 #include "widgets/Text.h"
-#include "store/ChangeQueue.h"
-#include "store/DatabaseLifecycle.h"
-#include "store/SQLiteTickets.h"
 #include "workspace/CurrentTicket.h"
 #include "workspace/PageFlags.h"
 #include "workspace/WorkspaceIds.h"
@@ -55,11 +54,11 @@ void ForwardPage::OnShown() {
         CurrentTicket current;
         ticketid = current->ticketid;
     }
-    SQLiteTickets connection;
-    if (OpenConfigured(connection, host_)) {
+    QueueDatabase database;
+    if (database.Open(host_)) {
         tagFORWARD forward;
         bool found = false;
-        if (ReadQueuedChange(connection, ticketid, forward, found)) queued_.Seen(found ? &forward : nullptr);
+        if (ReadQueuedText(database, ticketid, forward, found)) queued_.Seen(found ? &forward : nullptr);
         if (found) {
             FillingFromDatabase filling(this);
             address_->setText(ToQString(forward.fwdto));
@@ -73,8 +72,8 @@ void ForwardPage::OnShown() {
 
 bool ForwardPage::Save() {
     if (PageFlag(this, kModifiedFlag) == 0) return false;
-    SQLiteTickets connection;
-    if (!OpenConfigured(connection, host_)) return false;
+    QueueDatabase database;
+    if (!database.Open(host_)) return false;
     tagFORWARD forward;
     {
         CurrentTicket current;
@@ -83,8 +82,8 @@ bool ForwardPage::Save() {
     forward.fwdto = ToString(address_->text());
     forward.contents = ToString(text_->toPlainText());
     forward.quote = quote_->isChecked();
-    if (!queued_.MayReplace(connection, forward.ticketid, host_, u"forward")) return false;
-    if (!StoreChange(forward, connection)) {
+    if (!queued_.MayReplace(database, forward.ticketid, host_, u"forward")) return false;
+    if (!QueueForward(database, forward)) {
         dvx::ShowError(host_, u"Failed to update the database!");
         return false;
     }

@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 #include <memory>
 
-#include "workspace/QueuedRowWatch.h"
+#include "app/QueuedRowWatch.h"
 #include "workspace/TicketPage.h"
 
 namespace dvx {

@@ -3,10 +3,10 @@
 #include <QButtonGroup>
 #include <QGridLayout>
 
+#include "app/QueueTexts.h"
 #include "core/Host.h"
-#include "widgets/Text.h"
-#include "store/ChangeQueue.h"
 #include "widgets/SoftKeyBar.h"
+#include "widgets/Text.h"
 #include "workspace/PageFlags.h"
 
 namespace DorvexMobile {
@@ -38,11 +38,11 @@ void NoteSection::MarkModified() {
     if (PageFlag(this, kLoadingFlag) == 0) SetPageFlag(this, kModifiedFlag, 1);
 }
 
-void NoteSection::Load(dvx::SQLite& connection, std::int32_t ticketid) {
+void NoteSection::Load(QueueDatabase& database, std::int32_t ticketid) {
     FillingFromDatabase filling(this);
     tagNEWNOTE note;
     bool found = false;
-    if (!ReadQueuedChange(connection, ticketid, note, found)) return;
+    if (!ReadQueuedText(database, ticketid, note, found)) return;
     queued_.Seen(found ? &note : nullptr);
     if (!found) {
         ticketNote_->setChecked(true);
@@ -52,14 +52,14 @@ void NoteSection::Load(dvx::SQLite& connection, std::int32_t ticketid) {
     edit_->setPlainText(ToQString(note.contents));
 }
 
-bool NoteSection::Save(dvx::SQLite& connection, std::int32_t ticketid) {
+bool NoteSection::Save(QueueDatabase& database, std::int32_t ticketid) {
     if (PageFlag(this, kModifiedFlag) == 0) return true;
     tagNEWNOTE note;
     note.ticketid = ticketid;
     note.type = userNote_->isChecked() ? 1 : 0;
     note.contents = ToString(edit_->toPlainText());
-    if (!queued_.MayReplace(connection, ticketid, host_, u"note")) return false;
-    if (!StoreChange(note, connection)) {
+    if (!queued_.MayReplace(database, ticketid, host_, u"note")) return false;
+    if (!QueueNote(database, note)) {
         dvx::ShowError(host_, u"Failed to update database!");
         return false;
     }

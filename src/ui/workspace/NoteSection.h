@@ -4,14 +4,15 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "workspace/QueuedRowWatch.h"
+#include "app/QueuedRowWatch.h"
 
 namespace dvx {
 class Host;
-class SQLite;
-}  // namespace dvx
+}
 
 namespace DorvexMobile {
+
+class QueueDatabase;
 
 // "Add Note": a ticket note or a user note, one queued per ticket. The section carries its own
 // "dvxmod".
@@ -21,9 +22,9 @@ public:
     explicit NoteSection(dvx::Host& host, QWidget* parent = nullptr);
 
     // Refills from the queued note; without one "Ticket Note" is checked and the text stays.
-    void Load(dvx::SQLite& connection, std::int32_t ticketid);
+    void Load(QueueDatabase& database, std::int32_t ticketid);
     // Queues the note when the user changed something; true when saved or nothing to save.
-    bool Save(dvx::SQLite& connection, std::int32_t ticketid);
+    bool Save(QueueDatabase& database, std::int32_t ticketid);
 
     QRadioButton* TicketNote() const { return ticketNote_; }
     QRadioButton* UserNote() const { return userNote_; }

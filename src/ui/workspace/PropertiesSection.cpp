@@ -3,12 +3,12 @@
 #include <QFormLayout>
 #include <QLabel>
 
-#include "core/Host.h"
+#include "app/ChangeProperty.h"
 #include "app/LoginData.h"
-#include "widgets/Text.h"
-#include "store/PropertyChange.h"
-#include "store/TicketRecord.h"
+#include "core/Host.h"
+#include "core/TicketRecord.h"
 #include "widgets/SoftKeyBar.h"
+#include "widgets/Text.h"
 
 namespace DorvexMobile {
 namespace {
@@ -82,7 +82,7 @@ void PropertiesSection::Load(const TicketRecord& ticket) {
     }
 }
 
-bool PropertiesSection::Save(dvx::SQLite& connection, std::int32_t ticketid, const ListFollower& follower) {
+bool PropertiesSection::Save(QueueDatabase& database, std::int32_t ticketid, const ListFollower& follower) {
     const int bits = PageFlag(this, kPropertyBitsFlag);
     if (bits == 0) return true;
     for (int type = 0; type < 4; ++type) {
@@ -93,7 +93,7 @@ bool PropertiesSection::Save(dvx::SQLite& connection, std::int32_t ticketid, con
         change.ticketid = ticketid;
         change.data = box->currentData().toInt();
         change.type = type;
-        if (!ApplyPropertyChange(change, connection)) {
+        if (!ChangeProperty(database, change)) {
             dvx::ShowError(host_, u"Failed to update database!");
             return false;
         }

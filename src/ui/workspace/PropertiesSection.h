@@ -8,26 +8,26 @@
 
 namespace dvx {
 class Host;
-class SQLite;
-}  // namespace dvx
+}
 
 namespace DorvexMobile {
 
+class QueueDatabase;
 struct TicketRecord;
 
 // "Properties": owner, department, status and priority of the open ticket. Picks are marked in
-// the section's "mod" (bits 1, 2, 4, 8) and saved in that order, each through the store's one
-// property-change operation, so the tickets row and the queued change go together.
+// the section's "mod" (bits 1, 2, 4, 8) and saved in that order, each as one property change, so
+// the tickets row and the queued change go together.
 class PropertiesSection : public QWidget {
     Q_OBJECT
 public:
     PropertiesSection(dvx::Host& host, QWidget* parent = nullptr);
 
-    // The four lists from the login data (read under its lock), "- Unassigned -" first.
+    // The four lists from the login data, "- Unassigned -" first.
     void FillBoxes();
     // Selects the ticket's values; a value no entry carries leaves the box as it is.
     void Load(const TicketRecord& ticket);
-    bool Save(dvx::SQLite& connection, std::int32_t ticketid, const ListFollower& follower);
+    bool Save(QueueDatabase& database, std::int32_t ticketid, const ListFollower& follower);
 
     // By property type: 0 owner, 1 department, 2 status, 3 priority.
     QComboBox* Box(int type) const { return boxes_[static_cast<std::size_t>(type)]; }

@@ -3,13 +3,12 @@
 #include <ctime>
 #include <memory>
 
+#include "app/QueueDatabase.h"
+#include "app/QueueTexts.h"
 #include "core/Host.h"
-#include "widgets/Text.h"
-#include "store/ChangeQueue.h"
-#include "store/DatabaseLifecycle.h"
-#include "store/SQLiteTickets.h"
 #include "widgets/DialogListCtrl.h"
 #include "widgets/InkControl.h"
+#include "widgets/Text.h"
 #include "workspace/AttachFileSection.h"
 #include "workspace/CurrentTicket.h"
 #include "workspace/HandwritingSection.h"
@@ -90,16 +89,16 @@ void SectionPage::Load() {
         ticket = *current;
     }
     properties_->Load(ticket);
-    SQLiteTickets connection;
-    if (!OpenConfigured(connection, host_)) return;
-    note_->Load(connection, ticket.ticketid);
-    if (kind_ == Reply) LoadReply(connection, ticket.ticketid);
+    QueueDatabase database;
+    if (!database.Open(host_)) return;
+    note_->Load(database, ticket.ticketid);
+    if (kind_ == Reply) LoadReply(database, ticket.ticketid);
 }
 
-void SectionPage::LoadReply(dvx::SQLite& connection, std::int32_t ticketid) {
+void SectionPage::LoadReply(QueueDatabase& database, std::int32_t ticketid) {
     tagREPLY reply;
     bool found = false;
-    if (!ReadQueuedChange(connection, ticketid, reply, found)) return;
+    if (!ReadQueuedText(database, ticketid, reply, found)) return;
     queuedReply_.Seen(found ? &reply : nullptr);
     if (!found) return;
     replyText_->Fill(ToQString(reply.contents));
@@ -111,9 +110,9 @@ void SectionPage::LoadReply(dvx::SQLite& connection, std::int32_t ticketid) {
 }
 
 bool SectionPage::Save() {
-    SQLiteTickets connection;
+    QueueDatabase database;
     // The opener has said why the database cannot be opened; the window stays open.
-    if (!OpenConfigured(connection, host_)) return false;
+    if (!database.Open(host_)) return false;
     std::int32_t ticketid = -1;
     dvx::String displayid;
     {
@@ -122,15 +121,15 @@ bool SectionPage::Save() {
         displayid = current->ticketdisplayid;
     }
     if (kind_ == Reply) {
-        return properties_->Save(connection, ticketid, follower_) && note_->Save(connection, ticketid) &&
-               SaveReply(connection, ticketid, displayid);
+        return properties_->Save(database, ticketid, follower_) && note_->Save(database, ticketid) &&
+               SaveReply(database, ticketid, displayid);
     }
-    return note_->Save(connection, ticketid) && properties_->Save(connection, ticketid, follower_);
+    return note_->Save(database, ticketid) && properties_->Save(database, ticketid, follower_);
 }
 
-bool SectionPage::SaveReply(dvx::SQLite& connection, std::int32_t ticketid, const dvx::String& displayid) {
+bool SectionPage::SaveReply(QueueDatabase& database, std::int32_t ticketid, const dvx::String& displayid) {
     if (PageFlag(this, kModifiedFlag) == 0) return true;
-    if (!queuedReply_.MayReplace(connection, ticketid, host_, u"reply")) return false;
+    if (!queuedReply_.MayReplace(database, ticketid, host_, u"reply")) return false;
     tagREPLY reply;
     reply.ticketid = ticketid;
     reply.contents = ToString(replyText_->Edit()->toPlainText());
@@ -140,9 +139,9 @@ bool SectionPage::SaveReply(dvx::SQLite& connection, std::int32_t ticketid, cons
     reply.hw_filename = loadedSketch_;
     if (handwriting_->Pane()->Drawn()) {
         const std::time_t now = clock_ ? clock_() : std::time(nullptr);
-        saved = SaveSketch(host_, *handwriting_->Pane(), displayid, now, reply.hw_filename);
+        saved = SavePaneSketch(host_, *handwriting_->Pane(), displayid, now, reply.hw_filename);
     }
-    saved = saved && StoreChange(reply, connection);
+    saved = saved && QueueReply(database, reply);
     if (!saved) {
         dvx::ShowError(host_, u"Failed to update database!");
         return false;

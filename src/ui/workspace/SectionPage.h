@@ -4,14 +4,13 @@
 
 #include "core/String.h"
 
+#include "app/QueuedRowWatch.h"
 #include "workspace/PageFlags.h"
-#include "workspace/QueuedRowWatch.h"
 #include "workspace/TicketPage.h"
 
 namespace dvx {
 class Host;
-class SQLite;
-}  // namespace dvx
+}
 
 namespace DorvexMobile {
 
@@ -20,6 +19,7 @@ class DialogListCtrl;
 class HandwritingSection;
 class NoteSection;
 class PropertiesSection;
+class QueueDatabase;
 class ReplyTextSection;
 
 // The Reply and Release pages: a stack of sections and the "Update"/"Cancel" bar. Every showing
@@ -61,8 +61,8 @@ protected:
 
 private:
     void Load();
-    void LoadReply(dvx::SQLite& connection, std::int32_t ticketid);
-    bool SaveReply(dvx::SQLite& connection, std::int32_t ticketid, const dvx::String& displayid);
+    void LoadReply(QueueDatabase& database, std::int32_t ticketid);
+    bool SaveReply(QueueDatabase& database, std::int32_t ticketid, const dvx::String& displayid);
 
     Kind kind_;
     dvx::Host& host_;

@@ -1,8 +1,8 @@
 #include "workspace/Sketches.h"
 
+#include "app/SaveSketch.h"
 #include "core/Host.h"
 #include "core/SketchPng.h"
-#include "exchange/AttachmentFolder.h"
 #include "widgets/InkControl.h"
 
 namespace DorvexMobile {
@@ -16,18 +16,15 @@ void ShowPngError(dvx::Host& host, const dvx::String& text) {
 
 }  // namespace
 
-bool SaveSketch(dvx::Host& host, const InkControl& pane, const dvx::String& displayid, std::time_t now,
-                dvx::String& path) {
-    dvx::String folder;
-    if (!TicketAttachmentFolder(displayid, true, folder)) return false;
-    std::tm local{};
-    if (!localtime_r(&now, &local)) return false;
-    const dvx::String name = dvx::SketchFileName(folder, displayid, local);
+bool SavePaneSketch(dvx::Host& host, const InkControl& pane, const dvx::String& displayid, std::time_t now,
+                    dvx::String& path) {
     dvx::String error;
-    switch (dvx::WriteSketchPng(name.ToUtf8(), pane.Sketch(), error)) {
-        case dvx::SketchResult::Ok: path = name; return true;
-        case dvx::SketchResult::PngError: ShowPngError(host, error); return false;
-        case dvx::SketchResult::CannotOpen: return false;
+    switch (SaveSketch(pane.Sketch(), displayid, now, path, error)) {
+        case SketchSaving::Saved: return true;
+        case SketchSaving::PngError: ShowPngError(host, error); return false;
+        case SketchSaving::Unreadable:
+        case SketchSaving::NoFolder:
+        case SketchSaving::CannotWrite: break;
     }
     return false;
 }

@@ -11,10 +11,11 @@ namespace DorvexMobile {
 
 class InkControl;
 
-// Writes the pane as a PNG file in the ticket's attachment folder, named by the local time now.
-// A libpng error shows "PNG Error: <libpng's text>". False on any failure; path is then unset.
-bool SaveSketch(dvx::Host& host, const InkControl& pane, const dvx::String& displayid, std::time_t now,
-                dvx::String& path);
+// Keeps the pane's drawing as a reply's sketch, a PNG file in the ticket's attachment folder named
+// by the local time now. A libpng error shows "PNG Error: <libpng's text>". False on any failure;
+// path is then unset.
+bool SavePaneSketch(dvx::Host& host, const InkControl& pane, const dvx::String& displayid, std::time_t now,
+                    dvx::String& path);
 
 // Puts a stored sketch into the pane. A file that cannot be opened fails without a message; a
 // libpng error, or a PNG this program does not write, shows "PNG Error: ...".

@@ -1,0 +1,14 @@
+#pragma once
+#include "core/ChangeRecords.h"
+
+namespace DorvexMobile {
+
+class QueueDatabase;
+
+// A new owner, department, status or priority, offline: the ticket takes the new id at once (the
+// list and the tree show it where it now belongs) and the change is queued for the next
+// synchronisation, both or neither. False when it failed; a type outside 0 to 3 fails without
+// touching the database.
+bool ChangeProperty(QueueDatabase& database, const tagPROPCHANGE& change);
+
+}  // namespace DorvexMobile
