@@ -52,7 +52,6 @@ public:
     SyncReport LastReport() const;
     // The status line as last shown.
     dvx::String StatusText() const;
-    dvx::Event& CancelEvent() { return cancel_; }
     // What the requests of the last (or running) synchronisation shared; null before the first.
     std::shared_ptr<const dvx::TransferShare> LastShare() const;
 

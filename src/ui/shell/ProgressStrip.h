@@ -18,7 +18,6 @@ public:
     void SetPercent(std::int64_t percent);  // the bar's "v"
     void ClearText();
     std::int64_t Percent() const { return percent_; }
-    QString Text() const { return text_; }
     QSize sizeHint() const override { return QSize(75, 16); }
 
 protected:
