@@ -24,7 +24,6 @@
 #include "sync/ProgressSink.h"
 #include "sync/SideFileRefresh.h"
 #include "sync/Stages.h"
-#include "sync/SyncReport.h"
 
 extern char** environ;
 
@@ -90,7 +89,7 @@ public:
     void ShowPercent(std::int64_t) override {}
     void ClearPercent() override {}
     void RestoreMainWindow() override { Mark("end"); }
-    void EndSynchronization() override { TakeSyncReport(); }
+    void EndSynchronization(const SyncReport&) override {}
     void ReloadTicketList() override {}
 
     void Start() { Mark("stage1"); }

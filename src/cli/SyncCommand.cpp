@@ -1,25 +1,26 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
+#include "app/Synchronization.h"
 #include "cli/Command.h"
 #include "cli/Database.h"
 #include "cli/Json.h"
 #include "core/Settings.h"
-#include "store/DatabaseLifecycle.h"
-#include "sync/ProgressSink.h"
-#include "sync/SideFileRefresh.h"
-#include "sync/Stages.h"
-#include "sync/SyncReport.h"
+#include "core/SyncRecords.h"
+#include "core/SyncView.h"
 
 namespace dvx::cli {
 namespace {
@@ -50,7 +51,7 @@ enum class ProgressMode {
 class TerminalSyncView final : public SyncView {
 public:
     TerminalSyncView(Terminal& terminal, ProgressMode mode) : terminal_(terminal), mode_(mode) {}
-    void Attach(const DMNetworkEventSink& sink) { sink_ = &sink; }
+    void Attach(const Synchronization& sync) { sync_ = &sync; }
 
     void ShowStatus(const String& text) override {
         std::lock_guard lock(mutex_);
@@ -71,14 +72,12 @@ public:
         percent_ = -1;
     }
     void RestoreMainWindow() override { terminal_.EndProgress(); }
-    // The command prints the lists itself at the end; nothing is asked.
-    void EndSynchronization() override { report_ = TakeSyncReport(); }
+    // The command prints the report itself at the end; nothing is asked.
+    void EndSynchronization(const SyncReport&) override {}
     void ReloadTicketList() override {}
 
-    SyncReport& Report() { return report_; }
-
 private:
-    int Stage() const { return sink_ ? sink_->GetStage() : 0; }
+    int Stage() const { return sync_ ? sync_->Stage() : 0; }
 
     void Draw(int stage) {
         if (stage < kStageLogIn || stage > kStageLogOut) return;
@@ -102,14 +101,13 @@ private:
 
     Terminal& terminal_;
     const ProgressMode mode_;
-    const DMNetworkEventSink* sink_ = nullptr;
+    const Synchronization* sync_ = nullptr;
     std::mutex mutex_;
     std::string status_;
     int statusStage_ = 0;
     std::int64_t percent_ = -1;
     int percentStage_ = 0;
     int stageShown_ = 0;
-    SyncReport report_;
 };
 
 // SIGINT is blocked in this thread and in the stage threads it starts, and taken here with
@@ -305,8 +303,8 @@ ProgressMode ChooseProgress(const Context& context) {
 // The report is out already; a search or a listing of new tickets that follows finds the side
 // file up to date. A failure costs nothing but a rebuild at the next search.
 void RefreshSearchIndex(Context& context) {
-    String path, error;
-    if (DorvexMobile::ReadConfiguredPath(path) && !DorvexMobile::RefreshSideFile(path, error))
+    String error;
+    if (!RefreshSearchAfterSync(error))
         context.terminal.Note("dorvex sync: the search index was not brought up to date: " + error.ToUtf8());
 }
 
@@ -326,42 +324,35 @@ int SyncCommand(Context& context, Options& options) {
 
     InterruptWatch interrupts;  // before any stage thread exists, so that they inherit the mask
     TerminalSyncView view(context.terminal, ChooseProgress(context));
-    // The stage that ran last: the sink forgets it when a stage fails.
-    std::atomic<int> lastStage{0};
-    StageProcedures stages = DefaultStages();
-    for (std::size_t i = 0; i < stages.size(); ++i) {
-        stages[i] = [&lastStage, stage = static_cast<int>(i) + 1, run = stages[i]](const StageStart& start) {
-            lastStage = stage;
-            run(start);
-        };
-    }
     const std::size_t errorsBefore = context.host.ErrorTexts().size();
     SyncEnd end = SyncEnd::None;
+    SyncReport report;
+    int lastStage = kStageNone;
     {
-        ProgressSink sink(context.host, view, std::move(stages));
-        view.Attach(sink);
-        if (!sink.Start()) {
+        Synchronization sync(context.host, view);
+        view.Attach(sync);
+        if (!sync.Start()) {
             const std::vector<std::string> errors = context.host.ErrorTexts();
             const std::string message =
                 errors.size() > errorsBefore ? errors.back() : "the synchronisation could not start.";
             return FailBeforeStart(context, json, message, StartFailureNext(message));
         }
         int interrupts_seen = 0;
-        while (!sink.WaitUntilIdle(0ms)) {
+        while (!sync.WaitUntilIdle(0ms)) {
             if (!interrupts.Interrupted()) continue;
             if (++interrupts_seen > 1) std::_Exit(kExitCanceled);
-            sink.Cancel();
+            sync.Cancel();
         }
-        end = sink.LastEnd();
+        end = sync.LastEnd();
+        // A failed or canceled run still reports what its upload had accepted.
+        report = sync.LastReport();
+        lastStage = sync.LastStage();
     }
     context.terminal.EndProgress();
-    // A failed or canceled run still reports what its upload had accepted.
-    SyncReport& report = view.Report();
-    if (end != SyncEnd::Completed) report = TakeSyncReport();
     std::optional<Failure> failure;
     if (end != SyncEnd::Completed && end != SyncEnd::Canceled) {
         const std::vector<std::string> errors = context.host.ErrorTexts();
-        failure = DescribeFailure(lastStage.load(),
+        failure = DescribeFailure(lastStage,
                                   std::vector<std::string>(errors.begin() + static_cast<std::ptrdiff_t>(errorsBefore),
                                                            errors.end()));
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "core/String.h"
 
@@ -31,6 +32,29 @@ struct tagSYNCERROR {
     dvx::String ticketdisplayid;  // "n/a" for local upload-file problems
     dvx::String message;
     std::int32_t type = kResultOther;
+};
+
+// The stages of a synchronisation, in their order.
+enum SyncStage : int {
+    kStageNone = 0,
+    kStageLogIn = 1,
+    kStageSendClientData = 2,
+    kStageSynchronizeTickets = 3,
+    kStageLogOut = 4,
+};
+
+// How a synchronisation ended.
+enum class SyncEnd { None, Completed, Failed, Canceled };
+
+// What one synchronisation's upload left: the server's counts, the accepted changes and the
+// error list (rejected changes and file problems).
+struct SyncReport {
+    std::int32_t successes = 0;
+    std::int32_t errors = 0;
+    std::vector<tagPUSHSUCCESS> accepted;
+    std::vector<tagSYNCERROR> errorList;
+    // Accepted changes that stayed queued because they could not be removed.
+    bool removalFailed = false;
 };
 
 }  // namespace DorvexMobile

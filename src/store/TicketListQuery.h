@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/ListRecords.h"
 #include "core/Settings.h"
 #include "core/String.h"
 #include "store/TicketRecord.h"
@@ -9,32 +10,6 @@
 // The ticket list's selection rules, shared by every front end: which tickets the list shows
 // (tree selection and view bits), in which order, and the names of its sort keys.
 namespace DorvexMobile {
-
-// View bits of v_o.
-enum ViewBits : std::uint32_t {
-    kViewAssigned = 1,
-    kViewUnassigned = 2,
-    kViewMine = 4,
-    kViewAll = 7,
-};
-
-// The eight sort columns of the ticket list (s_o).
-enum SortColumnId : std::uint32_t {
-    kSortCreationDate = 0,
-    kSortCreatorName = 1,
-    kSortDepartment = 2,
-    kSortStatus = 3,
-    kSortPriority = 4,
-    kSortDueDate = 5,
-    kSortLastActivity = 6,
-    kSortLastReplier = 7,
-};
-
-// Directions of s_t.
-enum SortDirection : std::uint32_t {
-    kSortAscending = 0,
-    kSortDescending = 1,
-};
 
 struct SortKey {
     std::uint32_t column;

@@ -1,18 +1,12 @@
 #pragma once
 #include <atomic>
 
+#include "core/SyncRecords.h"
 #include "transport/NetworkEventSink.h"
 
 namespace DorvexMobile {
 
-// Synchronisation stages; the stage number travels with the network sink.
-enum SyncStage : int {
-    kStageNone = 0,
-    kStageLogIn = 1,
-    kStageSendClientData = 2,
-    kStageSynchronizeTickets = 3,
-    kStageLogOut = 4,
-};
+// The stage number (SyncStage) travels with the network sink.
 
 // The network notifications of a synchronisation's requests and the life of its stages. Every
 // operation is called on a stage's worker thread.

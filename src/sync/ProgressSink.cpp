@@ -6,6 +6,7 @@
 
 #include "core/Exception.h"
 #include "store/DatabaseLifecycle.h"
+#include "sync/SyncReport.h"
 
 namespace DorvexMobile {
 namespace {
@@ -27,6 +28,17 @@ const char16_t* ReceivingText(int stage) {
         case kStageLogOut: return u"Logging out...";
         default: return nullptr;  // the upload's percentage stays in view while its verdicts arrive
     }
+}
+
+// The verdicts of a run that failed or was cancelled. Failing to copy them loses only their
+// listing: the upload stage has settled the queue already.
+SyncReport TakeReportOfFailedRun() noexcept {
+    try {
+        return TakeSyncReport();
+    } catch (const std::bad_alloc&) {
+    } catch (const dvx::Exception&) {
+    }
+    return SyncReport{};
 }
 
 }  // namespace
@@ -51,6 +63,7 @@ bool ProgressSink::Start() {
             dvx::ShowError(host_, u"An internal error has occurred.");
             return false;
         }
+        lastReport_ = SyncReport{};  // a start refused below has uploaded nothing
     }
     JoinFinishedThreads();
     if (!LockDatabase()) return false;
@@ -70,7 +83,8 @@ bool ProgressSink::Start() {
     }
     if (!StartStage(kStageLogIn)) {
         dvx::ShowError(host_, u"An internal error has occurred.");
-        Finish(SyncEnd::Failed);
+        // No stage ran: nothing was uploaded, and the front end's thread takes no engine lock.
+        Finish(SyncEnd::Failed, SyncReport{});
         return false;
     }
     return true;
@@ -146,13 +160,15 @@ void ProgressSink::OnStageComplete() {
         if (!StartStage(stage + 1)) {
             view_.RestoreMainWindow();
             dvx::ShowError(host_, u"An internal error has occurred!");
-            Finish(SyncEnd::Failed);
+            Finish(SyncEnd::Failed, TakeReportOfFailedRun());
         }
     } else if (stage == kStageLogOut) {
+        // Taken here, on the stage's thread: the front end asks about the errors from this copy.
+        SyncReport report = TakeSyncReport();
         view_.RestoreMainWindow();
-        view_.EndSynchronization();
+        view_.EndSynchronization(report);
         view_.ReloadTicketList();
-        Finish(SyncEnd::Completed);
+        Finish(SyncEnd::Completed, std::move(report));
     }
 }
 
@@ -161,7 +177,8 @@ void ProgressSink::OnStageFailed(const dvx::String* message) {
     SetStage(kStageNone);
     view_.RestoreMainWindow();
     if (message) dvx::ShowError(host_, *message);
-    Finish(SyncEnd::Failed);
+    // A failed run still tells what its upload had accepted.
+    Finish(SyncEnd::Failed, TakeReportOfFailedRun());
 }
 
 void ProgressSink::OnCanceled() {
@@ -169,14 +186,15 @@ void ProgressSink::OnCanceled() {
     SetStage(kStageNone);
     view_.ClearPercent();
     view_.RestoreMainWindow();
-    Finish(SyncEnd::Canceled);
+    Finish(SyncEnd::Canceled, TakeReportOfFailedRun());
 }
 
-void ProgressSink::Finish(SyncEnd how) {
+void ProgressSink::Finish(SyncEnd how, SyncReport report) {
     std::lock_guard lock(mutex_);
     if (!running_) return;
     running_ = false;
     lastEnd_ = how;
+    lastReport_ = std::move(report);
     databaseLock_.Release();
     idle_.notify_all();
 }
@@ -214,6 +232,11 @@ bool ProgressSink::WaitUntilIdle(std::chrono::milliseconds timeout) {
 SyncEnd ProgressSink::LastEnd() const {
     std::lock_guard lock(mutex_);
     return lastEnd_;
+}
+
+SyncReport ProgressSink::LastReport() const {
+    std::lock_guard lock(mutex_);
+    return lastReport_;
 }
 
 dvx::String ProgressSink::StatusText() const {

@@ -8,22 +8,22 @@
 
 #include "core/Event.h"
 #include "core/Host.h"
+#include "core/SyncRecords.h"
+#include "core/SyncView.h"
+#include "exchange/EventSink.h"
 #include "store/SyncLock.h"
 #include "sync/DMNetworkEventSink.h"
-#include "exchange/EventSink.h"
 #include "sync/StageStart.h"
-#include "sync/SyncView.h"
 #include "transport/ZLibInflate.h"
 
 namespace DorvexMobile {
 
-// How the last synchronisation ended.
-enum class SyncEnd { None, Completed, Failed, Canceled };
-
 // The event sink of a synchronisation and the hand-over between its stages, independent of any
 // front end: it turns sink calls into status texts and percentages for a SyncView, starts each
 // next stage's thread from OnStageComplete, and after the last stage hands the end of the
-// synchronisation to the view. One synchronisation at a time; the object is reused for the next.
+// synchronisation to the view. However it ends, the verdicts are taken (TakeSyncReport) on the
+// stage's thread before the end is told, so that no front end reaches for the verdicts' lock.
+// One synchronisation at a time; the object is reused for the next.
 class ProgressSink final : public DMNetworkEventSink, public XMLEventSink, public dvx::ZLibEventSink {
 public:
     // stages: the four stage procedures; tests pass their own.
@@ -48,9 +48,11 @@ public:
     // Waits until no synchronisation runs and its threads have ended; false on timeout.
     bool WaitUntilIdle(std::chrono::milliseconds timeout);
     SyncEnd LastEnd() const;
+    // What the upload of the last synchronisation left, taken when it ended; empty before the
+    // first end and when a synchronisation could not start.
+    SyncReport LastReport() const;
     // The status line as last shown.
     dvx::String StatusText() const;
-    dvx::Event& CancelEvent() { return cancel_; }
     // What the requests of the last (or running) synchronisation shared; null before the first.
     std::shared_ptr<const dvx::TransferShare> LastShare() const;
 
@@ -86,7 +88,7 @@ private:
     bool StartStage(int stage);
     bool LockDatabase();
     void SetStatus(const dvx::String& text);
-    void Finish(SyncEnd how);
+    void Finish(SyncEnd how, SyncReport report);
     void JoinFinishedThreads();
 
     dvx::Host& host_;
@@ -98,6 +100,7 @@ private:
     std::condition_variable idle_;
     bool running_ = false;
     SyncEnd lastEnd_ = SyncEnd::None;
+    SyncReport lastReport_;
     std::vector<std::thread> threads_;
     SyncLock databaseLock_;
     dvx::String status_;

@@ -10,7 +10,7 @@
 #include "shell/MainWindow.h"
 #include "shell/SyncErrorList.h"
 #include "shell/TicketView.h"
-#include "sync/ProgressSink.h"
+#include "app/Synchronization.h"
 
 namespace DorvexMobile::test {
 namespace {

@@ -21,7 +21,7 @@
 #include "shell/TicketView.h"
 #include "shell/UserMessage.h"
 #include "store/DatabaseLifecycle.h"
-#include "sync/ProgressSink.h"
+#include "app/Synchronization.h"
 
 namespace DorvexMobile::test {
 namespace {

@@ -5,8 +5,10 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <fstream>
 
 #include "UiTestSupport.h"
+#include "core/Paths.h"
 #include "core/RegistryKey.h"
 #include "core/Settings.h"
 #include "shell/TicketListLoader.h"
@@ -19,6 +21,7 @@
 #include "shell/TreeViewMgr.h"
 #include "shell/UserMessage.h"
 #include "store/TicketRecord.h"
+#include "workspace/TicketWindow.h"
 
 namespace DorvexMobile::test {
 namespace {
@@ -270,24 +273,41 @@ TEST_F(MainWindowTest, OpenTicketLoadsTheSelectedTicket) {
     EXPECT_EQ(desk.host.WaitCursorDepth(), 0);
 }
 
-TEST_F(MainWindowTest, OpeningWithoutATicketWindowSaysSoInsteadOfDoingNothing) {
-    Select(103);
+TEST_F(MainWindowTest, OpeningShowsTheTicketWindowOrItsStandIn) {
     const std::size_t before = desk.host.Boxes().size();
-    ASSERT_TRUE(window->Dispatch(Command::OpenTicket));
-    ASSERT_EQ(desk.host.Boxes().size(), before + 1);
-    EXPECT_EQ(desk.host.Boxes().back().title, u"Information");
-    EXPECT_TRUE(BoxShown(desk.host, u"Ticket ABC-103 was found"));
+    {
+        MainWindowSetup setup;
+        setup.host = &desk.host;
+        MainWindow own(std::move(setup));
+        desk.Load(own);
+        own.List()->SelectRow(own.List()->FindRow(103));
+        QString shownOver;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* ticket = qobject_cast<TicketWindow*>(w); ticket && ticket->isVisible()) {
+                    shownOver = own.windowTitle();
+                    ticket->reject();
+                    closer.stop();
+                }
+            }
+        });
+        closer.start(10);
+        ASSERT_TRUE(own.Dispatch(Command::OpenTicket));
+        EXPECT_EQ(shownOver, "ABC-103");
+        EXPECT_EQ(own.windowTitle(), "DorvexMobile");
+    }
 
     MainWindowSetup setup;
     setup.host = &desk.host;
     std::vector<int> shown;
     setup.openTicket = [&](const TicketRecord& ticket, int) { shown.push_back(ticket.ticketid); };
-    MainWindow withTicketWindow(std::move(setup));
-    desk.Load(withTicketWindow);
-    withTicketWindow.List()->SelectRow(withTicketWindow.List()->FindRow(103));
-    ASSERT_TRUE(withTicketWindow.Dispatch(Command::OpenTicket));
+    MainWindow withStandIn(std::move(setup));
+    desk.Load(withStandIn);
+    withStandIn.List()->SelectRow(withStandIn.List()->FindRow(103));
+    ASSERT_TRUE(withStandIn.Dispatch(Command::OpenTicket));
     EXPECT_EQ(shown, std::vector<int>{103});
-    EXPECT_EQ(desk.host.Boxes().size(), before + 1);
+    EXPECT_EQ(desk.host.Boxes().size(), before) << "opening says nothing of its own";
 }
 
 TEST_F(MainWindowTest, FindTicketSelectsTheRowAndOpensIt) {
@@ -330,10 +350,16 @@ TEST_F(MainWindowTest, AboutNamesTheVersionAndPlatform) {
     EXPECT_EQ(version, "DorvexMobile 3.0.4.6 (Linux)");
 }
 
+// The list loader creates the database on its own thread; the tree hears of it on the window's.
 TEST_F(MainWindowTest, ANewDatabaseEmptiesTheTree) {
     ASSERT_EQ(window->Tree()->Departments().size(), 3u);
-    window->OnLoginDataDropped();
-    EXPECT_TRUE(window->Tree()->Departments().empty());
+    const std::string data = dvx::DataDirectory().ToUtf8();
+    std::ofstream(data + "Login.XML") << LocalDesk::LoginAnswer();
+    ASSERT_TRUE(dvx::Settings::WriteString(dvx::Settings::kDatabasePath, dvx::String::FromUtf8(data + "new.db")));
+    desk.host.QueueAnswer(MessageAnswer::Yes);
+    desk.Load(*window);
+    ASSERT_TRUE(BoxShown(desk.host, u"Database created successfully."));
+    ASSERT_TRUE(WaitFor([&] { return window->Tree()->Departments().empty(); }));
     EXPECT_EQ(window->Tree()->Selected(), window->Tree()->RootNode());
     EXPECT_EQ(window->Tree()->Caption(), "View All");
 }

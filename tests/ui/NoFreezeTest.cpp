@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -25,7 +26,9 @@
 #include "shell/QtHost.h"
 #include "shell/TicketView.h"
 #include "shell/TreeViewMgr.h"
-#include "sync/ProgressSink.h"
+#include "store/DatabaseLifecycle.h"
+#include "store/SQLiteTickets.h"
+#include "app/Synchronization.h"
 #include "workspace/BillingEntryDialog.h"
 #include "workspace/PropertiesSection.h"
 
@@ -233,6 +236,54 @@ TEST(SlowLogIn, TheWindowKeepsPaintingDuringTheStage) {
     painter.stop();
     ASSERT_TRUE(WaitFor([&] { return !window->Sync()->IsRunning(); }, 60s));
     EXPECT_EQ(window->Sync()->LastEnd(), SyncEnd::Completed);
+}
+
+// Another thread reaches for the verdicts' lock while the error-list question is open: a window
+// that held it there would keep the verdicts from every stage for as long as the user thinks.
+class VerdictsProbingHost final : public dvx::Host {
+public:
+    explicit VerdictsProbingHost(dvx::Host& inner) : inner_(inner) {}
+
+    dvx::MessageAnswer ShowMessage(const dvx::String& title, const dvx::String& text, dvx::MessageButtons buttons,
+                                   dvx::MessageIcon icon) override {
+        if (text.View().starts_with(u"One or more synchronization operations were unsuccessful.")) {
+            // Kept beyond this call: a probe stuck behind this thread is waited for only after it.
+            probe_ = std::async(std::launch::async, [] { PushResultsLock results; });
+            verdictsFree = probe_.wait_for(5s) == std::future_status::ready;
+            ++questions;
+        }
+        return inner_.ShowMessage(title, text, buttons, icon);
+    }
+    void BeginWaitCursor() override { inner_.BeginWaitCursor(); }
+    void EndWaitCursor() override { inner_.EndWaitCursor(); }
+    void PostToMainWindow(int message) override { inner_.PostToMainWindow(message); }
+
+    int questions = 0;
+    bool verdictsFree = false;
+
+private:
+    dvx::Host& inner_;
+    std::future<void> probe_;
+};
+
+TEST(ErrorListQuestion, IsAskedWithoutHoldingTheVerdicts) {
+    ServedDesk desk;
+    {
+        SQLiteTickets connection;
+        ASSERT_TRUE(connection.Open(DefaultDatabasePath()));
+        ASSERT_TRUE(connection.Exec(u"INSERT INTO propchanges VALUES (987654, 2, 2)"));  // rejected
+    }
+    VerdictsProbingHost host(desk.host);
+    MainWindowSetup setup;
+    setup.host = &host;
+    auto window = std::make_unique<MainWindow>(std::move(setup));
+    window->show();
+    window->SyncKey()->click();
+    ASSERT_TRUE(WaitFor([&] { return !window->Sync()->IsRunning() && !window->Progress()->isVisible(); }, 60s));
+    ASSERT_EQ(window->Sync()->LastEnd(), SyncEnd::Completed);
+    ASSERT_EQ(host.questions, 1);
+    EXPECT_TRUE(host.verdictsFree) << "the user-interface thread held the verdicts while it asked";
+    EXPECT_EQ(window->Sync()->LastReport().errorList.size(), 1u);
 }
 
 }  // namespace

@@ -26,8 +26,10 @@
 #include "shell/TicketListLoader.h"
 #include "shell/TicketView.h"
 #include "shell/TreeViewMgr.h"
+#include "shell/WindowPlacer.h"
 #include "store/TicketListQuery.h"
-#include "sync/ProgressSink.h"
+#include "sync/StageStart.h"
+#include "app/Synchronization.h"
 #include "widgets/Icons.h"
 
 namespace DorvexMobile::test {
@@ -114,26 +116,26 @@ TEST(WindowPlacement, SizePositionAndMaximisedStateSurviveARestart) {
     dvx::Settings::WriteNumber(dvx::Settings::kAskBeforeExit, 0);
     {
         auto first = desk.OpenWindow();
-        first->PlaceOnScreen(screen);
+        first->Placer().PlaceOnScreen(screen);
         first->show();
         first->setGeometry(120, 90, 520, 640);
         ASSERT_TRUE(first->Dispatch(Command::Exit));  // leaves without a question and keeps its place
     }
     {
         auto second = desk.OpenWindow();
-        second->PlaceOnScreen(screen);
+        second->Placer().PlaceOnScreen(screen);
         EXPECT_EQ(second->geometry(), QRect(120, 90, 520, 640));
-        second->ShowPlaced();
+        second->Placer().ShowPlaced();
         EXPECT_FALSE(second->isMaximized());
         second->showMaximized();
-        second->SavePlacement();
+        second->Placer().Save();
     }
     auto third = desk.OpenWindow();
-    third->PlaceOnScreen(screen);
-    third->ShowPlaced();
+    third->Placer().PlaceOnScreen(screen);
+    third->Placer().ShowPlaced();
     EXPECT_TRUE(third->isMaximized());
     third->showNormal();
-    EXPECT_EQ(third->Placement().width, 520);  // the normal size under the maximised one
+    EXPECT_EQ(third->Placer().Placement().width, 520);  // the normal size under the maximised one
 }
 
 TEST(WindowPlacement, ASecondStartBringsTheWindowBackAsItWas) {
@@ -141,7 +143,7 @@ TEST(WindowPlacement, ASecondStartBringsTheWindowBackAsItWas) {
     auto window = desk.OpenWindow();
     window->showMaximized();
     window->showMinimized();
-    window->BringForward();
+    window->Placer().BringForward();
     EXPECT_TRUE(window->isMaximized());
     EXPECT_FALSE(window->isMinimized());
 
@@ -149,7 +151,7 @@ TEST(WindowPlacement, ASecondStartBringsTheWindowBackAsItWas) {
     window->showNormal();
     window->setGeometry(5000, 4000, 480, 500);
     window->showMinimized();
-    window->BringForward();
+    window->Placer().BringForward();
     EXPECT_FALSE(window->isMinimized());
     EXPECT_TRUE(window->screen()->availableGeometry().contains(window->geometry()));
 }
@@ -166,6 +168,7 @@ protected:
             start.cancel.WaitFor(30s);
             start.CanceledNow();
         };
+        setup.openTicket = [](const TicketRecord&, int) {};
         window = std::make_unique<MainWindow>(std::move(setup));
         desk.LogIn();
         window->show();

@@ -17,7 +17,7 @@
 #include "shell/TicketListLoader.h"
 #include "shell/TicketView.h"
 #include "shell/TreeViewMgr.h"
-#include "sync/ProgressSink.h"
+#include "app/Synchronization.h"
 
 #ifndef DVX_SCREENSHOT_DIR
 #error "DVX_SCREENSHOT_DIR names the folder for the pictures"

@@ -19,7 +19,7 @@
 #include "store/SearchIndex.h"
 #include "store/SideFile.h"
 #include "store/TicketRecord.h"
-#include "sync/ProgressSink.h"
+#include "app/Synchronization.h"
 
 namespace DorvexMobile::test {
 namespace {

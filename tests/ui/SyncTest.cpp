@@ -16,7 +16,7 @@
 #include "store/DatabaseLifecycle.h"
 #include "store/SQLiteTickets.h"
 #include "store/SyncLock.h"
-#include "sync/ProgressSink.h"
+#include "app/Synchronization.h"
 
 namespace DorvexMobile::test {
 namespace {

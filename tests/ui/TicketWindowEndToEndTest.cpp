@@ -21,7 +21,7 @@
 #include "store/DatabaseLifecycle.h"
 #include "store/SQLiteStatement.h"
 #include "store/SQLiteTickets.h"
-#include "sync/ProgressSink.h"
+#include "app/Synchronization.h"
 #include "widgets/DialogListCtrl.h"
 #include "widgets/InkControl.h"
 #include "workspace/AttachFileSection.h"

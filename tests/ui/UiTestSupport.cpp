@@ -192,6 +192,7 @@ std::unique_ptr<MainWindow> LocalDesk::OpenWindow() {
     MainWindowSetup setup;
     setup.host = &host;
     setup.listParams = TicketListParams();
+    setup.openTicket = [](const TicketRecord&, int) {};
     return std::make_unique<MainWindow>(std::move(setup));
 }
 

@@ -66,7 +66,8 @@ public:
     static std::string LoginAnswer();
     static std::vector<DemoTicket> DefaultTickets(std::int64_t now);
 
-    // A main window over this desk with the scripted host.
+    // A main window over this desk with the scripted host. Its open commands end at the
+    // TicketOpened signal instead of the modal ticket window.
     std::unique_ptr<MainWindow> OpenWindow();
     // Starts the list loader and waits for the rows.
     void Load(MainWindow& window);

@@ -3,10 +3,9 @@
 #include <QApplication>
 #include <QThread>
 
+#include "app/Synchronization.h"
 #include "core/Settings.h"
 #include "shell/SyncErrorList.h"
-#include "sync/ProgressSink.h"
-#include "sync/SyncReport.h"
 
 namespace DorvexMobile {
 
@@ -45,9 +44,9 @@ dvx::MessageAnswer QuietHost::AskDestructive(const dvx::String& title, const dvx
     return ShowMessage(title, text, dvx::MessageButtons::YesNo, dvx::MessageIcon::Question);
 }
 
-AutoSync::AutoSync(QWidget& window, QuietHost& host, ProgressSink& sink, std::function<void()> startSync,
+AutoSync::AutoSync(QWidget& window, QuietHost& host, Synchronization& sync, std::function<void()> startSync,
                    std::chrono::milliseconds unit)
-    : QObject(&window), window_(window), host_(host), sink_(sink), startSync_(std::move(startSync)) {
+    : QObject(&window), window_(window), host_(host), sync_(sync), startSync_(std::move(startSync)) {
     tick_.setInterval(unit);
     connect(&tick_, &QTimer::timeout, this, &AutoSync::Tick);
     tick_.start();
@@ -65,7 +64,7 @@ void AutoSync::Tick() {
     if (ticks_ < minutes || running_) return;
     // The user is in the middle of something; the interval waits for it to end.
     if (!window_.isVisible() || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
-        sink_.IsRunning()) {
+        sync_.IsRunning()) {
         return;
     }
     ticks_ = 0;
@@ -79,11 +78,12 @@ void AutoSync::Tick() {
 }
 
 void AutoSync::Poll() {
-    if (sink_.IsRunning()) return;
+    if (sync_.IsRunning()) return;
     poll_.stop();
-    // The sink has finished: every box its stages showed was kept before that.
+    // The synchronisation has finished: every box its stages showed was kept before that, and its
+    // report was taken.
     std::vector<dvx::String> texts = host_.EndQuiet();
-    const SyncReport report = TakeSyncReport();
+    const SyncReport report = sync_.LastReport();
     if (list_.isNull()) errors_.clear();
     const std::size_t before = errors_.size();
     for (dvx::String& text : texts) errors_.push_back({u"n/a", std::move(text), kResultOther});
@@ -98,7 +98,7 @@ void AutoSync::Poll() {
         list_->show();
     }
     running_ = false;
-    emit SyncFinished(!failed && sink_.LastEnd() == SyncEnd::Completed);
+    emit SyncFinished(!failed && sync_.LastEnd() == SyncEnd::Completed);
 }
 
 }  // namespace DorvexMobile

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "core/Host.h"
-#include "exchange/PushResults.h"
+#include "core/SyncRecords.h"
 
 namespace DorvexMobile {
 
-class ProgressSink;
 class SyncErrorList;
+class Synchronization;
 
 // The program's host, except during an automatic synchronisation: nobody asked for that one, so
 // its boxes must not pop up over whatever the user is doing. They are kept for the error list
@@ -56,7 +56,7 @@ class AutoSync : public QObject {
     Q_OBJECT
 public:
     // startSync runs the Sync soft key's command. unit: one minute, shorter in tests.
-    AutoSync(QWidget& window, QuietHost& host, ProgressSink& sink, std::function<void()> startSync,
+    AutoSync(QWidget& window, QuietHost& host, Synchronization& sync, std::function<void()> startSync,
              std::chrono::milliseconds unit);
 
     // An automatic synchronisation is under way (until its errors are listed).
@@ -77,7 +77,7 @@ private:
 
     QWidget& window_;
     QuietHost& host_;
-    ProgressSink& sink_;
+    Synchronization& sync_;
     std::function<void()> startSync_;
     QTimer tick_;
     QTimer poll_;

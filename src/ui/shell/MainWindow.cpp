@@ -1,16 +1,15 @@
 #include "shell/MainWindow.h"
 
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QScreen>
-#include <QTimer>
+#include <QThread>
 
+#include "app/ListSort.h"
 #include "app/LoginData.h"
+#include "app/SyncErrors.h"
 #include "core/AutoWaitCursor.h"
+#include "core/ListRecords.h"
 #include "core/RegistryKey.h"
 #include "core/Settings.h"
 #include "settings/PendingChangeManager.h"
@@ -21,34 +20,42 @@
 #include "shell/FindTicketDialog.h"
 #include "shell/Ids.h"
 #include "shell/ListSearch.h"
+#include "shell/LoneAltMenu.h"
+#include "shell/OpenTicketWindow.h"
 #include "shell/ProgressStrip.h"
-#include "widgets/ScreenFit.h"
+#include "shell/RowUpdates.h"
 #include "shell/SortControl.h"
 #include "shell/SyncErrorList.h"
-#include "widgets/Text.h"
 #include "shell/TicketListLoader.h"
-#include "store/TicketListQuery.h"
 #include "shell/TicketView.h"
 #include "shell/TreeViewMgr.h"
 #include "shell/UserMessage.h"
+#include "shell/WindowPlacer.h"
+#include "store/DatabaseLifecycle.h"
 #include "store/SQLiteTickets.h"
 #include "store/TicketQueries.h"
 #include "store/TicketRecord.h"
-#include "sync/ProgressSink.h"
-#include "sync/Stages.h"
-#include "sync/SyncReport.h"
 #include "widgets/Icons.h"
+#include "widgets/ScreenFit.h"
+#include "widgets/Text.h"
 
 namespace DorvexMobile {
 namespace {
 
-// The available area of the screen the window is on.
-QRect AvailableAreaFor(const QWidget& window) {
-    const QScreen* screen = QGuiApplication::screenAt(window.geometry().center());
-    if (!screen) screen = window.screen();
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect(QPoint(0, 0), kHandheldSize);
-}
+// Creating a database, asked for while the list loads, drops the stored login data on the
+// loader's thread: the window hears of it on its own.
+class LoginDataDropped final : public DatabaseResetListener {
+public:
+    LoginDataDropped(QObject& window, std::function<void()> dropped) : window_(window), dropped_(std::move(dropped)) {}
+    void OnLoginDataDropped() override {
+        if (QThread::currentThread() == window_.thread()) dropped_();
+        else QMetaObject::invokeMethod(&window_, dropped_, Qt::QueuedConnection);
+    }
+
+private:
+    QObject& window_;
+    std::function<void()> dropped_;
+};
 
 }  // namespace
 
@@ -125,6 +132,7 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
         StartLoading();
     });
     tree_->Rebuild(*CurrentLogin());
+    loginDropped_ = std::make_unique<LoginDataDropped>(*this, [this] { OnLoginDataDropped(); });
     // A login publishes its snapshot on a stage's thread: the news is posted here, and read back
     // once this window is known to be alive.
     loginWatch_ = std::make_unique<LoginWatch>([alive = std::weak_ptr<void>(alive_), self = this] {
@@ -134,36 +142,36 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     });
 
     progress_ = new ProgressStrip(this);
-    bool anyStage = false;
-    for (const StageProcedure& stage : setup_.stages) anyStage = anyStage || static_cast<bool>(stage);
     quietHost_ = std::make_unique<QuietHost>(host_);
-    sync_ = std::make_unique<ProgressSink>(*quietHost_, *progress_, anyStage ? setup_.stages : DefaultStages());
+    sync_ = std::make_unique<Synchronization>(*quietHost_, *progress_, setup_.stages);
     autoSync_ = new AutoSync(*this, *quietHost_, *sync_, [this] { Dispatch(Command::Sync); }, setup_.autoSyncUnit);
     search_ = new ListSearch(*list_, *this, *menu_, Action(Command::Filter));
     connect(search_, &ListSearch::BarToggled, this, &MainWindow::Relayout);
     // Quick actions on the results changed tickets the held-back rows still show as they were.
     connect(search_, &ListSearch::Restored, this, &MainWindow::StartLoading);
     sort_ = std::make_unique<SortControl>(host_, *list_, *strip_);
+    rows_ = std::make_unique<RowUpdates>(*list_, [this] { SortList(); });
     quickActions_ = std::make_unique<QuickActions>(
-        host_, *list_, [this](int index, RowProperty changed, const TicketRecord& ticket) { UpdateRow(index, changed, ticket); },
+        host_, *list_,
+        [this](int index, RowProperty changed, const TicketRecord& ticket) { rows_->Update(index, changed, ticket); },
         [this](int pageCommand) { OpenSelected(pageCommand); });
     connect(progress_, &ProgressStrip::CancelRequested, this, [this] { sync_->Cancel(); });
     connect(progress_, &ProgressStrip::Restored, this, &MainWindow::OnSyncRestored);
     connect(progress_, &ProgressStrip::Ended, this, &MainWindow::OnSyncEnded);
     connect(progress_, &ProgressStrip::ReloadRequested, this, &MainWindow::StartLoading);
 
-    loader_ = new TicketListLoader(host_, this, this);
+    loader_ = new TicketListLoader(host_, loginDropped_.get(), this);
     connect(loader_, &TicketListLoader::Loaded, this, &MainWindow::OnRowsLoaded);
 
-    const std::uint32_t column = dvx::Settings::ReadSortColumn();
-    strip_->SetSortCaption(QString::fromUtf16(SortKeyOf(column).label));
-    list_->SetSortColumn(SortKeyOf(column).column);
+    const ListSort sort = StoredListSort();
+    strip_->SetSortCaption(QString::fromUtf16(sort.label));
+    list_->SetSortColumn(sort.column);
 
+    placer_ = new WindowPlacer(*this);
+    new LoneAltMenu(*this, [this] { OpenMainMenu(); });  // owned by this window
     resize(kHandheldSize);
     list_->raise();
     list_->setFocus();
-    // A lone Alt opens the menu wherever the focus is in this window.
-    qApp->installEventFilter(this);
 }
 
 MainWindow::~MainWindow() {
@@ -239,28 +247,6 @@ void MainWindow::OpenMainMenu() {
     menu_->exec(menuKey_->mapToGlobal(QPoint(menuKey_->width() - hint.width(), -hint.height())));
 }
 
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    const QEvent::Type type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress)
-        return QWidget::eventFilter(watched, event);
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || (widget != this && !isAncestorOf(widget))) return QWidget::eventFilter(watched, event);
-    if (type == QEvent::MouseButtonPress) {
-        altAlone_ = false;
-    } else {
-        // A key event reaches each parent in turn; the first delivery decides.
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool alt = key->key() == Qt::Key_Alt && !key->isAutoRepeat();
-        if (type == QEvent::KeyPress) {
-            altAlone_ = alt && (key->modifiers() & ~Qt::AltModifier) == Qt::NoModifier;
-        } else if (alt && altAlone_) {
-            altAlone_ = false;
-            QTimer::singleShot(0, this, &MainWindow::OpenMainMenu);
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void MainWindow::BuildMenus() {
     menu_ = std::make_unique<QMenu>(QStringLiteral("Menu"));
     menu_->setObjectName(QStringLiteral("menu%1").arg(Resource::MenuBar));
@@ -334,70 +320,6 @@ bool MainWindow::IsTreeShown() const { return tree_->Widget() && tree_->Widget()
 
 bool MainWindow::IsSyncing() const { return syncing_; }
 
-// ---- placement ----
-
-void MainWindow::PlaceOnScreen(const QRect& available) {
-    dvx::Settings::WindowPlacement stored;
-    const bool known = dvx::Settings::ReadWindowPlacement(stored);
-    const ScreenPlacement placement = FitToScreen(available, FrameMargins(), known ? &stored : nullptr);
-    setGeometry(placement.client);
-    placedMaximised_ = placement.maximised;
-}
-
-void MainWindow::PlaceOnItsScreen() {
-    dvx::Settings::WindowPlacement stored;
-    const QScreen* screen = nullptr;
-    if (dvx::Settings::ReadWindowPlacement(stored))
-        screen = QGuiApplication::screenAt(QRect(stored.x, stored.y, stored.width, stored.height).center());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    PlaceOnScreen(screen ? screen->availableGeometry() : QRect(QPoint(0, 0), kHandheldSize));
-}
-
-void MainWindow::ShowPlaced() {
-    if (placedMaximised_) showMaximized();
-    else showNormal();
-}
-
-QMargins MainWindow::FrameMargins() const {
-    const QRect frame = frameGeometry(), client = geometry();
-    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                    frame.bottom() - client.bottom());
-}
-
-void MainWindow::RefitWithFrame() {
-    // The desktop draws its frame only once the window is shown: a window placed without one may
-    // now reach past the screen's edge.
-    if (refittedWithFrame_ || isMaximized() || isMinimized() || FrameMargins().isNull()) return;
-    refittedWithFrame_ = true;
-    const QRect available = AvailableAreaFor(*this);
-    if (available.contains(frameGeometry())) return;
-    dvx::Settings::WindowPlacement now = Placement();
-    now.maximised = false;
-    setGeometry(FitToScreen(available, FrameMargins(), &now).client);
-}
-
-void MainWindow::BringForward() {
-    // Back in the state it had before it was minimised (maximised or not), within the screen.
-    const Qt::WindowStates state = windowState() & ~Qt::WindowMinimized;
-    if (!(state & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-        dvx::Settings::WindowPlacement now = Placement();
-        now.maximised = false;
-        setGeometry(FitToScreen(AvailableAreaFor(*this), FrameMargins(), &now).client);
-    }
-    setWindowState(state | Qt::WindowActive);
-    show();
-    raise();
-    activateWindow();
-}
-
-dvx::Settings::WindowPlacement MainWindow::Placement() const {
-    const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
-    const QRect kept = normal.isValid() ? normal : geometry();
-    return {kept.x(), kept.y(), kept.width(), kept.height(), isMaximized()};
-}
-
-void MainWindow::SavePlacement() { dvx::Settings::WriteWindowPlacement(Placement()); }
-
 // ---- layout ----
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -437,8 +359,6 @@ bool MainWindow::event(QEvent* e) {
         return true;
     }
     if (e->type() == QEvent::FocusIn && list_) list_->setFocus();
-    if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && isVisible())
-        QTimer::singleShot(0, this, &MainWindow::RefitWithFrame);
     return QWidget::event(e);
 }
 
@@ -453,14 +373,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::DestroyWindow() {
-    SavePlacement();
+    placer_->Save();
     destroying_ = true;
     close();
     emit Destroyed();
 }
 
 void MainWindow::OnLoginDataDropped() {
-    // A new database drops the stored login data: the tree goes with it until the next log-in.
+    // The tree goes with the login data until the next log-in.
     tree_->Rebuild(LoginSnapshot{});
 }
 
@@ -475,15 +395,7 @@ void MainWindow::StartLoading() { loader_->Start(); }
 
 void MainWindow::OnRowsLoaded(std::shared_ptr<std::vector<dvx::ListItem>> rows) {
     if (search_->TakeLoadedRows(*rows)) return;
-    const int selected = list_->SelectedIndex();
-    const TicketListItemData* before = list_->Row(selected);
-    const std::int32_t keep = before ? before->ticketid : -1;
-    list_->Model().Reset(std::move(*rows));
-    if (keep != -1) {
-        const int again = list_->FindRow(keep);
-        if (again >= 0) list_->SelectRow(again);
-    }
-    list_->viewport()->update();
+    rows_->Replace(std::move(*rows));
 }
 
 void MainWindow::SortList() { sort_->Sort(); }
@@ -496,36 +408,6 @@ void MainWindow::OnSort(int) {
 }
 void MainWindow::OnSortColumn(int command) { sort_->ChooseColumn(command); }
 void MainWindow::OnSortDirection(int command) { sort_->ChooseDirection(command); }
-
-bool MainWindow::UpdateRow(int index, RowProperty changed, const TicketRecord& ticket) {
-    TicketListItemData* row = list_->Row(index);
-    if (!row) return false;
-    const dvx::Settings::TreeSelection filter = dvx::Settings::ReadTreeSelection();
-    const std::uint32_t column = list_->SortColumn();
-    auto followProperty = [&](std::int32_t& field, std::int32_t value, std::int32_t filtered, std::uint32_t sortedBy) {
-        field = value;
-        if (filtered != -1 && value != filtered) {
-            list_->DeleteItem(index);
-            return true;
-        }
-        if (filtered == -1 && column == sortedBy) SortList();
-        return false;
-    };
-    switch (changed) {
-        case RowProperty::Status:
-            if (followProperty(row->ticketstatusid, ticket.ticketstatusid, filter.status, kSortStatus)) return true;
-            break;
-        case RowProperty::Department:
-            if (followProperty(row->departmentid, ticket.departmentid, filter.department, kSortDepartment)) return true;
-            break;
-        case RowProperty::Priority:
-            row->priorityid = ticket.priorityid;
-            if (column == kSortPriority) SortList();
-            break;
-    }
-    list_->viewport()->update();
-    return true;
-}
 
 // ---- commands ----
 
@@ -559,18 +441,11 @@ void MainWindow::EnableCommands(bool enabled) {
     for (QWidget* w : std::initializer_list<QWidget*>{strip_, list_, syncKey_, menuKey_}) w->setEnabled(enabled);
 }
 
-void MainWindow::OnSyncEnded() {
+void MainWindow::OnSyncEnded(const SyncReport& report) {
     // An automatic synchronisation lists its errors without asking.
     if (autoSync_->IsRunning()) return;
-    DorvexMobile::EndSynchronization(host_, [this](const std::vector<tagSYNCERROR>& errors) {
-        auto* list = new SyncErrorList(this);
-        if (!list->Fill(errors)) {
-            delete list;
-            return ErrorListShown::FillFailed;
-        }
-        list->show();
-        return ErrorListShown::Shown;
-    });
+    OfferSyncErrors(host_, report,
+                    [this](const std::vector<tagSYNCERROR>& errors) { return ShowSyncErrorList(this, errors); });
 }
 
 void MainWindow::OnOpenTicket(int) { OpenSelected(Command::OpenInfo); }
@@ -598,15 +473,8 @@ void MainWindow::OpenSelected(int pageCommand) {
 
 void MainWindow::OpenTicketRecord(const TicketRecord& ticket, int pageCommand) {
     search_->TicketOpened(ticket);
-    if (setup_.openTicket) {
-        setup_.openTicket(ticket, pageCommand);
-    } else {
-        // Without a ticket window the command would otherwise end in silence, as if it had failed.
-        dvx::String message;
-        message.Format(u"Ticket %s was found: %s\n\nThis version cannot show a ticket's details yet.",
-                       ticket.ticketdisplayid.c_str(), ticket.subject.c_str());
-        dvx::ShowInformation(host_, message);
-    }
+    if (setup_.openTicket) setup_.openTicket(ticket, pageCommand);
+    else OpenTicketWindow(this, host_, ticket, pageCommand);
     emit TicketOpened(ticket.ticketid, pageCommand);
 }
 
@@ -665,11 +533,12 @@ void MainWindow::OnViewToggle(int command) {
 
 void MainWindow::OnSettings(int) {
     dvx::String before, after;
-    ReadConfiguredPath(before);
-    const bool opened = setup_.openSettings ? setup_.openSettings(this) : OpenSettingsSheet(this, host_, this);
+    dvx::Settings::ReadDatabasePath(before);
+    const bool opened =
+        setup_.openSettings ? setup_.openSettings(this) : OpenSettingsSheet(this, host_, loginDropped_.get());
     if (!opened) return ShowFailedDialog();
     // Another database was chosen: the list shows what it holds.
-    if (ReadConfiguredPath(after) && after.View() != before.View()) StartLoading();
+    if (dvx::Settings::ReadDatabasePath(after) && after.View() != before.View()) StartLoading();
 }
 
 void MainWindow::OnManageDatabase(int) {
@@ -683,7 +552,7 @@ void MainWindow::OnManageDatabase(int) {
 
 void MainWindow::OnAbout(int) {
     AboutBox about(this);
-    about.setMaximumSize(AvailableAreaFor(*this).size());
+    about.setMaximumSize(placer_->AvailableArea().size());
     about.exec();
 }
 
@@ -691,7 +560,7 @@ void MainWindow::OnExit(int) {
     dvx::RegistryKey key;
     if (!key.Open()) return;
     if (dvx::Settings::ReadExitLeaves() != 1) {
-        SavePlacement();
+        placer_->Save();
         showMinimized();
         return;
     }

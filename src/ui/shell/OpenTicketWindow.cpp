@@ -8,6 +8,7 @@
 #include "core/Host.h"
 #include "shell/MainWindow.h"
 #include "shell/QuickActions.h"
+#include "shell/RowUpdates.h"
 #include "widgets/Text.h"
 #include "shell/TicketView.h"
 #include "workspace/CurrentTicket.h"
@@ -26,7 +27,7 @@ ListFollower FollowerOf(QWidget* mainWindow) {
         TicketRecord changed;
         const RowProperty property = mask == 1 ? RowProperty::Status : mask == 2 ? RowProperty::Priority : RowProperty::Department;
         (mask == 1 ? changed.ticketstatusid : mask == 2 ? changed.priorityid : changed.departmentid) = value;
-        main->UpdateRow(row, property, changed);
+        main->Rows().Update(row, property, changed);
     };
 }
 

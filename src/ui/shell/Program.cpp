@@ -9,9 +9,9 @@
 #include "shell/MainWindow.h"
 #include "shell/QtHost.h"
 #include "shell/SingleInstance.h"
-#include "widgets/Text.h"
+#include "shell/WindowPlacer.h"
 #include "widgets/Icons.h"
-#include "shell/OpenTicketWindow.h"
+#include "widgets/Text.h"
 
 namespace DorvexMobile {
 
@@ -32,17 +32,13 @@ int RunProgram(int argc, char** argv) {
     MainWindowSetup setup;
     setup.host = &host;
     setup.listParams = TicketListParams();
-    QWidget* owner = nullptr;
-    setup.openTicket = [&host, &owner](const TicketRecord& ticket, int command) {
-        OpenTicketWindow(owner, host, ticket, command);
-    };
     MainWindow window(std::move(setup));
-    owner = &window;
     host.SetMainWindow(&window);
-    QObject::connect(&instance, &SingleInstance::ActivationRequested, &window, &MainWindow::BringForward);
+    WindowPlacer& placer = window.Placer();
+    QObject::connect(&instance, &SingleInstance::ActivationRequested, &placer, &WindowPlacer::BringForward);
     QObject::connect(&window, &MainWindow::Destroyed, &app, [] { QCoreApplication::exit(0); });
-    window.PlaceOnItsScreen();
-    window.ShowPlaced();
+    placer.PlaceOnItsScreen();
+    placer.ShowPlaced();
 
     LoadStoredLogin(host);
     window.StartLoading();

@@ -108,8 +108,8 @@ void ProgressStrip::RestoreMainWindow() {
     });
 }
 
-void ProgressStrip::EndSynchronization() {
-    OnUiThread([this] { emit Ended(); }, true);
+void ProgressStrip::EndSynchronization(const SyncReport& report) {
+    OnUiThread([this, &report] { emit Ended(report); }, true);
 }
 
 void ProgressStrip::ReloadTicketList() {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <functional>
 
-#include "sync/SyncView.h"
+#include "core/SyncView.h"
 
 namespace DorvexMobile {
 
@@ -18,7 +18,6 @@ public:
     void SetPercent(std::int64_t percent);  // the bar's "v"
     void ClearText();
     std::int64_t Percent() const { return percent_; }
-    QString Text() const { return text_; }
     QSize sizeHint() const override { return QSize(75, 16); }
 
 protected:
@@ -30,7 +29,7 @@ private:
 };
 
 // The strip at the bottom of the main window while a synchronisation runs: the status line, the
-// percentage bar and the Cancel key. The progress sink decides what it shows; it calls from the
+// percentage bar and the Cancel key. The synchronisation decides what it shows; it calls from the
 // stage threads and the strip redraws on the user-interface thread.
 class ProgressStrip : public QWidget, public SyncView {
     Q_OBJECT
@@ -48,14 +47,16 @@ public:
     void ShowPercent(std::int64_t percent) override;
     void ClearPercent() override;
     void RestoreMainWindow() override;
-    void EndSynchronization() override;
+    void EndSynchronization(const SyncReport& report) override;
     void ReloadTicketList() override;
 
 signals:
     void CancelRequested();
     void StatusShown(const QString& text);
     void Restored();         // hide the strip, enable the command strip and the list
-    void Ended();            // the end of a synchronisation, on the user-interface thread
+    // The end of a completed synchronisation, on the user-interface thread, with its own copy of
+    // the report.
+    void Ended(const SyncReport& report);
     void ReloadRequested();
 
 protected:

@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "shell/Ids.h"
 #include "widgets/Text.h"
@@ -46,6 +47,13 @@ bool SyncErrorList::Fill(const std::vector<tagSYNCERROR>& errors) {
     view_->clear();
     view_->setHtml(SyncErrorListHtml(errors));
     return true;
+}
+
+ErrorListShown ShowSyncErrorList(QWidget* owner, const std::vector<tagSYNCERROR>& errors) {
+    auto list = std::make_unique<SyncErrorList>(owner);
+    if (!list->Fill(errors)) return ErrorListShown::FillFailed;
+    list.release()->show();  // deletes itself on close
+    return ErrorListShown::Shown;
 }
 
 }  // namespace DorvexMobile

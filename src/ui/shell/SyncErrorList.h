@@ -3,7 +3,8 @@
 #include <QTextBrowser>
 #include <vector>
 
-#include "exchange/PushResults.h"
+#include "app/SyncErrors.h"
+#include "core/SyncRecords.h"
 
 namespace DorvexMobile {
 
@@ -23,5 +24,8 @@ public:
 private:
     QTextBrowser* view_;
 };
+
+// Opens a new list over owner, filled with errors; how that went, for OfferSyncErrors.
+ErrorListShown ShowSyncErrorList(QWidget* owner, const std::vector<tagSYNCERROR>& errors);
 
 }  // namespace DorvexMobile

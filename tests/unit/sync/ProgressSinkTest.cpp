@@ -10,6 +10,7 @@
 #include "Printers.h"
 #include "ScriptedHost.h"
 #include "TempDir.h"
+#include "exchange/PushResults.h"
 #include "store/DatabaseLifecycle.h"
 #include "sync/ProgressSink.h"
 
@@ -25,7 +26,11 @@ public:
     void ShowPercent(std::int64_t p) override { Add("percent " + std::to_string(p)); }
     void ClearPercent() override { Add("clear"); }
     void RestoreMainWindow() override { Add("restore"); }
-    void EndSynchronization() override { Add("end"); }
+    void EndSynchronization(const SyncReport& report) override {
+        Add("end");
+        std::lock_guard lock(mutex_);
+        ended_ = report;
+    }
     void ReloadTicketList() override { Add("reload"); }
 
     std::vector<std::string> Calls() const {
@@ -36,6 +41,11 @@ public:
         const auto calls = Calls();
         return std::find(calls.begin(), calls.end(), call) != calls.end();
     }
+    // The report EndSynchronization was handed.
+    SyncReport Ended() const {
+        std::lock_guard lock(mutex_);
+        return ended_;
+    }
 
 private:
     void Add(std::string s) {
@@ -44,6 +54,7 @@ private:
     }
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
+    SyncReport ended_;
 };
 
 // Stage procedures that behave as told and record the order in which they ran.
@@ -53,6 +64,7 @@ struct FakeStages {
     std::mutex mutex;
     std::vector<int> ran;
     dvx::Event gate{true};  // a stage waits here before acting, so tests can act meanwhile
+    bool leaveVerdicts = false;  // the second stage leaves verdicts, as an upload does
 
     StageProcedures Procedures() {
         StageProcedures p;
@@ -69,6 +81,7 @@ struct FakeStages {
             ran.push_back(stage);
         }
         gate.WaitFor(5s);
+        if (stage == kStageSendClientData && leaveVerdicts) LeaveVerdicts();
         switch (acts[static_cast<std::size_t>(stage - 1)]) {
             case Act::Complete: s.network->OnStageComplete(); break;
             case Act::Fail: s.network->OnStageFailed(nullptr); break;
@@ -91,6 +104,15 @@ struct FakeStages {
     std::vector<int> Ran() {
         std::lock_guard lock(mutex);
         return ran;
+    }
+    static void LeaveVerdicts() {
+        PushResultsLock results;
+        results->successes = 1;
+        tagPUSHSUCCESS accepted;
+        accepted.ticketdisplayid = u"ABC-1";
+        accepted.type = kResultReply;
+        results->successList.push_back(accepted);
+        results->AddError(u"ABC-2", u"Unknown department", kResultPropChange);
     }
 };
 
@@ -155,6 +177,40 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"PushCanceled", 2, FakeStages::Act::Cancel, SyncEnd::Canceled, false},
                       EndCase{"DownloadThrows", 3, FakeStages::Act::Throw, SyncEnd::Failed, false},
                       EndCase{"LogOutFails", 4, FakeStages::Act::Fail, SyncEnd::Failed, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// However the synchronisation ends, the sink takes the verdicts on the stage's thread, so that no
+// front end reaches for their lock; a completed one hands them to the view as well.
+class ProgressSinkVerdictTest : public ProgressSinkTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(ProgressSinkVerdictTest, TheVerdictsAreTakenWhenTheSynchronisationEnds) {
+    const EndCase& c = GetParam();
+    stages.leaveVerdicts = true;
+    stages.acts[static_cast<std::size_t>(c.stage - 1)] = c.act;
+    ProgressSink sink(host, view, stages.Procedures());
+    ASSERT_TRUE(sink.Start());
+    ASSERT_TRUE(sink.WaitUntilIdle(5s));
+    ASSERT_EQ(sink.LastEnd(), c.end);
+
+    const SyncReport report = sink.LastReport();
+    EXPECT_EQ(report.successes, 1);
+    ASSERT_EQ(report.accepted.size(), 1u);
+    EXPECT_EQ(report.accepted[0].ticketdisplayid, u"ABC-1");
+    ASSERT_EQ(report.errorList.size(), 1u);
+    EXPECT_EQ(report.errorList[0].message, u"Unknown department");
+    EXPECT_EQ(view.Ended().errorList.size(), c.end == SyncEnd::Completed ? 1u : 0u);
+    PushResultsLock results;
+    EXPECT_TRUE(results->successList.empty());
+    EXPECT_TRUE(results->errorList.empty());
+    EXPECT_EQ(results->successes, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ProgressSinkVerdictTest,
+    ::testing::Values(EndCase{"Completed", 4, FakeStages::Act::Complete, SyncEnd::Completed, false},
+                      EndCase{"DownloadFails", 3, FakeStages::Act::Fail, SyncEnd::Failed, false},
+                      EndCase{"DownloadThrows", 3, FakeStages::Act::Throw, SyncEnd::Failed, false},
+                      EndCase{"LogOutCanceled", 4, FakeStages::Act::Cancel, SyncEnd::Canceled, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgressSinkTest, CancelIsSeenAtTheStagesNextCheck) {

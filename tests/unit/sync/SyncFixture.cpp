@@ -42,7 +42,11 @@ SyncEnd SyncFixture::Sync(int cancelStage) {
     view.CancelInStage(&sink, cancelStage);
     EXPECT_TRUE(sink.Start());
     EXPECT_TRUE(sink.WaitUntilIdle(60s));
-    report = sink.LastEnd() == SyncEnd::Completed ? view.Report() : TakeSyncReport();
+    report = sink.LastReport();
+    // The window asks about the errors from the copy it was handed; the command line reads it after.
+    if (sink.LastEnd() == SyncEnd::Completed) {
+        EXPECT_EQ(view.Report().errorList.size(), report.errorList.size());
+    }
     const auto share = sink.LastShare();
     fullHandshakes = share ? share->FullHandshakes() : 0;
     resumedHandshakes = share ? share->ResumedHandshakes() : 0;

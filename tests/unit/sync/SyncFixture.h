@@ -25,7 +25,7 @@ public:
     void ShowPercent(std::int64_t) override {}
     void ClearPercent() override {}
     void RestoreMainWindow() override {}
-    void EndSynchronization() override { report_ = TakeSyncReport(); }
+    void EndSynchronization(const SyncReport& report) override { report_ = report; }
     void ReloadTicketList() override {}
 
     void CancelInStage(ProgressSink* sink, int stage) {

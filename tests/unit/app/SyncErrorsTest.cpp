@@ -2,7 +2,7 @@
 
 #include "Printers.h"
 #include "ScriptedHost.h"
-#include "sync/SyncReport.h"
+#include "app/SyncErrors.h"
 
 namespace DorvexMobile {
 namespace {
@@ -10,15 +10,15 @@ namespace {
 const char16_t* const kQuestion =
     u"One or more synchronization operations were unsuccessful. Would you like to view a list of the errors now?";
 
-void Fill(int errors) {
-    PushResultsLock results;
-    results->Clear();
-    results->successes = 2;
+SyncReport ReportWith(int errors) {
+    SyncReport report;
+    report.successes = 2;
     tagPUSHSUCCESS accepted;
     accepted.ticketdisplayid = u"ABC-1";
     accepted.type = kResultReply;
-    results->successList.push_back(accepted);
-    for (int i = 0; i < errors; ++i) results->AddError(u"ABC-2", u"Unknown department <b>", kResultPropChange);
+    report.accepted.push_back(accepted);
+    for (int i = 0; i < errors; ++i) report.errorList.push_back({u"ABC-2", u"Unknown department <b>", kResultPropChange});
+    return report;
 }
 
 struct EndCase {
@@ -30,15 +30,14 @@ struct EndCase {
     bool listOpened;
 };
 
-class EndSynchronizationTest : public ::testing::TestWithParam<EndCase> {};
+class OfferSyncErrorsTest : public ::testing::TestWithParam<EndCase> {};
 
-TEST_P(EndSynchronizationTest, AsksOnlyWithErrorsAndAlwaysEmptiesTheLists) {
+TEST_P(OfferSyncErrorsTest, AsksOnlyWithErrorsAndShowsTheListOnYes) {
     const EndCase& c = GetParam();
-    Fill(c.errors);
     dvx::test::ScriptedHost host;
     host.QueueAnswer(c.answer);
     bool opened = false;
-    const SyncReport report = EndSynchronization(host, [&](const std::vector<tagSYNCERROR>& errors) {
+    OfferSyncErrors(host, ReportWith(c.errors), [&](const std::vector<tagSYNCERROR>& errors) {
         opened = true;
         EXPECT_EQ(errors.size(), static_cast<std::size_t>(c.errors));
         return c.shown;
@@ -51,16 +50,10 @@ TEST_P(EndSynchronizationTest, AsksOnlyWithErrorsAndAlwaysEmptiesTheLists) {
         EXPECT_EQ(host.Boxes()[0].title, u"Alert");
         EXPECT_EQ(host.Boxes()[0].buttons, dvx::MessageButtons::YesNo);
     }
-    EXPECT_EQ(report.accepted.size(), 1u);
-    EXPECT_EQ(report.errorList.size(), static_cast<std::size_t>(c.errors));
-    PushResultsLock results;
-    EXPECT_TRUE(results->successList.empty());
-    EXPECT_TRUE(results->errorList.empty());
-    EXPECT_EQ(results->successes, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, EndSynchronizationTest,
+    Cases, OfferSyncErrorsTest,
     ::testing::Values(
         EndCase{"NoErrorsNoQuestion", 0, dvx::MessageAnswer::Yes, ErrorListShown::Shown, {}, false},
         EndCase{"DeclinedList", 2, dvx::MessageAnswer::No, ErrorListShown::Shown, {kQuestion}, false},

@@ -2,10 +2,11 @@
 #include <cstdint>
 
 #include "core/String.h"
+#include "core/SyncRecords.h"
 
 namespace DorvexMobile {
 
-// What a front end shows of a running synchronisation. The progress sink decides every text and
+// What a front end shows of a running synchronisation. The engine decides every text and
 // percentage; a view only draws them. Called on the stage threads unless stated otherwise.
 class SyncView {
 public:
@@ -19,10 +20,11 @@ public:
     virtual void ClearPercent() = 0;
     // The synchronisation is over, however it ended: hide the progress and enable the main window.
     virtual void RestoreMainWindow() = 0;
-    // After the last stage: run the end of the synchronisation (the error-list question and the
-    // clearing of the results) and return only when it has been handled. A front end with its own
-    // event loop marshals this to its thread and waits.
-    virtual void EndSynchronization() = 0;
+    // After the last stage, with what the upload left, already taken from the engine: the end of
+    // the synchronisation (the error-list question) works on this copy and holds no engine lock.
+    // Returns only when it has been handled; a front end with its own event loop marshals this
+    // to its thread and waits.
+    virtual void EndSynchronization(const SyncReport& report) = 0;
     // After EndSynchronization: refill the ticket list.
     virtual void ReloadTicketList() = 0;
 };

@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+
+namespace DorvexMobile {
+
+// View bits of v_o.
+enum ViewBits : std::uint32_t {
+    kViewAssigned = 1,
+    kViewUnassigned = 2,
+    kViewMine = 4,
+    kViewAll = 7,
+};
+
+// The eight sort columns of the ticket list (s_o).
+enum SortColumnId : std::uint32_t {
+    kSortCreationDate = 0,
+    kSortCreatorName = 1,
+    kSortDepartment = 2,
+    kSortStatus = 3,
+    kSortPriority = 4,
+    kSortDueDate = 5,
+    kSortLastActivity = 6,
+    kSortLastReplier = 7,
+};
+
+// Directions of s_t.
+enum SortDirection : std::uint32_t {
+    kSortAscending = 0,
+    kSortDescending = 1,
+};
+
+}  // namespace DorvexMobile
