@@ -61,7 +61,7 @@ TEST_F(TicketLookupTest, OpeningGivesTheTicketOrTellsWhy) {
         TicketRecord ticket;
         const bool ok = c.typed ? FindTicketForOpening(host, c.text, ticket) : LoadTicketForOpening(host, c.rowId, ticket);
         EXPECT_EQ(ok, c.found != -1);
-        if (ok) EXPECT_EQ(ticket.ticketid, c.found);
+        EXPECT_EQ(ok ? ticket.ticketid : -1, c.found);
         EXPECT_EQ(Boxes(host), c.boxes);
     }
 }
