@@ -40,16 +40,16 @@ bool FindTickets(std::string_view words, int limit, const IndexProgress& progres
     std::unordered_set<std::int32_t> deleted;
     if (!ReadDeletionMarks(database, deleted)) return error = u"The tickets could not be read.", false;
     for (SearchHit& hit : hits) {
-        FoundTicket ticket;
+        FoundTicket match;
         // Gone since the search: a download committed in between.
-        if (!LoadTicket(database, hit.ticketid, ticket.ticket)) continue;
-        ticket.markedForDeletion = deleted.count(hit.ticketid) != 0;
-        ticket.snippet = std::move(hit.snippet);
-        found.push_back(std::move(ticket));
+        if (!LoadTicket(database, hit.ticketid, match.ticket)) continue;
+        match.markedForDeletion = deleted.count(hit.ticketid) != 0;
+        match.snippet = std::move(hit.snippet);
+        found.push_back(std::move(match));
     }
     NewActivity marks;
     if (marks.Load(database)) {
-        for (FoundTicket& ticket : found) ticket.isNew = marks.IsNew(ticket.ticket.ticketid, ticket.ticket.lastactivity);
+        for (FoundTicket& match : found) match.isNew = marks.IsNew(match.ticket.ticketid, match.ticket.lastactivity);
     }
     return true;
 }

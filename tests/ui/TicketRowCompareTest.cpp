@@ -103,7 +103,8 @@ TEST(CompareTicketRows, TheEnginesOrderIsTheWindowsForTheSameRows) {
             for (std::size_t a = 0; a < records.size(); ++a) {
                 for (std::size_t b = 0; b < records.size(); ++b) {
                     const int qt = QtOrder(records[a], records[b], column, direction);
-                    ASSERT_EQ(CompareListedRows(records[a], records[b], column, direction), qt) << a << " against " << b;
+                    ASSERT_EQ(CompareListedRows(records[a], records[b], column, direction), qt)
+                        << a << " against " << b;
                     ASSERT_EQ(CompareTicketRows(&windowRows[a], &windowRows[b], column, direction), qt)
                         << a << " against " << b;
                 }

@@ -21,14 +21,14 @@ bool FindTicketRows(const std::string& words, int limit, const IndexProgress& pr
                     dvx::String& error) {
     std::vector<FoundTicket> found;
     if (!FindTickets(words, limit, progress, found, error)) return false;
-    for (const FoundTicket& ticket : found) {
+    for (const FoundTicket& match : found) {
         auto data = std::make_unique<TicketListItemData>();
-        data->Fill(ticket.ticket, ticket.markedForDeletion);
-        data->bold = ticket.isNew;
+        data->Fill(match.ticket, match.markedForDeletion);
+        data->bold = match.isNew;
         dvx::ListItem item;
         item.ownedData = std::move(data);
         // The row draws from its record; the text is where the match was, shown on hovering.
-        item.text = ToQString(ticket.snippet);
+        item.text = ToQString(match.snippet);
         rows.push_back(std::move(item));
     }
     return true;

@@ -33,8 +33,8 @@ protected:
         ASSERT_TRUE(WriteConfiguredPath(path));
         SQLite db;
         ASSERT_TRUE(db.Open(path));
-        ASSERT_TRUE(db.Exec(u"INSERT INTO tickets (ticketid, ticketdisplayid, subject) VALUES (1, 'Abc-103', 'Printer');"
-                            u"INSERT INTO tickets (ticketid, ticketdisplayid, subject) VALUES (2, 'ABC-104', 'VPN')"));
+        ASSERT_TRUE(db.Exec(u"INSERT INTO tickets (ticketid, ticketdisplayid) VALUES (1, 'Abc-103');"
+                            u"INSERT INTO tickets (ticketid, ticketdisplayid) VALUES (2, 'ABC-104')"));
     }
 
     IsolatedProfile profile_;
@@ -59,7 +59,8 @@ TEST_F(TicketLookupTest, OpeningGivesTheTicketOrTellsWhy) {
         SCOPED_TRACE(c.name);
         ScriptedHost host;
         TicketRecord ticket;
-        const bool ok = c.typed ? FindTicketForOpening(host, c.text, ticket) : LoadTicketForOpening(host, c.rowId, ticket);
+        const bool ok =
+            c.typed ? FindTicketForOpening(host, c.text, ticket) : LoadTicketForOpening(host, c.rowId, ticket);
         EXPECT_EQ(ok, c.found != -1);
         EXPECT_EQ(ok ? ticket.ticketid : -1, c.found);
         EXPECT_EQ(Boxes(host), c.boxes);
