@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "app/TicketDatabase.h"
+#include "app/TicketList.h"
 #include "shell/ListFont.h"
 #include "shell/TicketListLoader.h"
 #include "store/TicketListQuery.h"
@@ -108,11 +110,11 @@ void BM_FillList(benchmark::State& state) {
     Fixture& desk = Desk();
     dvx::ListModel model;
     for (auto _ : state) {
-        SQLiteTickets connection;
-        connection.Open(desk.db);
+        TicketDatabase database;
+        database.Open(desk.db);
         TicketRows rows;
         rows.reserve(kTickets);
-        ReadTicketRows(connection, BuildTicketListQuery(CurrentListQueryInputs()), rows);
+        ReadTicketRows(database, CurrentListQueryInputs(), rows);
         model.Reset(std::move(rows));
         benchmark::DoNotOptimize(model.rowCount());
     }

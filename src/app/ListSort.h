@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/ListRecords.h"
+#include "core/TicketListRecords.h"
 
 namespace DorvexMobile {
 

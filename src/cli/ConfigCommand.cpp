@@ -1,12 +1,13 @@
 #include <filesystem>
 #include <ostream>
 
+#include "app/ListOrder.h"
 #include "cli/Command.h"
 #include "cli/Text.h"
 #include "core/MD5.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
-#include "store/TicketListQuery.h"
+#include "core/TicketListRecords.h"
 
 namespace dvx::cli {
 namespace {
@@ -29,7 +30,7 @@ std::string ViewText(std::uint32_t bits) {
 }
 
 std::string SortText(std::uint32_t column, std::uint32_t direction) {
-    return std::to_string(column) + " (" + ToUtf8(DorvexMobile::SortKeyOf(column).label) + "), " +
+    return std::to_string(column) + " (" + ToUtf8(DorvexMobile::SortLabelOf(column)) + "), " +
            (direction == DorvexMobile::kSortDescending ? "descending" : "ascending");
 }
 

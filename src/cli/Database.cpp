@@ -2,9 +2,10 @@
 
 #include <filesystem>
 
+#include "app/DatabaseLocation.h"
 #include "app/LoginData.h"
-#include "store/DatabaseLifecycle.h"
-#include "store/TicketQueries.h"
+#include "app/TicketDatabase.h"
+#include "app/TicketLookup.h"
 
 namespace dvx::cli {
 
@@ -14,10 +15,10 @@ namespace {
 // default place still holds the user's unsent changes: use it as it is, never create over it.
 void AdoptDefaultDatabase(Context& context) {
     dvx::String configured;
-    if (DorvexMobile::ReadConfiguredPath(configured)) return;
-    const dvx::String fallback = DorvexMobile::DefaultDatabasePath();
-    if (!DorvexMobile::DatabaseExists(fallback)) return;
-    if (!DorvexMobile::WriteConfiguredPath(fallback)) return;
+    if (DorvexMobile::ReadDatabaseLocation(configured)) return;
+    const dvx::String fallback = DorvexMobile::DefaultDatabaseLocation();
+    if (!DorvexMobile::DatabaseIsAt(fallback)) return;
+    if (!DorvexMobile::WriteDatabaseLocation(fallback)) return;
     context.terminal.Note("dorvex: no database was configured; using the existing " + fallback.ToUtf8());
 }
 
@@ -35,52 +36,59 @@ constexpr const char* kHowToCreate =
 
 }  // namespace
 
-void OpenDatabase(Context& context, DorvexMobile::SQLiteTickets& connection) {
+void OpenDatabase(Context& context, DorvexMobile::TicketDatabase& database) {
     AdoptDefaultDatabase(context);
     dvx::String path;
-    if (!DorvexMobile::ReadConfiguredPath(path)) {
+    if (!DorvexMobile::ReadDatabaseLocation(path)) {
         throw CommandFailure("no database is configured (the default is " +
-                             DorvexMobile::DefaultDatabasePath().ToUtf8() + "): " + kHowToCreate);
+                             DorvexMobile::DefaultDatabaseLocation().ToUtf8() + "): " + kHowToCreate);
     }
-    if (!DorvexMobile::DatabaseExists(path)) {
+    if (!DorvexMobile::DatabaseIsAt(path)) {
         throw CommandFailure("there is no database at " + path.ToUtf8() + ": " + kHowToCreate);
     }
     if (IsEmptyFile(path)) {
         throw CommandFailure(path.ToUtf8() + " is an empty file, not a database: remove it, then " + kHowToCreate);
     }
-    if (!DorvexMobile::OpenConfigured(connection, context.host)) throw CommandFailure("the database could not be opened");
+    if (!database.OpenConfigured(context.host)) throw CommandFailure("the database could not be opened");
 }
 
 bool EnsureDatabase(Context& context) {
     AdoptDefaultDatabase(context);
     dvx::String configured;
-    if (DorvexMobile::ReadConfiguredPath(configured) && IsEmptyFile(configured)) {
+    if (DorvexMobile::ReadDatabaseLocation(configured) && IsEmptyFile(configured)) {
         // Nothing to lose: let the creation question come back instead of failing at every sync.
         std::error_code error;
         std::filesystem::remove(configured.ToUtf8(), error);
         if (!error) context.terminal.Note("dorvex: removed the empty file " + configured.ToUtf8() + " (no database)");
     }
-    DorvexMobile::SQLiteTickets connection;
-    switch (DorvexMobile::EnsureDatabase(connection, context.host, nullptr)) {
+    DorvexMobile::TicketDatabase database;
+    switch (database.Ensure(context.host, nullptr)) {
         case DorvexMobile::EnsureOutcome::Ready: return true;
         case DorvexMobile::EnsureOutcome::Failed: return false;
         case DorvexMobile::EnsureOutcome::Stopped: break;
     }
     // The ticket list stops after creating a database; a command goes on with the new one.
     dvx::String path;
-    return DorvexMobile::ReadConfiguredPath(path) && DorvexMobile::DatabaseExists(path);
+    return DorvexMobile::ReadDatabaseLocation(path) && DorvexMobile::DatabaseIsAt(path);
 }
 
-DorvexMobile::TicketRecord FindTicket(Context& context, SQLite& connection, const std::string& displayId) {
+DorvexMobile::TicketRecord FindTicket(Context& context, DorvexMobile::TicketDatabase& database,
+                                      const std::string& displayId) {
     DorvexMobile::TicketRecord record;
-    const String id = String::FromUtf8(displayId);
-    if (!DorvexMobile::FindTicketByTypedId(connection, id, record)) {
-        String text;
-        text.Format(u"A ticket with the ID '%s' was not found.", id.c_str());
-        ShowAlert(context.host, text);
+    if (!DorvexMobile::FindTypedTicket(database, context.host, String::FromUtf8(displayId), record))
         throw CommandFailure("no such ticket");
-    }
     return record;
+}
+
+void OpenDatabase(Context& context, DorvexMobile::SQLiteTickets& connection) {
+    DorvexMobile::TicketDatabase database(connection);
+    OpenDatabase(context, database);
+}
+
+DorvexMobile::TicketRecord FindTicket(Context& context, DorvexMobile::SQLiteTickets& connection,
+                                      const std::string& displayId) {
+    DorvexMobile::TicketDatabase database(connection);
+    return FindTicket(context, database, displayId);
 }
 
 void LoadLoginData(Context& context) {

@@ -3,24 +3,37 @@
 #include <string>
 
 #include "cli/Command.h"
+#include "core/TicketRecord.h"
+// Only for the commands that still hold a connection of their own (the queueing ones, whose move
+// onto the application floor is under way); goes with the two functions at the end.
 #include "store/SQLiteTickets.h"
-#include "store/TicketRecord.h"
+
+namespace DorvexMobile {
+class TicketDatabase;
+}  // namespace DorvexMobile
 
 namespace dvx::cli {
 
 // Opens the configured database for a command that reads or queues. Such a command never
 // creates a database: a missing one (or an empty file where it should be) fails with one line
 // naming the path and how to create or choose one.
-void OpenDatabase(Context& context, DorvexMobile::SQLiteTickets& connection);
+void OpenDatabase(Context& context, DorvexMobile::TicketDatabase& database);
 
 // The synchronisation's check before it starts: offers to create a missing database. False when
 // there is none to synchronise (the questions were answered so, or creation failed).
 bool EnsureDatabase(Context& context);
 
 // The downloaded ticket with this display id; the "not found" alert and a failure otherwise.
-DorvexMobile::TicketRecord FindTicket(Context& context, SQLite& connection, const std::string& displayId);
+DorvexMobile::TicketRecord FindTicket(Context& context, DorvexMobile::TicketDatabase& database,
+                                      const std::string& displayId);
 
 // The logged-in staff member's names and lists, from the stored login answer.
 void LoadLoginData(Context& context);
+
+// OpenDatabase and FindTicket for the commands that still hold a connection of their own (see the
+// includes).
+void OpenDatabase(Context& context, DorvexMobile::SQLiteTickets& connection);
+DorvexMobile::TicketRecord FindTicket(Context& context, DorvexMobile::SQLiteTickets& connection,
+                                      const std::string& displayId);
 
 }  // namespace dvx::cli

@@ -2,12 +2,11 @@
 #include <string>
 #include <vector>
 
+#include "app/TicketDatabase.h"
+#include "app/TicketSearch.h"
 #include "cli/Command.h"
 #include "cli/Database.h"
 #include "cli/Json.h"
-#include "store/DatabaseLifecycle.h"
-#include "store/SearchIndex.h"
-#include "store/SideFile.h"
 
 namespace dvx::cli {
 
@@ -24,14 +23,10 @@ int SearchCommand(Context& context, Options& options) {
         words += phrase ? '"' + *word + '"' : *word;
     }
     options.Finish();
-    if (BuildMatchExpression(words).empty()) throw UsageError("give the words to search for");
+    if (!HasSearchWords(words)) throw UsageError("give the words to search for");
 
-    SQLiteTickets connection;
-    OpenDatabase(context, connection);
-    String path;
-    ReadConfiguredPath(path);
-    SQLite side;
-    if (!OpenSideFile(path, side)) throw CommandFailure("the search index beside " + path.ToUtf8() + " could not be opened");
+    TicketDatabase database;
+    OpenDatabase(context, database);
 
     bool rebuilding = false;
     const IndexProgress progress = [&](int done, int total) {
@@ -40,10 +35,12 @@ int SearchCommand(Context& context, Options& options) {
     };
     std::vector<SearchHit> hits;
     String error;
-    const bool ok = SearchTickets(connection, side, words, static_cast<int>(limit.value_or(20)), SearchMarkers{},
-                                  context.terminal.Quiet() ? IndexProgress{} : progress, hits, error);
+    const SearchOutcome outcome = SearchDatabase(database, words, static_cast<int>(limit.value_or(20)),
+                                                 context.terminal.Quiet() ? IndexProgress{} : progress, hits, error);
     if (rebuilding) context.terminal.EndProgress();
-    if (!ok) throw CommandFailure(error.ToUtf8());
+    if (outcome == SearchOutcome::SideFileFailed)
+        throw CommandFailure("the search index beside " + database.Path().ToUtf8() + " could not be opened");
+    if (outcome == SearchOutcome::Failed) throw CommandFailure(error.ToUtf8());
 
     std::ostream& out = context.terminal.Out();
     if (json) {

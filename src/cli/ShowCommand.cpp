@@ -1,18 +1,18 @@
 #include <algorithm>
 #include <ctime>
-#include <filesystem>
 #include <ostream>
 
+#include "app/NewActivity.h"
+#include "app/TicketContents.h"
+#include "app/TicketDatabase.h"
 #include "cli/Command.h"
 #include "cli/Database.h"
 #include "cli/Json.h"
 #include "cli/LoginNames.h"
 #include "cli/TicketJson.h"
+#include "core/PostRecords.h"
 #include "core/Settings.h"
-#include "store/SeenMarks.h"
-#include "exchange/AttachmentFolder.h"
-#include "store/PostPages.h"
-#include "store/TicketRecord.h"
+#include "core/TicketRecord.h"
 
 namespace dvx::cli {
 namespace {
@@ -46,48 +46,28 @@ void Indented(std::ostream& out, const std::string& body) {
     }
 }
 
-struct Attachment {
-    std::string name, path;
-    std::uintmax_t size = 0;
-};
-
-// The files downloaded into the ticket's attachment folder, by name.
-std::vector<Attachment> DownloadedAttachments(const TicketRecord& ticket) {
-    std::vector<Attachment> files;
-    String folder;
-    if (!TicketAttachmentFolder(ticket.ticketdisplayid, false, folder)) return files;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.ToUtf8(), error)) {
-        std::error_code sizeError;
-        if (!entry.is_regular_file(sizeError)) continue;
-        files.push_back({entry.path().filename().string(), entry.path().string(), entry.file_size(sizeError)});
-    }
-    std::sort(files.begin(), files.end(), [](const Attachment& a, const Attachment& b) { return a.name < b.name; });
-    return files;
-}
-
 struct TicketContents {
     std::vector<tagNOTE> notes;
     std::vector<tagTIMETRACK> billing;
     std::vector<tagTICKETPOST> posts;
-    std::vector<Attachment> attachments;
+    std::vector<DownloadedAttachment> attachments;
 };
 
 // Reads everything first, so that a failure or a page past the end prints nothing.
-TicketContents ReadContents(Context& context, SQLite& connection, const TicketRecord& t) {
+TicketContents ReadContents(Context& context, TicketDatabase& database, const TicketRecord& t) {
     TicketContents contents;
     bool failed = false;
-    if (!ReadTicketNotes(connection, t.ticketid, contents.notes)) {
+    if (!ReadTicketNotes(database, t.ticketid, contents.notes)) {
         ShowError(context.host, u"One or more notes associated with the Ticket could not be retrieved!");
         failed = true;
     }
-    if (!ReadTicketBilling(connection, t.ticketid, contents.billing)) {
+    if (!ReadTicketBilling(database, t.ticketid, contents.billing)) {
         ShowError(context.host, u"One or more billing entries associated with the Ticket could not be retrieved!");
         failed = true;
     }
     int count = 0;
-    if (!CountTicketPosts(connection, t.ticketid, count) ||
-        !ReadTicketPostPage(connection, t.ticketid, 1, std::max(count, 1), contents.posts)) {
+    if (!CountTicketPosts(database, t.ticketid, count) ||
+        !ReadTicketPostPage(database, t.ticketid, 1, std::max(count, 1), contents.posts)) {
         ShowError(context.host, u"One or more posts associated with the Ticket could not be retrieved!");
         failed = true;
     }
@@ -176,7 +156,7 @@ void PrintText(std::ostream& out, const TicketRecord& t, const TicketContents& c
     }
     if (!c.attachments.empty()) {
         out << "\nAttachments:\n";
-        for (const Attachment& a : c.attachments) out << "    " << a.path << " (" << a.size << " bytes)\n";
+        for (const DownloadedAttachment& a : c.attachments) out << "    " << a.path << " (" << a.size << " bytes)\n";
     }
     for (std::int64_t i = first; i < last; ++i) {
         const tagTICKETPOST& p = c.posts[static_cast<std::size_t>(i)];
@@ -194,12 +174,12 @@ int ShowCommand(Context& context, Options& options) {
     const std::string displayId = options.Positional("ticket id");
     options.Finish();
 
-    SQLiteTickets connection;
-    OpenDatabase(context, connection);
+    TicketDatabase database;
+    OpenDatabase(context, database);
     LoadLoginData(context);
     const LoginNames names;
-    const TicketRecord t = FindTicket(context, connection, displayId);
-    const TicketContents contents = ReadContents(context, connection, t);
+    const TicketRecord t = FindTicket(context, database, displayId);
+    const TicketContents contents = ReadContents(context, database, t);
 
     // Posts a page at a time, in the order the table holds them; JSON without --page takes all.
     const std::int64_t count = static_cast<std::int64_t>(contents.posts.size());
@@ -220,7 +200,8 @@ int ShowCommand(Context& context, Options& options) {
         PrintText(out, t, contents, names, first, last, wanted, pages);
     }
     // Shown is seen: the mark goes only once the ticket was printed whole.
-    if (!SeenMarks::MarkSeenInConfigured(t.ticketid, t.lastactivity)) context.terminal.Note("dorvex: the ticket's new-activity mark could not be cleared");
+    if (!MarkTicketSeen(t.ticketid, t.lastactivity))
+        context.terminal.Note("dorvex: the ticket's new-activity mark could not be cleared");
     return kExitOk;
 }
 

@@ -1,7 +1,7 @@
 #include "cli/TicketJson.h"
 
 #include "cli/LoginNames.h"
-#include "store/TicketRecord.h"
+#include "core/TicketRecord.h"
 
 namespace dvx::cli {
 

@@ -12,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/ListOrder.h"
+#include "app/NewActivity.h"
+#include "app/TicketDatabase.h"
+#include "app/TicketList.h"
 #include "cli/Command.h"
 #include "cli/Database.h"
 #include "cli/Json.h"
@@ -19,12 +23,8 @@
 #include "cli/Terminal.h"
 #include "cli/TicketJson.h"
 #include "cli/Text.h"
-#include "core/Settings.h"
-#include "store/SQLiteStatement.h"
-#include "store/SeenMarks.h"
-#include "store/TicketListQuery.h"
-#include "store/TicketQueries.h"
-#include "store/TicketRecord.h"
+#include "core/TicketListRecords.h"
+#include "core/TicketRecord.h"
 
 namespace dvx::cli {
 namespace {
@@ -166,7 +166,7 @@ private:
 // The rows the listing keeps of those the query gives.
 struct RowFilter {
     std::int32_t onlyStatus = -1;  // -1: any
-    const SeenMarks* onlyNew = nullptr;
+    const NewActivity* onlyNew = nullptr;
 
     // activity() gives the ticket id and last activity; asked for only when new tickets alone are
     // listed.
@@ -199,7 +199,11 @@ int TicketsCommand(Context& context, Options& options) {
     options.Finish();
     if (ascending && descending) throw UsageError("--asc and --desc cannot be given together");
 
-    ListQueryInputs selection = StoredListQueryInputs();
+    TicketDatabase database;
+    OpenDatabase(context, database);
+    LoadLoginData(context);
+    const LoginNames names;
+    ListQueryInputs selection = CurrentListQueryInputs();
     if (all) {
         selection.viewBits = kViewAll;
         selection.filter = {};
@@ -219,29 +223,20 @@ int TicketsCommand(Context& context, Options& options) {
     if (ascending) selection.sortDirection = kSortAscending;
     if (descending) selection.sortDirection = kSortDescending;
 
-    SQLiteTickets connection;
-    OpenDatabase(context, connection);
-    LoadLoginData(context);
-    const LoginNames names;
-    selection.staffId = names.StaffId();
-    const String query = BuildTicketListQuery(selection);
-    SQLiteStatement statement;
-    if (connection.Prepare(query.c_str(), statement) != 0 || !statement.IsPrepared()) {
-        String text;
-        text.Format(u"An error occurred while querying the database! SQL Error #%d: '%s'", connection.ErrorCode(),
-                    connection.ErrorText());
-        ShowError(context.host, text);
+    TicketListReader reader(database);
+    if (!reader.Start(selection)) {
+        ShowError(context.host, reader.QueryErrorText());
         throw CommandFailure("the tickets could not be listed");
     }
     // The marks are read before the rows. A printed listing shows neither, so it reads the
     // new-activity marks only to pick the new tickets.
     std::unordered_set<std::int32_t> marked;
-    if (json && !ReadDeletionMarks(connection, marked)) {
+    if (json && !ReadDeletionMarks(database, marked)) {
         ShowError(context.host, u"An error occurred while querying the database!");
         throw CommandFailure("the tickets could not be listed");
     }
-    SeenMarks seen;
-    if ((json || onlyNew) && !seen.LoadConfigured(connection)) {
+    NewActivity seen;
+    if ((json || onlyNew) && !seen.Load(database)) {
         if (onlyNew) throw CommandFailure("the new-activity marks could not be read");
         context.terminal.Note("dorvex: the new-activity marks could not be read; no ticket is shown as new");
     }
@@ -257,24 +252,19 @@ int TicketsCommand(Context& context, Options& options) {
     std::vector<TicketRecord> rows;
     TicketRecord ticket;
     TicketListFields fields;
-    // Numbers the printed listing goes by but does not show, each read only when it is used.
-    const int sortNumber = TicketColumnPosition(SortKeyOf(column).orderBy);
-    const int ticketId = TicketColumnPosition(u"ticketid"), lastActivity = TicketColumnPosition(u"lastactivity");
     bool failed = false;
-    while (statement.NextRow(failed)) {
+    while (reader.Next(failed)) {
         if (records) {
-            ReadTicketRow(statement, ticket);
+            reader.Read(ticket);
             if (filter.Keeps(ticket.ticketstatusid, [&] { return std::pair(ticket.ticketid, ticket.lastactivity); }))
                 rows.push_back(ticket);
         } else {
-            ReadTicketListFields(statement, fields);
-            const auto activity = [&] {
-                return std::pair(statement.ColumnNumber(ticketId), statement.ColumnNumber(lastActivity));
-            };
-            if (filter.Keeps(fields.ticketstatusid, activity)) printed.Add(fields, statement.ColumnNumber(sortNumber) < 0);
+            reader.ReadListed(fields);
+            const auto activity = [&] { return std::pair(reader.TicketId(), reader.LastActivity()); };
+            if (filter.Keeps(fields.ticketstatusid, activity)) printed.Add(fields, reader.SortNumber() < 0);
         }
     }
-    statement.Finalise();
+    reader.Finish();
     if (failed) {
         ShowError(context.host, u"An error occurred while querying the database!");
         throw CommandFailure("the tickets could not be listed");

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "core/String.h"
 
@@ -43,6 +44,17 @@ struct TicketRecord {
     bool isescalated = false;
     dvx::String phoneno;
     bool wantatt = false;
+};
+
+// The fields of a tickets row that a printed listing shows, as the database holds them: texts are
+// UTF-8 views into the row being read, so a long listing makes no copy of a text it only prints.
+// They are valid only while that row is. A NULL text reads as empty.
+struct TicketListFields {
+    std::string_view ticketdisplayid;
+    std::int32_t ticketstatusid = -1;
+    std::int32_t priorityid = -1;
+    std::int32_t ownerstaffid = -1;
+    std::string_view subject;
 };
 
 }  // namespace DorvexMobile

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/DatabaseRecords.h"
 #include "core/String.h"
 
 namespace dvx {
@@ -9,14 +10,6 @@ namespace DorvexMobile {
 
 class SQLiteTickets;
 enum class LayoutOutcome;
-
-// Told when creating a database dropped the stored login data ("Login.XML"): the front end
-// empties its department and status lists and rebuilds the tree, under the tree's lock.
-class DatabaseResetListener {
-public:
-    virtual ~DatabaseResetListener() = default;
-    virtual void OnLoginDataDropped() = 0;
-};
 
 // The configured database path, the setting "db". False when it is missing.
 bool ReadConfiguredPath(dvx::String& target);
@@ -46,17 +39,9 @@ bool Reindex(dvx::Host& host, LayoutOutcome* layout = nullptr);
 // "Re-index operation successful." or "An error occurred while re-indexing the database!".
 bool ReindexAndReport(dvx::Host& host);
 
-// What the list loader does after EnsureDatabase.
-enum class EnsureOutcome {
-    Ready,    // the connection is open: query
-    Stopped,  // nothing to load, nothing more to say (declined, created, or settings opened)
-    Failed,   // the database could not be opened and that was reported
-};
-
 // Before every filling of the ticket list: finds, offers to create, or opens the configured
 // database, asking the user through the host. Runs on the list loader's thread. The caller
 // shows no wait cursor of its own while it runs.
 EnsureOutcome EnsureDatabase(SQLiteTickets& connection, dvx::Host& host, DatabaseResetListener* listener);
-
 
 }  // namespace DorvexMobile

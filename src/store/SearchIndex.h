@@ -1,11 +1,9 @@
 #pragma once
-#include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/String.h"
+#include "core/SearchRecords.h"
 
 namespace dvx {
 class SQLite;
@@ -23,22 +21,6 @@ namespace DorvexMobile {
 // serves the search file too. A rebuild locks the search file alone, so it keeps no writer of the
 // side file waiting; a second rebuild waits for the first, for minutes on end if need be, and a
 // search that finds the index current meanwhile reads it as it was.
-
-struct SearchHit {
-    std::int32_t ticketid = -1;
-    dvx::String displayid;
-    dvx::String subject;
-    // A short piece of the best matching text with every match between the two markers.
-    dvx::String snippet;
-};
-
-struct SearchMarkers {
-    std::string_view open = "[";
-    std::string_view close = "]";
-};
-
-// Called now and then while the index is rebuilt: tickets indexed so far, and of how many.
-using IndexProgress = std::function<void(int done, int total)>;
 
 // The user's words as an expression the index understands: every word literal (no operators),
 // "quoted phrases" kept together, a word or phrase ending in * taken as a prefix. Empty when

@@ -1,9 +1,6 @@
 #include "store/TicketListQuery.h"
 
-#include <algorithm>
 #include <iterator>
-
-#include "core/CaseFold.h"
 
 namespace DorvexMobile {
 namespace {
@@ -20,18 +17,6 @@ constexpr SortKey kSortKeys[] = {
 };
 
 constexpr const char16_t* kOwner = u"ownerstaffid";
-
-int CompareNumbers(std::int32_t a, std::int32_t b) {
-    const auto ua = static_cast<std::uint32_t>(a), ub = static_cast<std::uint32_t>(b);
-    return ua < ub ? -1 : ua > ub ? 1 : 0;
-}
-
-int CompareNames(const dvx::String& a, const dvx::String& b) {
-    if (const int folded = dvx::CompareIgnoringCase(a.View(), b.View())) return folded;
-    // Names that differ only in case still get one fixed order.
-    const int exact = a.View().compare(b.View());
-    return exact < 0 ? -1 : exact > 0 ? 1 : 0;
-}
 
 // The owner condition of a view combination other than none or all, without a leading blank.
 dvx::String OwnerCondition(std::uint32_t views, std::int32_t staffId) {
@@ -90,35 +75,6 @@ dvx::String BuildTicketListQuery(const ListQueryInputs& in) {
                  in.sortDirection == kSortDescending ? u"DESC" : u"ASC");
     sql.Append(order);
     return sql;
-}
-
-int CompareListedTickets(const TicketRecord& a, const TicketRecord& b, std::uint32_t column,
-                         std::uint32_t direction) {
-    int order = 0;
-    switch (column) {
-        case kSortCreationDate: order = CompareNumbers(a.dateline, b.dateline); break;
-        case kSortCreatorName: order = CompareNames(a.fullname, b.fullname); break;
-        case kSortDepartment: order = CompareNumbers(a.departmentid, b.departmentid); break;
-        case kSortStatus: order = CompareNumbers(a.ticketstatusid, b.ticketstatusid); break;
-        case kSortPriority: order = CompareNumbers(a.priorityid, b.priorityid); break;
-        case kSortDueDate: order = CompareNumbers(a.duetime, b.duetime); break;
-        case kSortLastReplier: order = CompareNames(a.lastreplier, b.lastreplier); break;
-        case kSortLastActivity:
-        default: order = CompareNumbers(a.lastactivity, b.lastactivity); break;
-    }
-    return direction == kSortDescending ? -order : order;
-}
-
-void SortListedTickets(std::vector<TicketRecord>& rows, std::uint32_t storedColumn, std::uint32_t direction) {
-    const std::uint32_t column = SortKeyOf(storedColumn).column;
-    std::stable_sort(rows.begin(), rows.end(), [&](const TicketRecord& a, const TicketRecord& b) {
-        return CompareListedTickets(a, b, column, direction) < 0;
-    });
-}
-
-bool SortsByName(std::uint32_t storedColumn) {
-    const std::uint32_t column = SortKeyOf(storedColumn).column;
-    return column == kSortCreatorName || column == kSortLastReplier;
 }
 
 }  // namespace DorvexMobile

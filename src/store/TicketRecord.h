@@ -1,8 +1,6 @@
 #pragma once
-#include <cstdint>
 #include <string_view>
 
-#include "core/String.h"
 #include "core/TicketRecord.h"
 
 namespace dvx {
@@ -15,20 +13,10 @@ namespace DorvexMobile {
 // position (flags are true exactly when the column reads 1).
 void ReadTicketRow(const dvx::SQLiteStatement& statement, TicketRecord& record);
 
-// The fields of a tickets row that a printed listing shows, as SQLite holds them: texts are UTF-8
-// views into the statement's row, so a long listing makes no copy of a text it only prints. They
-// stay valid until the next step, or until the row is read as UTF-16 (ReadTicketRow), which
-// converts the values in place. A NULL text reads as empty. Any other field a listing goes by is
+// Fills fields from the statement's current row of a SELECT * over tickets. The texts are UTF-8
+// views into the statement's row: they stay valid until the next step, or until the row is read as
+// UTF-16 (ReadTicketRow), which converts the values in place. Any other field a listing goes by is
 // read alone (SQLiteStatement::ColumnNumber at TicketColumnPosition), only when it is needed.
-struct TicketListFields {
-    std::string_view ticketdisplayid;
-    std::int32_t ticketstatusid = -1;
-    std::int32_t priorityid = -1;
-    std::int32_t ownerstaffid = -1;
-    std::string_view subject;
-};
-
-// Fills fields from the statement's current row of a SELECT * over tickets.
 void ReadTicketListFields(const dvx::SQLiteStatement& statement, TicketListFields& fields);
 
 // The position of a tickets column in a row of SELECT * over tickets; -1 for no such column.

@@ -4,11 +4,12 @@
 #include <vector>
 
 #include "Printers.h"
+#include "app/ListOrder.h"
 #include "core/CaseFold.h"
+#include "core/TicketRecord.h"
 #include "shell/SortControl.h"
 #include "shell/TicketListItemData.h"
-#include "store/TicketListQuery.h"
-#include "store/TicketRecord.h"
+#include "widgets/Text.h"
 
 namespace DorvexMobile {
 namespace {
@@ -43,8 +44,33 @@ TEST(CompareTicketRows, RowsWithoutDataCompareEqual) {
     EXPECT_EQ(CompareTicketRows(&a, nullptr, kSortDepartment, 1), 0);
 }
 
-// The command line has no Qt: it sorts with the engine's comparison, which must give the window's
-// order for the same rows, in every column, either way, ties included.
+// The order the window's list has always had, by Qt's own comparison of names.
+int QtOrder(const TicketRecord& a, const TicketRecord& b, std::uint32_t column, std::uint32_t direction) {
+    const auto number = [](std::int32_t x, std::int32_t y) {
+        const auto ux = static_cast<std::uint32_t>(x), uy = static_cast<std::uint32_t>(y);
+        return ux < uy ? -1 : ux > uy ? 1 : 0;
+    };
+    const auto name = [](const dvx::String& x, const dvx::String& y) {
+        if (const int folded = ToQString(x).compare(ToQString(y), Qt::CaseInsensitive)) return folded < 0 ? -1 : 1;
+        const int exact = x.View().compare(y.View());
+        return exact < 0 ? -1 : exact > 0 ? 1 : 0;
+    };
+    int order = 0;
+    switch (column) {
+        case kSortCreationDate: order = number(a.dateline, b.dateline); break;
+        case kSortCreatorName: order = name(a.fullname, b.fullname); break;
+        case kSortDepartment: order = number(a.departmentid, b.departmentid); break;
+        case kSortStatus: order = number(a.ticketstatusid, b.ticketstatusid); break;
+        case kSortPriority: order = number(a.priorityid, b.priorityid); break;
+        case kSortDueDate: order = number(a.duetime, b.duetime); break;
+        case kSortLastReplier: order = name(a.lastreplier, b.lastreplier); break;
+        default: order = number(a.lastactivity, b.lastactivity); break;
+    }
+    return direction == kSortDescending ? -order : order;
+}
+
+// Both front ends sort with the engine's comparison, which has no Qt: it must give the order Qt
+// gives the window for the same rows, in every column, either way, ties included.
 TEST(CompareTicketRows, TheEnginesOrderIsTheWindowsForTheSameRows) {
     const char16_t* const names[] = {
         u"", u"bob", u"Bob", u"BOB", u"bob", u"\u00c9mile", u"emile", u"\u00e9mile", u"Zo\u00eb", u"zoe",
@@ -76,8 +102,10 @@ TEST(CompareTicketRows, TheEnginesOrderIsTheWindowsForTheSameRows) {
             SCOPED_TRACE(testing::Message() << "column " << column << " direction " << direction);
             for (std::size_t a = 0; a < records.size(); ++a) {
                 for (std::size_t b = 0; b < records.size(); ++b) {
-                    ASSERT_EQ(CompareListedTickets(records[a], records[b], column, direction),
-                              CompareTicketRows(&windowRows[a], &windowRows[b], column, direction))
+                    const int qt = QtOrder(records[a], records[b], column, direction);
+                    ASSERT_EQ(CompareListedRows(records[a], records[b], column, direction), qt)
+                        << a << " against " << b;
+                    ASSERT_EQ(CompareTicketRows(&windowRows[a], &windowRows[b], column, direction), qt)
                         << a << " against " << b;
                 }
             }

@@ -7,11 +7,12 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/DatabaseLocation.h"
+#include "app/TicketDatabase.h"
 #include "core/Host.h"
 #include "settings/SettingsIds.h"
 #include "widgets/SoftKeyBar.h"
 #include "widgets/Text.h"
-#include "store/DatabaseLifecycle.h"
 
 namespace DorvexMobile {
 
@@ -42,11 +43,11 @@ DatabasePage::DatabasePage(dvx::Host& host, DatabaseResetListener* listener, QWi
     layout->addStretch(1);
 
     dvx::String path;
-    if (ReadConfiguredPath(path)) location_->setText(ToQString(path));
+    if (ReadDatabaseLocation(path)) location_->setText(ToQString(path));
     // The flag is kept, but the page checks the location every time it is left.
     connect(location_, &QLineEdit::textChanged, this, [this] { SetModified(true); });
     connect(browse_, &QPushButton::clicked, this, &DatabasePage::OnBrowse);
-    connect(reindex_, &QPushButton::clicked, this, [this] { ReindexAndReport(host_); });
+    connect(reindex_, &QPushButton::clicked, this, [this] { ReindexDatabase(host_); });
 }
 
 void DatabasePage::OnBrowse() {
@@ -71,13 +72,13 @@ bool DatabasePage::ValidateAndSave() {
             dvx::ShowAlert(host_, u"You must provide a database file name before continuing.");
             return Refuse(location_);
         }
-        location_->setText(ToQString(DefaultDatabasePath()));
+        location_->setText(ToQString(DefaultDatabaseLocation()));
         chosenForTheUser = true;
     }
     const QString whole = WholePath(location_->text());
     if (whole != location_->text()) location_->setText(whole);
     const dvx::String path = ToString(whole);
-    if (!DatabaseExists(path)) {
+    if (!DatabaseIsAt(path)) {
         if (!chosenForTheUser &&
             !dvx::AskQuestion(host_,
                               u"There is no valid DorvexMobile database at the location specified.  Would "
@@ -85,9 +86,9 @@ bool DatabasePage::ValidateAndSave() {
             return Refuse(location_);
         }
         // Whether or not that worked, the location is the user's choice; the list says the rest.
-        CreateDatabase(path, host_, listener_);
+        CreateDatabaseAt(path, host_, listener_);
     }
-    WriteConfiguredPath(path);
+    WriteDatabaseLocation(path);
     return Accept();
 }
 

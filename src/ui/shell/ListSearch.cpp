@@ -7,47 +7,30 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <thread>
-#include <unordered_set>
 
+#include "app/TicketSearch.h"
+#include "core/TicketRecord.h"
 #include "shell/NewActivityMarks.h"
-#include "widgets/Text.h"
 #include "shell/TicketListItemData.h"
 #include "shell/TicketView.h"
-#include "store/DatabaseLifecycle.h"
-#include "store/SQLiteTickets.h"
-#include "store/SearchIndex.h"
-#include "store/SideFile.h"
-#include "store/TicketQueries.h"
-#include "store/TicketRecord.h"
+#include "widgets/Text.h"
 
 namespace DorvexMobile {
 
 bool FindTicketRows(const std::string& words, int limit, const IndexProgress& progress, TicketRows& rows,
                     dvx::String& error) {
-    dvx::String path;
-    // A search never creates a database; the list says what to do about a missing one.
-    if (!ReadConfiguredPath(path) || !DatabaseExists(path)) return error = u"There is no database to search.", false;
-    SQLiteTickets database;
-    dvx::SQLite side;
-    if (!database.Open(path)) return error = u"The database could not be opened.", false;
-    if (!OpenSideFile(path, side)) return error = u"The search index could not be opened.", false;
-    std::vector<SearchHit> hits;
-    if (!SearchTickets(database, side, words, limit, SearchMarkers{}, progress, hits, error)) return false;
-    std::unordered_set<std::int32_t> deleted;
-    if (!ReadDeletionMarks(database, deleted)) return error = u"The tickets could not be read.", false;
-    for (const SearchHit& hit : hits) {
-        TicketRecord ticket;
-        // Gone since the search: a download committed in between.
-        if (!LoadTicket(database, hit.ticketid, ticket)) continue;
+    std::vector<FoundTicket> found;
+    if (!FindTickets(words, limit, progress, found, error)) return false;
+    for (const FoundTicket& match : found) {
         auto data = std::make_unique<TicketListItemData>();
-        data->Fill(ticket, deleted.count(ticket.ticketid) != 0);
+        data->Fill(match.ticket, match.markedForDeletion);
+        data->bold = match.isNew;
         dvx::ListItem item;
         item.ownedData = std::move(data);
         // The row draws from its record; the text is where the match was, shown on hovering.
-        item.text = ToQString(hit.snippet);
+        item.text = ToQString(match.snippet);
         rows.push_back(std::move(item));
     }
-    MarkNewRows(database, rows);
     return true;
 }
 
@@ -217,9 +200,6 @@ void ListSearch::TicketOpened(const TicketRecord& ticket) {
     }
 }
 
-void ListSearch::IndexAfterDownload() {
-    dvx::String path;
-    if (ReadConfiguredPath(path) && DatabaseExists(path)) refresher_.Start(path);
-}
+void ListSearch::IndexAfterDownload() { indexer_.Start(); }
 
 }  // namespace DorvexMobile

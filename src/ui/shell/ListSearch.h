@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/SearchIndexUpdate.h"
+#include "core/SearchRecords.h"
 #include "shell/TicketListLoader.h"
-#include "store/SearchIndex.h"
-#include "sync/SideFileRefresh.h"
 
 class QAction;
 class QMenu;
@@ -59,7 +59,7 @@ public:
     void TicketOpened(const TicketRecord& ticket);
     // After a synchronisation: brings the index up to date in the background.
     void IndexAfterDownload();
-    bool WaitUntilIndexed(std::chrono::milliseconds timeout) { return refresher_.WaitUntilIdle(timeout); }
+    bool WaitUntilIndexed(std::chrono::milliseconds timeout) { return indexer_.WaitUntilIdle(timeout); }
 
 signals:
     // The bar was shown or hidden: the window lays itself out again.
@@ -90,7 +90,7 @@ private:
     int savedScroll_ = 0;
     std::atomic<unsigned> generation_{0};
     std::atomic<int> running_{0};
-    SideFileRefresher refresher_;
+    SearchIndexUpdater indexer_;
 };
 
 }  // namespace DorvexMobile

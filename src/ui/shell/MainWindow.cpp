@@ -9,7 +9,7 @@
 #include "app/LoginData.h"
 #include "app/SyncErrors.h"
 #include "core/AutoWaitCursor.h"
-#include "core/ListRecords.h"
+#include "core/TicketListRecords.h"
 #include "core/RegistryKey.h"
 #include "core/Settings.h"
 #include "settings/PendingChangeManager.h"

@@ -6,6 +6,7 @@
 
 #include "core/Exception.h"
 #include "core/Host.h"
+#include "core/TicketRecord.h"
 #include "shell/MainWindow.h"
 #include "shell/QuickActions.h"
 #include "shell/RowUpdates.h"

@@ -1,6 +1,6 @@
 #include "shell/RowUpdates.h"
 
-#include "core/ListRecords.h"
+#include "core/TicketListRecords.h"
 #include "core/Settings.h"
 #include "core/TicketRecord.h"
 #include "shell/TicketView.h"

@@ -5,12 +5,13 @@
 #include <QToolButton>
 #include <tuple>
 
+#include "app/ListOrder.h"
 #include "core/AutoWaitCursor.h"
 #include "core/Settings.h"
+#include "core/TicketListRecords.h"
 #include "shell/CommandStrip.h"
 #include "shell/Ids.h"
 #include "shell/TicketView.h"
-#include "store/TicketListQuery.h"
 
 namespace DorvexMobile {
 
@@ -47,11 +48,11 @@ dvx::AutoMenuPtr SortControl::BuildMenu() {
     for (int command : {Command::SortDueDate, Command::SortCreationDate, Command::SortLastActivity, Command::SortStatus,
                         Command::SortPriority, Command::SortDepartment, Command::SortCreatorName,
                         Command::SortLastReplier}) {
-        const SortKey& key = SortKeyOf(ColumnOfCommand(command));
-        QAction* action = menu->addAction(QString::fromUtf16(key.label));
+        const std::uint32_t key = SortColumnOf(ColumnOfCommand(command));
+        QAction* action = menu->addAction(QString::fromUtf16(SortLabelOf(key)));
         action->setData(command);
         action->setCheckable(true);
-        action->setChecked(key.column == column);
+        action->setChecked(key == column);
         columns->addAction(action);
     }
     menu->addSeparator();
@@ -81,7 +82,7 @@ void SortControl::ChooseColumn(int command) {
     const std::uint32_t column = ColumnOfCommand(command);
     const bool changed = column != dvx::Settings::ReadSortColumn();
     if (changed) dvx::Settings::WriteNumber(dvx::Settings::kSortColumn, column);
-    strip_.SetSortCaption(QString::fromUtf16(SortKeyOf(column).label));
+    strip_.SetSortCaption(QString::fromUtf16(SortLabelOf(column)));
     list_.SetSortColumn(column);
     if (changed) Sort();
 }
@@ -90,13 +91,13 @@ void SortControl::ChooseDirection(int command) {
     const std::uint32_t direction = command == Command::SortDescending ? 1 : 0;
     const bool changed = direction != dvx::Settings::ReadSortDirection();
     if (changed) dvx::Settings::WriteNumber(dvx::Settings::kSortDirection, direction);
-    strip_.SetSortCaption(QString::fromUtf16(SortKeyOf(dvx::Settings::ReadSortColumn()).label));
+    strip_.SetSortCaption(QString::fromUtf16(SortLabelOf(dvx::Settings::ReadSortColumn())));
     if (changed) Sort();
 }
 
 void SortControl::Sort() {
     dvx::AutoWaitCursor wait(host_);
-    const std::uint32_t column = SortKeyOf(dvx::Settings::ReadSortColumn()).column;
+    const std::uint32_t column = SortColumnOf(dvx::Settings::ReadSortColumn());
     const std::uint32_t direction = dvx::Settings::ReadSortDirection();
     list_.SetSortColumn(column);
     list_.Model().Sort(

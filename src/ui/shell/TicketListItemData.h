@@ -34,8 +34,8 @@ public:
     void Fill(const TicketRecord& ticket, bool markedForDeletion);
 };
 
-// Orders two rows by a sort column: numbers as unsigned 32-bit values (so -1 goes last when
-// ascending), names ignoring case. Descending reverses. Rows without data compare equal.
+// Orders two rows by a sort column in the list's one order (app/ListOrder.h). Rows without data
+// compare equal.
 int CompareTicketRows(const TicketListItemData* a, const TicketListItemData* b, std::uint32_t column,
                       std::uint32_t direction);
 

@@ -5,47 +5,41 @@
 #include <QThread>
 #include <chrono>
 #include <thread>
-#include <unordered_set>
 
-#include "core/AutoWaitCursor.h"
-#include "store/TicketQueries.h"
-#include "core/Exception.h"
+#include "app/TicketList.h"
 #include "core/Host.h"
-#include "app/LoginData.h"
 #include "shell/NewActivityMarks.h"
 #include "shell/TicketListItemData.h"
-#include "store/DatabaseLifecycle.h"
-#include "store/SQLiteStatement.h"
-#include "store/SQLiteTickets.h"
-#include "store/TicketRecord.h"
 
 namespace DorvexMobile {
+namespace {
 
-ListQueryInputs CurrentListQueryInputs() {
-    ListQueryInputs in = StoredListQueryInputs();
-    if ((in.viewBits & kViewAll) != kViewAll) {
-        in.staffId = CurrentLogin()->staffid;
-    }
-    return in;
-}
+// The rows of the list as the loading reads them.
+class RowSink final : public TicketListSink {
+public:
+    explicit RowSink(TicketRows& rows) : rows_(rows) {}
 
-
-bool ReadTicketRows(dvx::SQLite& connection, const dvx::String& query, TicketRows& rows) {
-    std::unordered_set<std::int32_t> deleted;
-    if (!ReadDeletionMarks(connection, deleted)) return false;
-    dvx::SQLiteStatement statement;
-    if (connection.Prepare(query.c_str(), statement) != 0 || !statement.IsPrepared()) return false;
-    TicketRecord ticket;
-    bool failed = false;
-    while (statement.NextRow(failed)) {
-        ReadTicketRow(statement, ticket);
+    void Add(const TicketRecord& ticket, bool markedForDeletion) override {
         auto data = std::make_unique<TicketListItemData>();
-        data->Fill(ticket, deleted.count(ticket.ticketid) != 0);
+        data->Fill(ticket, markedForDeletion);
         dvx::ListItem item;
         item.ownedData = std::move(data);
-        rows.push_back(std::move(item));
+        rows_.push_back(std::move(item));
     }
-    return !failed;
+    void Sort(std::uint32_t storedColumn, std::uint32_t direction) override {
+        SortTicketRows(rows_, storedColumn, direction);
+    }
+    void MarkNew(const NewActivity& marks) override { MarkNewRows(marks, rows_); }
+
+private:
+    TicketRows& rows_;
+};
+
+}  // namespace
+
+bool ReadTicketRows(TicketDatabase& database, const ListQueryInputs& inputs, TicketRows& rows) {
+    RowSink sink(rows);
+    return ReadTicketList(database, inputs, sink);
 }
 
 TicketListLoader::TicketListLoader(dvx::Host& host, DatabaseResetListener* listener, QObject* parent)
@@ -62,34 +56,8 @@ void TicketListLoader::WaitForAll() {
 }
 
 bool TicketListLoader::Load(TicketRows& rows) {
-    bool ok = false;
-    try {
-        SQLiteTickets connection;
-        const EnsureOutcome outcome = EnsureDatabase(connection, host_, listener_);
-        if (outcome == EnsureOutcome::Stopped) return false;
-        if (outcome == EnsureOutcome::Ready) {
-            dvx::AutoWaitCursor wait(host_);
-            const ListQueryInputs inputs = CurrentListQueryInputs();
-            const dvx::String query = BuildTicketListQuery(inputs);
-            dvx::SQLiteStatement probe;
-            if (connection.Prepare(query.c_str(), probe) != 0) {
-                dvx::String text;
-                text.Format(u"An error occurred while querying the database! SQL Error #%d: '%s'",
-                            connection.ErrorCode(), connection.ErrorText());
-                dvx::ShowError(host_, text);
-            } else {
-                probe.Finalise();
-                ok = ReadTicketRows(connection, query, rows);
-                // Filled in the order a re-sort gives, so that a row does not jump when re-sorted.
-                if (ok) SortTicketRows(rows, inputs.sortColumn, inputs.sortDirection);
-                if (ok) MarkNewRows(connection, rows);
-            }
-        }
-    } catch (const dvx::Exception&) {
-        ok = false;
-    }
-    if (!ok) dvx::ShowError(host_, u"An error occurred while querying the database!");
-    return ok;
+    RowSink sink(rows);
+    return LoadTicketList(host_, listener_, sink);
 }
 
 bool TicketListLoader::Start() {

@@ -4,26 +4,23 @@
 #include <memory>
 #include <vector>
 
-#include "store/TicketListQuery.h"
+#include "core/TicketListRecords.h"
 #include "widgets/ListView.h"
 
 namespace dvx {
 class Host;
-class SQLite;
 }  // namespace dvx
 
 namespace DorvexMobile {
 
 class DatabaseResetListener;
+class TicketDatabase;
 
 using TicketRows = std::vector<dvx::ListItem>;
 
-// The query inputs as the settings and the login store hold them now.
-ListQueryInputs CurrentListQueryInputs();
-
-// Reads the tickets the query selects into list rows, each owning its TicketListItemData. False
-// when stepping ended with an error; the rows read so far are kept in rows.
-bool ReadTicketRows(dvx::SQLite& connection, const dvx::String& query, TicketRows& rows);
+// Reads the tickets the inputs select into list rows, in the query's order, each owning its
+// TicketListItemData. False when the query or its rows failed; the rows read so far are kept.
+bool ReadTicketRows(TicketDatabase& database, const ListQueryInputs& inputs, TicketRows& rows);
 
 // Fills the ticket list on a thread of its own with its own connection. A newer loading
 // supersedes an older one still running: only the newest result reaches the list.

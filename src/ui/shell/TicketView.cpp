@@ -6,11 +6,11 @@
 #include <QPainter>
 
 #include "app/LoginData.h"
+#include "core/TicketListRecords.h"
 #include "shell/Ids.h"
-#include "widgets/Text.h"
-#include "store/TicketListQuery.h"
 #include "shell/TimeText.h"
 #include "widgets/Icons.h"
+#include "widgets/Text.h"
 
 namespace DorvexMobile {
 namespace {

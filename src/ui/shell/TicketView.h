@@ -15,8 +15,8 @@ struct SortValue {
     QColor colour;  // invalid: the normal text colour
 };
 
-// Looks up the titles and colours of departments, statuses and priorities (under the login
-// store's lock) and times against now.
+// Looks up the titles and colours of departments, statuses and priorities in the login snapshot,
+// which never waits for a synchronisation, and times against now.
 SortValue SortValueOf(const TicketListItemData& row, std::uint32_t column, std::int64_t now);
 
 // The main window's ticket list: two-line rows with a marker icon, the creator, the creation date

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "store/PostPages.h"
+#include "core/PostRecords.h"
 #include "widgets/MsgRoute.h"
 
 namespace dvx {

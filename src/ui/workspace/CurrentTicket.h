@@ -1,6 +1,6 @@
 #pragma once
 #include "core/CriticalSection.h"
-#include "store/TicketRecord.h"
+#include "core/TicketRecord.h"
 
 namespace DorvexMobile {
 

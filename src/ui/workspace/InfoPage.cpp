@@ -3,12 +3,12 @@
 #include <QKeyEvent>
 #include <vector>
 
+#include "app/TicketContents.h"
+#include "app/TicketDatabase.h"
 #include "core/AutoWaitCursor.h"
 #include "core/Host.h"
+#include "core/PostRecords.h"
 #include "core/Settings.h"
-#include "store/DatabaseLifecycle.h"
-#include "store/PostPages.h"
-#include "store/SQLiteTickets.h"
 #include "widgets/PageSelector.h"
 #include "widgets/PostListView.h"
 #include "workspace/CurrentTicket.h"
@@ -57,32 +57,32 @@ QWidget* InfoPage::KeyTarget() { return list_; }
 bool InfoPage::SelectorVisible() const { return !selector_->isHidden(); }
 
 bool InfoPage::LoadNotes(std::int32_t ticketid) {
-    SQLiteTickets connection;
+    TicketDatabase database;
     std::vector<tagNOTE> notes;
-    if (!OpenConfigured(connection, host_) || !ReadTicketNotes(connection, ticketid, notes)) return false;
+    if (!database.OpenConfigured(host_) || !ReadTicketNotes(database, ticketid, notes)) return false;
     for (const tagNOTE& note : notes) list_->AddNote(note);
     return true;
 }
 
 bool InfoPage::LoadBilling(std::int32_t ticketid) {
-    SQLiteTickets connection;
+    TicketDatabase database;
     std::vector<tagTIMETRACK> entries;
-    if (!OpenConfigured(connection, host_) || !ReadTicketBilling(connection, ticketid, entries)) return false;
+    if (!database.OpenConfigured(host_) || !ReadTicketBilling(database, ticketid, entries)) return false;
     for (const tagTIMETRACK& entry : entries) list_->AddBilling(entry);
     return true;
 }
 
 bool InfoPage::LoadPosts(std::int32_t ticketid, int page) {
-    SQLiteTickets connection;
+    TicketDatabase database;
     int count = 0;
     std::vector<tagTICKETPOST> posts;
-    if (!OpenConfigured(connection, host_) || !CountTicketPosts(connection, ticketid, count)) return false;
+    if (!database.OpenConfigured(host_) || !CountTicketPosts(database, ticketid, count)) return false;
     if (count == 0) return true;
-    if (!ReadTicketPostPage(connection, ticketid, page, perPage_, posts)) return false;
+    if (!ReadTicketPostPage(database, ticketid, page, perPage_, posts)) return false;
     list_->RemovePosts();
     for (const tagTICKETPOST& post : posts) list_->AddPost(post);
     list_->ScrollToTop();
-    const int pages = PostPageCount(count, perPage_);
+    const int pages = PagesOfPosts(count, perPage_);
     if (pages <= 1) {
         selector_->hide();
     } else {

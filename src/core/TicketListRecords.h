@@ -1,6 +1,10 @@
 #pragma once
 #include <cstdint>
 
+#include "core/Settings.h"
+
+// What the ticket list is made of, for every layer: which tickets it shows (tree selection and
+// view bits) and in which order.
 namespace DorvexMobile {
 
 // View bits of v_o.
@@ -27,6 +31,15 @@ enum SortColumnId : std::uint32_t {
 enum SortDirection : std::uint32_t {
     kSortAscending = 0,
     kSortDescending = 1,
+};
+
+// What the list query depends on.
+struct ListQueryInputs {
+    dvx::Settings::TreeSelection filter;
+    std::uint32_t sortColumn = kSortLastActivity;
+    std::uint32_t sortDirection = kSortAscending;
+    std::uint32_t viewBits = kViewAll;
+    std::int32_t staffId = -1;  // the logged-in staff member; needed unless every view is on
 };
 
 }  // namespace DorvexMobile

@@ -1,0 +1,47 @@
+#include "app/TicketContents.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/TicketDatabase.h"
+#include "exchange/AttachmentFolder.h"
+#include "store/PostPages.h"
+#include "store/SQLiteTickets.h"
+
+namespace DorvexMobile {
+
+bool ReadTicketNotes(TicketDatabase& database, std::int32_t ticketid, std::vector<tagNOTE>& target) {
+    return ReadTicketNotes(database.Connection(), ticketid, target);
+}
+
+bool ReadTicketBilling(TicketDatabase& database, std::int32_t ticketid, std::vector<tagTIMETRACK>& target) {
+    return ReadTicketBilling(database.Connection(), ticketid, target);
+}
+
+bool CountTicketPosts(TicketDatabase& database, std::int32_t ticketid, int& count) {
+    return CountTicketPosts(database.Connection(), ticketid, count);
+}
+
+bool ReadTicketPostPage(TicketDatabase& database, std::int32_t ticketid, int page, int perPage,
+                        std::vector<tagTICKETPOST>& target) {
+    return ReadTicketPostPage(database.Connection(), ticketid, page, perPage, target);
+}
+
+int PagesOfPosts(int count, int perPage) { return PostPageCount(count, perPage); }
+
+std::vector<DownloadedAttachment> DownloadedAttachments(const TicketRecord& ticket) {
+    std::vector<DownloadedAttachment> files;
+    dvx::String folder;
+    if (!TicketAttachmentFolder(ticket.ticketdisplayid, false, folder)) return files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.ToUtf8(), error)) {
+        std::error_code sizeError;
+        if (!entry.is_regular_file(sizeError)) continue;
+        files.push_back({entry.path().filename().string(), entry.path().string(), entry.file_size(sizeError)});
+    }
+    std::sort(files.begin(), files.end(),
+              [](const DownloadedAttachment& a, const DownloadedAttachment& b) { return a.name < b.name; });
+    return files;
+}
+
+}  // namespace DorvexMobile

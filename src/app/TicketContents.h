@@ -1,0 +1,39 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/PostRecords.h"
+#include "core/TicketRecord.h"
+
+namespace DorvexMobile {
+
+class TicketDatabase;
+
+// What a ticket holds besides its own row: notes, billing entries, posts page by page, and the
+// attachments downloaded for it.
+
+// Every note or billing entry of a ticket, in stored order. False when they could not all be read;
+// the ones read before the failure are left in target.
+bool ReadTicketNotes(TicketDatabase& database, std::int32_t ticketid, std::vector<tagNOTE>& target);
+bool ReadTicketBilling(TicketDatabase& database, std::int32_t ticketid, std::vector<tagTIMETRACK>& target);
+
+// How many posts a ticket has.
+bool CountTicketPosts(TicketDatabase& database, std::int32_t ticketid, int& count);
+// The posts of page `page` (from 1; 0 counts as 1) at `perPage` posts a page, in stored order;
+// only that page's rows are read.
+bool ReadTicketPostPage(TicketDatabase& database, std::int32_t ticketid, int page, int perPage,
+                        std::vector<tagTICKETPOST>& target);
+// Pages needed for count posts at perPage a page (rounded up; 0 for none).
+int PagesOfPosts(int count, int perPage);
+
+struct DownloadedAttachment {
+    std::string name;  // the file's name, UTF-8
+    std::string path;  // where it is
+    std::uintmax_t size = 0;
+};
+
+// The files downloaded into the ticket's attachment folder, by name; none when it has no folder.
+std::vector<DownloadedAttachment> DownloadedAttachments(const TicketRecord& ticket);
+
+}  // namespace DorvexMobile
