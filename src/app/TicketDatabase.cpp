@@ -5,10 +5,7 @@
 
 namespace DorvexMobile {
 
-TicketDatabase::TicketDatabase() : owned_(std::make_unique<SQLiteTickets>()), connection_(owned_.get()) {}
-
-TicketDatabase::TicketDatabase(SQLiteTickets& connection) : connection_(&connection) {}
-
+TicketDatabase::TicketDatabase() : connection_(std::make_unique<SQLiteTickets>()) {}
 TicketDatabase::~TicketDatabase() = default;
 
 bool TicketDatabase::OpenConfigured(dvx::Host& host) {

@@ -17,8 +17,6 @@ class SQLiteTickets;
 class TicketDatabase {
 public:
     TicketDatabase();
-    // For the commands that still hold a connection of their own: works over that one.
-    explicit TicketDatabase(SQLiteTickets& connection);
     TicketDatabase(const TicketDatabase&) = delete;
     TicketDatabase& operator=(const TicketDatabase&) = delete;
     ~TicketDatabase();
@@ -40,8 +38,7 @@ public:
     SQLiteTickets& Connection() { return *connection_; }
 
 private:
-    std::unique_ptr<SQLiteTickets> owned_;
-    SQLiteTickets* connection_;
+    std::unique_ptr<SQLiteTickets> connection_;
     dvx::String path_;
 };
 

@@ -80,17 +80,6 @@ DorvexMobile::TicketRecord FindTicket(Context& context, DorvexMobile::TicketData
     return record;
 }
 
-void OpenDatabase(Context& context, DorvexMobile::SQLiteTickets& connection) {
-    DorvexMobile::TicketDatabase database(connection);
-    OpenDatabase(context, database);
-}
-
-DorvexMobile::TicketRecord FindTicket(Context& context, DorvexMobile::SQLiteTickets& connection,
-                                      const std::string& displayId) {
-    DorvexMobile::TicketDatabase database(connection);
-    return FindTicket(context, database, displayId);
-}
-
 void LoadLoginData(Context& context) {
     DorvexMobile::LoadStoredLogin(context.host);
 }

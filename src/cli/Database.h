@@ -4,9 +4,6 @@
 
 #include "cli/Command.h"
 #include "core/TicketRecord.h"
-// Only for the commands that still hold a connection of their own (the queueing ones, whose move
-// onto the application floor is under way); goes with the two functions at the end.
-#include "store/SQLiteTickets.h"
 
 namespace DorvexMobile {
 class TicketDatabase;
@@ -29,11 +26,5 @@ DorvexMobile::TicketRecord FindTicket(Context& context, DorvexMobile::TicketData
 
 // The logged-in staff member's names and lists, from the stored login answer.
 void LoadLoginData(Context& context);
-
-// OpenDatabase and FindTicket for the commands that still hold a connection of their own (see the
-// includes).
-void OpenDatabase(Context& context, DorvexMobile::SQLiteTickets& connection);
-DorvexMobile::TicketRecord FindTicket(Context& context, DorvexMobile::SQLiteTickets& connection,
-                                      const std::string& displayId);
 
 }  // namespace dvx::cli

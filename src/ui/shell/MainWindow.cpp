@@ -8,10 +8,12 @@
 #include "app/ListSort.h"
 #include "app/LoginData.h"
 #include "app/SyncErrors.h"
+#include "app/TicketLookup.h"
 #include "core/AutoWaitCursor.h"
-#include "core/TicketListRecords.h"
+#include "core/DatabaseRecords.h"
 #include "core/RegistryKey.h"
 #include "core/Settings.h"
+#include "core/TicketListRecords.h"
 #include "settings/PendingChangeManager.h"
 #include "settings/SettingsSheet.h"
 #include "shell/AboutBox.h"
@@ -31,10 +33,6 @@
 #include "shell/TreeViewMgr.h"
 #include "shell/UserMessage.h"
 #include "shell/WindowPlacer.h"
-#include "store/DatabaseLifecycle.h"
-#include "store/SQLiteTickets.h"
-#include "store/TicketQueries.h"
-#include "store/TicketRecord.h"
 #include "widgets/Icons.h"
 #include "widgets/ScreenFit.h"
 #include "widgets/Text.h"
@@ -460,14 +458,9 @@ void MainWindow::OpenSelected(int pageCommand) {
         dvx::ShowAlert(host_, u"No ticket is currently selected.");
         return;
     }
-    SQLiteTickets connection;
-    if (!OpenConfigured(connection, host_)) return;
     const TicketListItemData* row = list_->Row(selected);
     TicketRecord ticket;
-    if (!LoadTicket(connection, row ? row->ticketid : -1, ticket)) {
-        dvx::ShowError(host_, u"Failed to query database.");
-        return;
-    }
+    if (!LoadTicketForOpening(host_, row ? row->ticketid : -1, ticket)) return;
     OpenTicketRecord(ticket, pageCommand);
 }
 
@@ -484,15 +477,8 @@ void MainWindow::OnFindTicket(int) {
     const QString typed = dialog.TicketId().trimmed();
     const dvx::String text = ToString(typed);
     dvx::AutoWaitCursor wait(host_);
-    SQLiteTickets connection;
-    if (!OpenConfigured(connection, host_)) return;
     TicketRecord ticket;
-    if (!FindTicketByTypedId(connection, text, ticket)) {
-        dvx::String message;
-        message.Format(u"A ticket with the ID '%s' was not found.", text.c_str());
-        dvx::ShowAlert(host_, message);
-        return;
-    }
+    if (!FindTicketForOpening(host_, text, ticket)) return;
     if (const int row = list_->FindRow(ticket.ticketid); row >= 0) list_->SelectRow(row);
     OpenTicketRecord(ticket, Command::OpenInfo);
 }
