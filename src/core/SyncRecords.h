@@ -33,4 +33,12 @@ struct tagSYNCERROR {
     std::int32_t type = kResultOther;
 };
 
+// A change kept queued and unsent: an interrupted upload may have delivered it already, and no
+// download can tell (a forward).
+struct tagHELDCHANGE {
+    std::int32_t ticketid = -1;
+    dvx::String ticketdisplayid;  // empty when the ticket is not among the downloaded ones
+    std::int32_t type = kResultForward;
+};
+
 }  // namespace DorvexMobile

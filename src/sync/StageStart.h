@@ -13,6 +13,11 @@
 
 namespace DorvexMobile {
 
+// What becomes of a forward that an interrupted upload may already have delivered, which no
+// download can tell: the user is asked (the window), it stays queued unsent (the command line),
+// or it is sent again (the command line told to resend).
+enum class HeldForwards { Ask, Keep, Resend };
+
 // What a stage thread is handed when it starts: the cancel signal and the faces of the one
 // progress sink, plus the host through which it shows its boxes.
 struct StageStart {
@@ -23,6 +28,7 @@ struct StageStart {
     dvx::Host* host = nullptr;
     // One per synchronisation: its requests share the TLS session.
     std::shared_ptr<dvx::TransferShare> share;
+    HeldForwards heldForwards = HeldForwards::Ask;
 
     // The check every stage makes between its steps: true (and OnCanceled sent) when the user
     // asked to cancel.

@@ -10,6 +10,7 @@ SyncReport TakeLocked(PushResults& results) {
     report.accepted = results.successList;
     report.errorList = results.errorList;
     report.removalFailed = results.removalFailed;
+    report.held = results.held;
     results.Clear();
     return report;
 }

@@ -17,6 +17,8 @@ struct SyncReport {
     std::vector<tagSYNCERROR> errorList;
     // Accepted changes that stayed queued because they could not be removed.
     bool removalFailed = false;
+    // Changes kept queued unsent: an interrupted upload may have delivered them (forwards).
+    std::vector<tagHELDCHANGE> held;
 };
 
 // Copies the verdicts and empties them, under the PushResults lock.

@@ -40,6 +40,14 @@ public:
     bool SendRequest(const String& path, RequestBody body, bool secure, const Event* cancel);
     // The requests that follow use the share (null: none); it must outlive this object.
     void ShareWith(TransferShare* share) noexcept;
+    // From the next SendRequest on, the cancel event is tested only before each block of the body:
+    // once the last block is handed over the server may act on the request, so its answer is
+    // awaited (the stall limit still ends the wait) and read whole.
+    void CancelOnlyWhileSending(bool only) noexcept;
+    // After SendRequest: the whole body was handed to the connection (the server may have it).
+    bool BodySent() const noexcept;
+    // After SendRequest or Read: the cancel event stopped the exchange.
+    bool WasCanceled() const noexcept;
     // Up to size bytes of the answer; 0 at its end, on failure and after CloseRequest.
     virtual std::uint32_t Read(void* buffer, std::uint32_t size);
     // The answer's declared length, 0 when unknown.
