@@ -339,6 +339,8 @@ int SyncCommand(Context& context, Options& options) {
     SyncEnd end = SyncEnd::None;
     {
         ProgressSink sink(context.host, view, std::move(stages));
+        // A forward an interrupted upload may have delivered stays queued: no --yes sends it twice.
+        sink.SetHeldForwards(HeldForwards::Keep);
         view.Attach(sink);
         if (!sink.Start()) {
             const std::vector<std::string> errors = context.host.ErrorTexts();

@@ -13,6 +13,7 @@ using namespace std::chrono_literals;
 
 void TestView::ShowStatus(const dvx::String& text) {
     bool cancel = false;
+    std::function<void(const dvx::String&)> call;
     {
         std::lock_guard lock(mutex_);
         statuses_.push_back(text);
@@ -20,7 +21,9 @@ void TestView::ShowStatus(const dvx::String& text) {
             cancelText_.Clear();
             cancel = true;
         }
+        call = onStatus_;
     }
+    if (call) call(text);
     if (sink_ && cancelStage_ != 0 && sink_->GetStage() == cancelStage_) {
         cancelStage_ = 0;
         cancel = true;

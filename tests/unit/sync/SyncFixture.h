@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +40,11 @@ public:
         cancelText_ = text;
     }
     const SyncReport& Report() const { return report_; }
+    // Called with every status line, on the thread that shows it.
+    void OnStatus(std::function<void(const dvx::String&)> call) {
+        std::lock_guard lock(mutex_);
+        onStatus_ = std::move(call);
+    }
     // Every status line shown, in order.
     std::vector<dvx::String> Statuses() const {
         std::lock_guard lock(mutex_);
@@ -52,6 +58,7 @@ private:
     mutable std::mutex mutex_;
     dvx::String cancelText_;
     std::vector<dvx::String> statuses_;
+    std::function<void(const dvx::String&)> onStatus_;
 };
 
 // A demo desk served in-process on a free loopback port, a private profile pointed at

@@ -2,11 +2,13 @@
 // synchronisation looks for it in a download before it sends anything again.
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 
 #include "SyncFixture.h"
 #include "server/Desk.h"
 #include "store/DatabaseLifecycle.h"
 #include "store/OutboxFile.h"
+#include "store/SQLiteTickets.h"
 
 namespace DorvexMobile::test {
 namespace {
@@ -62,6 +64,35 @@ TEST_F(UploadRecordTest, ACancelOnceTheBodyIsOutWaitsForTheVerdicts) {
     server->ClearFaults();
     ASSERT_EQ(Sync(), SyncEnd::Completed);
     EXPECT_EQ(OnServer("noted while cancelling"), 1);
+}
+
+// Another process holds the database's write lock from the moment the body is out: the accepted
+// reply cannot leave the queue, and it stays out of every upload until it can.
+TEST_F(UploadRecordTest, AReplyAcceptedWhileTheDatabaseIsLockedIsNotSentAgain) {
+    ASSERT_EQ(Sync(), SyncEnd::Completed);
+    Exec("REPLACE INTO replies VALUES(" + std::to_string(DeskTicketId(0)) + ",'Accepted behind a lock','','')");
+    server->SetFaults(dvx::server::FaultPlan::Parse("slow=2000@push"));
+    SQLiteTickets other;
+    std::mutex locking;
+    view.OnStatus([&](const dvx::String& text) {
+        std::lock_guard lock(locking);
+        if (text != kAwaitingVerdicts || other.IsOpen()) return;
+        ASSERT_TRUE(other.Open(DefaultDatabasePath()));
+        ASSERT_TRUE(other.Exec(u"BEGIN IMMEDIATE"));
+    });
+    EXPECT_EQ(Sync(), SyncEnd::Failed);  // the download cannot write either
+    view.OnStatus(nullptr);
+    EXPECT_TRUE(report.removalFailed);
+    EXPECT_TRUE(BoxShown(u"An error occurred while removing client side data entries."));
+    EXPECT_EQ(Queued("replies"), 1);
+    other.Close();
+    server->ClearFaults();
+
+    ASSERT_EQ(Sync(), SyncEnd::Completed);
+    EXPECT_EQ(OnServer("Accepted behind a lock"), 1);
+    EXPECT_EQ(Queued("replies"), 0);
+    EXPECT_TRUE(report.accepted.empty()) << "nothing went out again";
+    EXPECT_FALSE(RecordLeft());
 }
 
 // The server applies the upload and its answer is lost: the next synchronisation downloads
