@@ -113,7 +113,8 @@ bool FindLookAlikes(dvx::SQLite& db, const PendingChange& change, const StaffNam
 }
 
 bool DownloadShows(dvx::SQLite& db, const PendingChange& change, std::int64_t sentAt,
-                   std::span<const std::int64_t> known, const StaffNames& staff, Evidence& evidence) {
+                   std::span<const std::int64_t> taken, const StaffNames& staff, Evidence& evidence,
+                   std::int64_t* shownBy) {
     evidence = Evidence::NotShown;
     if (!db.IsOpen()) return false;
     if (std::holds_alternative<tagFORWARD>(change)) {
@@ -138,8 +139,12 @@ bool DownloadShows(dvx::SQLite& db, const PendingChange& change, std::int64_t se
     std::vector<LookAlike> found;
     if (!FindLookAlikes(db, change, staff, found)) return false;
     for (const LookAlike& row : found) {
-        const bool hadIt = std::find(known.begin(), known.end(), row.id) != known.end();
-        if (!hadIt && row.dateline >= sentAt - kClockAllowanceSeconds) evidence = Evidence::Shown;
+        const bool free = std::find(taken.begin(), taken.end(), row.id) == taken.end();
+        if (free && row.dateline >= sentAt - kClockAllowanceSeconds) {
+            evidence = Evidence::Shown;
+            if (shownBy) *shownBy = row.id;
+            break;
+        }
     }
     return true;
 }

@@ -41,10 +41,12 @@ enum class Evidence {
     Unknowable,  // a forward leaves no trace in a download
 };
 
-// Whether the download shows change, sent at sentAt: a look-alike dated since then that the
-// device did not have when it sent (known, the ids it had); a property change the ticket
-// already carries; a deletion whose ticket is gone. False when the database could not be read.
+// Whether the download shows change, sent at sentAt: a look-alike dated since then that is not
+// among taken (the ids the device had when it sent, and those that showed other changes); a
+// property change the ticket already carries; a deletion whose ticket is gone. shownBy (optional)
+// receives the id of the look-alike that shows it. False when the database could not be read.
 bool DownloadShows(dvx::SQLite& db, const PendingChange& change, std::int64_t sentAt,
-                   std::span<const std::int64_t> known, const StaffNames& staff, Evidence& evidence);
+                   std::span<const std::int64_t> taken, const StaffNames& staff, Evidence& evidence,
+                   std::int64_t* shownBy = nullptr);
 
 }  // namespace DorvexMobile

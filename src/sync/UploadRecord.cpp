@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <map>
 
 #include "core/Host.h"
 #include "exchange/AttachmentFolder.h"
@@ -123,12 +124,21 @@ bool UploadRecord::Resolve(const StageStart& start, XMLMgr& mgr) {
             start.network->OnStageFailed(nullptr);
             return false;
         }
+        // One downloaded row shows one change: two equal billing entries need two.
+        std::map<int, std::vector<std::int64_t>> claimed;
         for (OutboxEntry& entry : entries_) {
             if (!IsSent(entry) || IsForward(entry)) continue;
+            std::vector<std::int64_t>& taken = claimed[KindOf(entry.change)];
+            const std::size_t own = taken.size();
+            taken.insert(taken.end(), entry.lookAlikes.begin(), entry.lookAlikes.end());
             Evidence evidence = Evidence::NotShown;
+            std::int64_t shownBy = -1;
+            const bool read = DownloadShows(db, entry.change, entry.sentAt, taken, staff_, evidence, &shownBy);
+            taken.resize(own);
             // Unread stays in doubt, and unsent, until a later synchronisation can tell.
-            if (!DownloadShows(db, entry.change, entry.sentAt, entry.lookAlikes, staff_, evidence)) continue;
+            if (!read) continue;
             entry.state = evidence == Evidence::Shown ? OutboxState::Accepted : OutboxState::Settled;
+            if (evidence == Evidence::Shown && shownBy >= 0) taken.push_back(shownBy);
         }
         RemoveAccepted(db);
     }

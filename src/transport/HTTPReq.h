@@ -14,7 +14,8 @@ namespace dvx {
 // One HTTP POST exchange over libcurl, used in this order: construction, EstablishConnection,
 // Connect, SendRequest, GetContentLength and Read until 0, CloseRequest, destruction. The
 // request is HTTP/1.0 with agent "dm", form-encoded, sent in blocks of at most 2048 bytes with
-// the cancel event tested before each block and while the server is awaited. Every step of the exchange is announced through
+// the cancel event tested before each block and, unless CancelOnlyWhileSending, while the server
+// is awaited. Every step of the exchange is announced through
 // the On... operations, which run on the calling thread inside the blocking calls; a subclass
 // overrides the ones it shows. HTTPS peers are verified against the system's trust store plus
 // the bundle named by DORVEX_CA_BUNDLE. An object belongs to one thread.

@@ -143,6 +143,26 @@ TEST_F(UploadRecordTest, ChangesWhoseAnswerWasLostAreConfirmedByTheNextDownload)
     EXPECT_TRUE(RecordLeft()) << "the held forward is still in doubt";
 }
 
+// Two equal billing entries in doubt and one such entry in the download: one of them arrived,
+// the other goes out again.
+TEST_F(UploadRecordTest, OneDownloadedRowShowsOneChange) {
+    ASSERT_EQ(Sync(), SyncEnd::Completed);
+    const int ticket = DeskTicketId(0);
+    const std::string id = std::to_string(ticket);
+    Exec("REPLACE INTO billable VALUES(" + id + ",1,1,15,15,'Twice the same')");
+    Exec("REPLACE INTO billable VALUES(" + id + ",2,1,15,15,'Twice the same')");
+    server->SetFaults(dvx::server::FaultPlan::Parse("drop@push"));
+    EXPECT_EQ(Sync(), SyncEnd::Failed);
+    server->ClearFaults();
+    ASSERT_EQ(OnServer("Twice the same"), 2);
+    server->WithDesk([&](dvx::server::Desk& d) { d.tickets.at(ticket).billing.pop_back(); });
+
+    ASSERT_EQ(Sync(), SyncEnd::Completed);
+    EXPECT_EQ(OnServer("Twice the same"), 2);
+    EXPECT_EQ(report.accepted.size(), 1u);
+    EXPECT_EQ(Queued("billable"), 0);
+}
+
 // A forward leaves no trace in a download: what becomes of it is the user's to say.
 struct ForwardCase {
     const char* name;
