@@ -163,6 +163,25 @@ TEST_F(UploadRecordTest, OneDownloadedRowShowsOneChange) {
     EXPECT_EQ(Queued("billable"), 0);
 }
 
+// A record that cannot be read as one: every queued change is taken for one in doubt since the
+// file was written, and the download decides.
+TEST_F(UploadRecordTest, ADamagedRecordPutsTheWholeQueueInDoubt) {
+    ASSERT_EQ(Sync(), SyncEnd::Completed);
+    Exec("REPLACE INTO newnotes VALUES(" + std::to_string(DeskTicketId(0)) + ",'Sent before the damage',0)");
+    server->SetFaults(dvx::server::FaultPlan::Parse("drop@push"));
+    EXPECT_EQ(Sync(), SyncEnd::Failed);
+    server->ClearFaults();
+    const std::string record = OutboxPath(DefaultDatabasePath()).ToUtf8();
+    std::filesystem::resize_file(record, std::filesystem::file_size(record) - 1);
+    Exec("REPLACE INTO newnotes VALUES(" + std::to_string(DeskTicketId(1)) + ",'Queued after the damage',0)");
+
+    ASSERT_EQ(Sync(), SyncEnd::Completed);
+    EXPECT_EQ(OnServer("Sent before the damage"), 1);
+    EXPECT_EQ(OnServer("Queued after the damage"), 1);
+    EXPECT_EQ(Queued("newnotes"), 0);
+    EXPECT_FALSE(RecordLeft());
+}
+
 // A forward leaves no trace in a download: what becomes of it is the user's to say.
 struct ForwardCase {
     const char* name;
