@@ -46,6 +46,7 @@ bool Synchronization::Start() {
 }
 
 void Synchronization::Cancel() { engine_->sink.Cancel(); }
+void Synchronization::SetHeldForwards(HeldForwards policy) { engine_->sink.SetHeldForwards(policy); }
 bool Synchronization::IsRunning() const { return engine_->sink.IsRunning(); }
 bool Synchronization::WaitUntilIdle(std::chrono::milliseconds timeout) { return engine_->sink.WaitUntilIdle(timeout); }
 SyncEnd Synchronization::LastEnd() const { return engine_->sink.LastEnd(); }

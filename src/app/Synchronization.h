@@ -41,6 +41,9 @@ public:
     bool Start();
     // Shows "Canceling..."; the running stage ends at its next check.
     void Cancel();
+    // What the next synchronisations do with a forward an interrupted upload may have delivered
+    // (asked by default).
+    void SetHeldForwards(HeldForwards policy);
 
     bool IsRunning() const;
     // Waits until no synchronisation runs and its threads have ended; false on timeout.

@@ -330,6 +330,8 @@ int SyncCommand(Context& context, Options& options) {
     int lastStage = kStageNone;
     {
         Synchronization sync(context.host, view);
+        // A forward an interrupted upload may have delivered stays queued: no --yes sends it twice.
+        sync.SetHeldForwards(HeldForwards::Keep);
         view.Attach(sync);
         if (!sync.Start()) {
             const std::vector<std::string> errors = context.host.ErrorTexts();

@@ -6,6 +6,38 @@ int KindOf(const PendingChange& change) noexcept {
     return TABLE_REPLIES + static_cast<int>(change.index());
 }
 
+namespace {
+
+bool Same(const tagREPLY& a, const tagREPLY& b) {
+    return a.ticketid == b.ticketid && a.contents == b.contents && a.filename == b.filename &&
+           a.hw_filename == b.hw_filename;
+}
+bool Same(const tagNEWNOTE& a, const tagNEWNOTE& b) {
+    return a.ticketid == b.ticketid && a.contents == b.contents && a.type == b.type;
+}
+bool Same(const tagBILLABLE& a, const tagBILLABLE& b) {
+    return a.ticketid == b.ticketid && a.billingid == b.billingid && a.workerid == b.workerid &&
+           a.timespent == b.timespent && a.timebillable == b.timebillable && a.notes == b.notes;
+}
+bool Same(const tagPROPCHANGE& a, const tagPROPCHANGE& b) {
+    return a.ticketid == b.ticketid && a.data == b.data && a.type == b.type;
+}
+bool Same(const tagFORWARD& a, const tagFORWARD& b) {
+    return a.ticketid == b.ticketid && a.fwdto == b.fwdto && a.contents == b.contents && a.quote == b.quote;
+}
+bool Same(const tagDELETE& a, const tagDELETE& b) { return a.ticketid == b.ticketid; }
+
+}  // namespace
+
+bool SameChange(const PendingChange& a, const PendingChange& b) noexcept {
+    if (a.index() != b.index()) return false;
+    return std::visit(
+        [&](const auto& first) {
+            return Same(first, std::get<std::decay_t<decltype(first)>>(b));
+        },
+        a);
+}
+
 const char16_t* KindName(int kind) noexcept {
     switch (kind) {
         case TABLE_REPLIES: return u"Reply";

@@ -78,6 +78,9 @@ using PendingChange = std::variant<tagREPLY, tagNEWNOTE, tagBILLABLE, tagPROPCHA
 // The change's kind: its table number, 4 to 9.
 int KindOf(const PendingChange& change) noexcept;
 
+// Whether two changes are the same in every field: the same row, read twice.
+bool SameChange(const PendingChange& a, const PendingChange& b) noexcept;
+
 // Display name of a kind for the pending-change manager: "Reply", "Note", "Propchange",
 // "Forward", "Delete", and "General" for any other number.
 const char16_t* KindName(int kind) noexcept;

@@ -34,6 +34,19 @@ struct tagSYNCERROR {
     std::int32_t type = kResultOther;
 };
 
+// A change kept queued and unsent: an interrupted upload may have delivered it already, and no
+// download can tell (a forward).
+struct tagHELDCHANGE {
+    std::int32_t ticketid = -1;
+    dvx::String ticketdisplayid;  // empty when the ticket is not among the downloaded ones
+    std::int32_t type = kResultForward;
+};
+
+// What becomes of a forward that an interrupted upload may already have delivered, which no
+// download can tell: the user is asked (the window), it stays queued unsent (the command line),
+// or it is sent again (the command line told to resend).
+enum class HeldForwards { Ask, Keep, Resend };
+
 // The stages of a synchronisation, in their order.
 enum SyncStage : int {
     kStageNone = 0,
@@ -55,6 +68,8 @@ struct SyncReport {
     std::vector<tagSYNCERROR> errorList;
     // Accepted changes that stayed queued because they could not be removed.
     bool removalFailed = false;
+    // Changes kept queued unsent: an interrupted upload may have delivered them (forwards).
+    std::vector<tagHELDCHANGE> held;
 };
 
 }  // namespace DorvexMobile

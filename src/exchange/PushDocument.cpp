@@ -27,8 +27,9 @@ struct Failed {};
 
 class DocumentBuilder {
 public:
-    DocumentBuilder(XMLMgr& mgr, SyncStatus& status, XMLEventSink* sink, const dvx::Event* cancel)
-        : mgr_(mgr), status_(status), sink_(sink), cancel_(cancel) {}
+    DocumentBuilder(XMLMgr& mgr, SyncStatus& status, XMLEventSink* sink, const dvx::Event* cancel,
+                    const std::vector<PendingChange>& withheld = {})
+        : mgr_(mgr), status_(status), sink_(sink), cancel_(cancel), withheld_(withheld) {}
 
     dvx::RequestBody document;
     std::vector<PendingChange> sent;
@@ -128,8 +129,16 @@ private:
         ForEachRow(db, tableNumber, u"", [&](const dvx::SQLiteStatement& statement) {
             Record record;
             ReadPendingRow(statement, record);
-            write(record);
+            if (!Withheld(record)) write(record);
         });
+    }
+
+    template <typename Record>
+    bool Withheld(const Record& record) const {
+        const PendingChange change(std::in_place_type<Record>, record);
+        for (const PendingChange& held : withheld_)
+            if (SameChange(held, change)) return true;
+        return false;
     }
 
     void Attachment(const dvx::String& path) {
@@ -148,6 +157,7 @@ private:
     SyncStatus& status_;
     XMLEventSink* sink_;
     const dvx::Event* cancel_;
+    const std::vector<PendingChange>& withheld_;
 };
 
 template <typename Build>
@@ -165,10 +175,10 @@ void Guarded(SyncStatus& status, const char16_t* internalTitle, Build build) {
 }  // namespace
 
 void XMLMgr::BuildPushDocument(dvx::RequestBody& document, SyncStatus& status, XMLEventSink* sink,
-                               const dvx::Event* cancel, dvx::Host& host) {
+                               const dvx::Event* cancel, dvx::Host& host, const std::vector<PendingChange>& withheld) {
     status = SyncStatus();
     document.Clear();
-    DocumentBuilder builder(*this, status, sink, cancel);
+    DocumentBuilder builder(*this, status, sink, cancel, withheld);
     Guarded(status, u"An internal error occurred", [&] {
         SQLiteTickets db;
         if (!OpenConfigured(db, host)) builder.Fail(__LINE__, dvx::E_FAIL, u"Failed to open the database", u"");

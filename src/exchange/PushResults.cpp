@@ -32,6 +32,7 @@ void PushResults::Clear() {
     errorList.clear();
     sentChanges.clear();
     removalFailed = false;
+    held.clear();
 }
 
 void PushResults::AddError(const dvx::String& displayid, const dvx::String& message, std::int32_t type) {

@@ -30,9 +30,11 @@ public:
     // The pending rows exactly as the push document carried them: an accepted change leaves the
     // queue only while its row still holds these values.
     std::vector<PendingChange> sentChanges;
-    // Accepted changes stayed queued because they could not be removed; the next upload would
-    // send them again.
+    // Accepted changes stayed queued because they could not be removed; the record of the
+    // upload keeps them, so the next synchronisation removes them instead of sending them again.
     bool removalFailed = false;
+    // Changes kept back from this upload because an interrupted one may have delivered them.
+    std::vector<tagHELDCHANGE> held;
 
     void Clear();
     void AddError(const dvx::String& displayid, const dvx::String& message, std::int32_t type);

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ChangeRecords.h"
 #include "core/CriticalSection.h"
 #include "core/String.h"
 #include "core/LoginRecords.h"
@@ -66,10 +67,12 @@ public:
     // be stored goes to the PushResults error list with its ticket and the reason.
     bool ImportTickets(AnswerStream& answer, SyncStatus& status, const dvx::Event* cancel, XMLEventSink* sink);
 
-    // The form-encoded push document of every pending change, in the bytes that are sent. The
-    // outcome is in the status; file problems of reply attachments go to the PushResults error list.
+    // The form-encoded push document of every pending change, in the bytes that are sent, but for
+    // the rows that hold exactly a withheld change. The outcome is in the status; file problems of
+    // reply attachments go to the PushResults error list.
     void BuildPushDocument(dvx::RequestBody& document, SyncStatus& status, XMLEventSink* sink,
-                           const dvx::Event* cancel, dvx::Host& host);
+                           const dvx::Event* cancel, dvx::Host& host,
+                           const std::vector<PendingChange>& withheld = {});
     // Appends the form-encoded fetch document (largest attachment, tickets wanting attachments).
     void BuildFetchDocument(dvx::String& document, SyncStatus& status, dvx::Host& host);
 

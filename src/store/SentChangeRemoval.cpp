@@ -17,7 +17,7 @@ namespace {
 // forward's quote flag as "is 1".
 class ExactMatch {
 public:
-    explicit ExactMatch(const char16_t* table) : sql_(u"DELETE FROM ") {
+    explicit ExactMatch(const char16_t* table) : sql_(u" FROM ") {
         sql_ += table;
         sql_ += u" WHERE ";
     }
@@ -38,16 +38,19 @@ public:
         return *this;
     }
 
-    bool Run(dvx::SQLite& connection) const {
+    // Runs verb (DELETE, SELECT 1) on the matching rows; rows counts the rows a SELECT gave.
+    bool Run(dvx::SQLite& connection, const char16_t* verb, int* rows = nullptr) const {
+        const std::u16string sql = verb + sql_;
         dvx::SQLiteStatement statement;
-        if (connection.Prepare(sql_.c_str(), statement) != SQLITE_OK || !statement.IsPrepared()) return false;
+        if (connection.Prepare(sql.c_str(), statement) != SQLITE_OK || !statement.IsPrepared()) return false;
         for (const auto& [parameter, value] : numbers_)
             if (statement.BindInt(parameter, value) != SQLITE_OK) return false;
         for (const auto& [parameter, value] : texts_)
             if (statement.BindText(parameter, value) != SQLITE_OK) return false;
         bool failed = false;
-        while (statement.NextRow(failed)) {
-        }
+        int found = 0;
+        while (statement.NextRow(failed)) ++found;
+        if (rows) *rows = found;
         return !failed;
     }
 
@@ -107,7 +110,30 @@ struct MatchOf {
 bool RemoveChangeAsRead(const PendingChange& change, dvx::SQLite& connection) {
     if (!connection.IsOpen()) return false;
     try {
-        return std::visit(MatchOf{}, change).Run(connection);
+        return std::visit(MatchOf{}, change).Run(connection, u"DELETE");
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool RemoveChangesAsRead(const std::vector<PendingChange>& changes, dvx::SQLite& connection) {
+    if (changes.empty()) return true;
+    dvx::SQLiteTransaction transaction(connection);
+    if (!transaction.Active()) return false;
+    bool removed = true;
+    for (const PendingChange& change : changes)
+        if (!RemoveChangeAsRead(change, connection)) removed = false;
+    return transaction.Commit() && removed;
+}
+
+bool StillQueued(const PendingChange& change, dvx::SQLite& connection, bool& queued) {
+    queued = false;
+    if (!connection.IsOpen()) return false;
+    try {
+        int rows = 0;
+        if (!std::visit(MatchOf{}, change).Run(connection, u"SELECT 1", &rows)) return false;
+        queued = rows > 0;
+        return true;
     } catch (const std::bad_alloc&) {
         return false;
     }

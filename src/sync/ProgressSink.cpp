@@ -11,6 +11,8 @@
 namespace DorvexMobile {
 namespace {
 
+constexpr const char16_t* kAwaitingVerdicts = u"Waiting for the server's answer to the upload...";
+
 const char16_t* SendingText(int stage) {
     switch (stage) {
         case kStageLogIn: return u"Logging in...";
@@ -122,19 +124,26 @@ std::shared_ptr<const dvx::TransferShare> ProgressSink::LastShare() const {
 }
 
 void ProgressSink::Cancel() {
-    SetStatus(u"Canceling...");
+    if (StatusText() != kAwaitingVerdicts) SetStatus(u"Canceling...");
     cancel_.Set();
+}
+
+void ProgressSink::SetHeldForwards(HeldForwards how) {
+    std::lock_guard lock(mutex_);
+    heldForwards_ = how;
 }
 
 bool ProgressSink::StartStage(int stage) {
     const StageProcedure& procedure = stages_[static_cast<std::size_t>(stage - 1)];
     if (!procedure) return false;
     std::shared_ptr<dvx::TransferShare> share;
+    HeldForwards heldForwards;
     {
         std::lock_guard lock(mutex_);
         share = share_;
+        heldForwards = heldForwards_;
     }
-    StageStart start{cancel_, this, this, this, &host_, std::move(share)};
+    StageStart start{cancel_, this, this, this, &host_, std::move(share), heldForwards};
     try {
         std::thread worker([this, procedure, start] {
             try {
@@ -305,7 +314,11 @@ void ProgressSink::OnUploadStart(std::uint64_t totalBytes) {
     view_.ShowPercent(0);
 }
 
-void ProgressSink::OnUploadEnd() { view_.ShowPercent(0); }
+void ProgressSink::OnUploadEnd() {
+    view_.ShowPercent(0);
+    // The server may act on it from now on: the upload is no longer cancelled, only waited for.
+    if (GetStage() == kStageSendClientData) SetStatus(kAwaitingVerdicts);
+}
 
 void ProgressSink::OnStatusText(const dvx::String& text) { SetStatus(text); }
 

@@ -41,8 +41,12 @@ public:
     // cannot be had at all (the database file missing, or not writable by this user).
     bool Start();
     // The Cancel command: shows "Canceling..." and signals the cancel event; the running stage
-    // ends at its next check.
+    // ends at its next check. An upload whose body is out is not stopped: the status stays
+    // "Waiting for the server's answer to the upload..." until its verdicts are in.
     void Cancel();
+    // What the next synchronisations do with a forward an interrupted upload may have delivered;
+    // the user is asked unless told otherwise.
+    void SetHeldForwards(HeldForwards how);
 
     bool IsRunning() const;
     // Waits until no synchronisation runs and its threads have ended; false on timeout.
@@ -105,6 +109,7 @@ private:
     SyncLock databaseLock_;
     dvx::String status_;
     std::shared_ptr<dvx::TransferShare> share_;
+    HeldForwards heldForwards_ = HeldForwards::Ask;
     std::uint64_t uploadTotal_ = 0;
     std::uint64_t uploaded_ = 0;
 };

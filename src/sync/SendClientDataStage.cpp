@@ -1,8 +1,10 @@
 #include "exchange/AcceptedChanges.h"
 #include "exchange/PushResults.h"
 #include "exchange/XMLMgr.h"
+#include "store/DatabaseLifecycle.h"
 #include "sync/StageSteps.h"
 #include "sync/Stages.h"
+#include "sync/UploadRecord.h"
 #include "transport/ServerCommands.h"
 #include "transport/ServerSettings.h"
 
@@ -13,15 +15,22 @@ void SendClientDataStage(const StageStart& start) {
     if (start.CanceledNow()) return;
     {
         XMLMgrLock mgr;
+        dvx::String database;
+        ReadConfiguredPath(database);
+        // What an earlier upload left in doubt is settled before anything is sent again.
+        UploadRecord record(database);
+        if (!record.Resolve(start, *mgr)) return;
+
         start.events->OnStatusText(u"Compiling data...");
         PushResultsLock results;
         results->Clear();
+        results->held = record.Held();
 
         // Sent also when nothing is queued: the server's answer is still read.
         dvx::RequestBody document;
         SyncStatus status;
         mgr->BuildPushDocument(document, status, static_cast<XMLEventSink*>(start.events), &start.cancel,
-                               *start.host);
+                               *start.host, record.Withheld());
         if (DocumentEnded(start, true, status)) return;
 
         dvx::String endpoint, user, password;
@@ -36,19 +45,31 @@ void SendClientDataStage(const StageStart& start) {
             dvx::ShowError(*start.host, u"An error occurred while preparing client data!");
             return;
         }
+        // On the disk before the body goes out: from then on the server may hold them, whatever
+        // becomes of this process or its connection.
+        if (!record.BeforeSending(results->sentChanges, *start.host)) {
+            start.network->OnStageFailed(nullptr);
+            return;
+        }
 
         start.network->OnProgress(0, 0, 0);
         RequestResult result;
         dvx::String answer;
-        PerformRequest(result, RequestContextOf(start), request, std::move(document), answer);
+        RequestContext context = RequestContextOf(start);
+        context.cancelOnlyWhileSending = true;
+        PerformRequest(result, context, request, std::move(document), answer);
+        record.AfterRequest(result);
         if (RequestEnded(start, result, u"send client data")) return;
 
+        // The body went out whole: a cancel waits for the verdicts, so nothing is left in doubt.
         SyncStatus verdicts;
-        const bool parsed = mgr->ParsePushResults(answer.View(), verdicts, &start.cancel);
+        const bool parsed = mgr->ParsePushResults(answer.View(), verdicts, nullptr);
         answer.Clear();
         if (DocumentEnded(start, parsed, verdicts)) return;
 
+        record.RecordVerdicts(results->successList);
         ApplyAcceptedChanges(*start.host, static_cast<XMLEventSink*>(start.events));
+        record.Settle(!results->removalFailed);
     }
     start.network->OnStageComplete();
 }

@@ -5,6 +5,7 @@
 
 #include "core/Event.h"
 #include "core/Host.h"
+#include "core/SyncRecords.h"
 #include "sync/DMNetworkEventSink.h"
 #include "exchange/EventSink.h"
 
@@ -23,6 +24,7 @@ struct StageStart {
     dvx::Host* host = nullptr;
     // One per synchronisation: its requests share the TLS session.
     std::shared_ptr<dvx::TransferShare> share;
+    HeldForwards heldForwards = HeldForwards::Ask;
 
     // The check every stage makes between its steps: true (and OnCanceled sent) when the user
     // asked to cancel.

@@ -12,6 +12,7 @@ SyncReport TakeSyncReport() {
     report.accepted = results->successList;
     report.errorList = results->errorList;
     report.removalFailed = results->removalFailed;
+    report.held = results->held;
     results->Clear();
     return report;
 }

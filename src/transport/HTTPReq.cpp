@@ -101,6 +101,7 @@ struct HTTPReq::Transfer {
     std::size_t bodySize = 0;
     std::size_t handedOver = 0;
     const Event* cancel = nullptr;
+    bool cancelOnlyWhileSending = false;
     bool canceled = false;
     std::uint64_t reportedUpload = 0;
     bool requestStarted = false;
@@ -149,6 +150,7 @@ struct HTTPReq::Transfer {
     }
 
     bool CancelSeen() {
+        if (cancelOnlyWhileSending && handedOver == bodySize) return canceled;  // no cancel point after the body
         if (cancel && cancel->IsSet()) canceled = true;
         return canceled;
     }
@@ -524,6 +526,15 @@ bool HTTPReq::SendRequest(const String& path, RequestBody body, bool secure, con
 }
 
 void HTTPReq::ShareWith(TransferShare* share) noexcept { transfer_->share = share; }
+
+void HTTPReq::CancelOnlyWhileSending(bool only) noexcept { transfer_->cancelOnlyWhileSending = only; }
+
+bool HTTPReq::BodySent() const noexcept {
+    const Transfer& t = *transfer_;
+    return t.requestStarted && t.handedOver == t.bodySize;
+}
+
+bool HTTPReq::WasCanceled() const noexcept { return transfer_->canceled; }
 
 std::uint32_t HTTPReq::Read(void* buffer, std::uint32_t size) {
     Transfer& t = *transfer_;

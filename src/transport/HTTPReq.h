@@ -14,7 +14,8 @@ namespace dvx {
 // One HTTP POST exchange over libcurl, used in this order: construction, EstablishConnection,
 // Connect, SendRequest, GetContentLength and Read until 0, CloseRequest, destruction. The
 // request is HTTP/1.0 with agent "dm", form-encoded, sent in blocks of at most 2048 bytes with
-// the cancel event tested before each block and while the server is awaited. Every step of the exchange is announced through
+// the cancel event tested before each block and, unless CancelOnlyWhileSending, while the server
+// is awaited. Every step of the exchange is announced through
 // the On... operations, which run on the calling thread inside the blocking calls; a subclass
 // overrides the ones it shows. HTTPS peers are verified against the system's trust store plus
 // the bundle named by DORVEX_CA_BUNDLE. An object belongs to one thread.
@@ -40,6 +41,14 @@ public:
     bool SendRequest(const String& path, RequestBody body, bool secure, const Event* cancel);
     // The requests that follow use the share (null: none); it must outlive this object.
     void ShareWith(TransferShare* share) noexcept;
+    // From the next SendRequest on, the cancel event is tested only before each block of the body:
+    // once the last block is handed over the server may act on the request, so its answer is
+    // awaited (the stall limit still ends the wait) and read whole.
+    void CancelOnlyWhileSending(bool only) noexcept;
+    // After SendRequest: the whole body was handed to the connection (the server may have it).
+    bool BodySent() const noexcept;
+    // After SendRequest or Read: the cancel event stopped the exchange.
+    bool WasCanceled() const noexcept;
     // Up to size bytes of the answer; 0 at its end, on failure and after CloseRequest.
     virtual std::uint32_t Read(void* buffer, std::uint32_t size);
     // The answer's declared length, 0 when unknown.

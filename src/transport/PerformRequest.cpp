@@ -63,8 +63,8 @@ bool Spill(const std::string& folder, std::uint64_t reserve, RequestResult& resu
 // Reads the whole answer into raw, holding at most one block more than ceiling; false when the
 // request ended here (result says why). With a spool folder, an answer past the context's
 // spoolAbove goes on into a spool file there.
-bool Receive(DMHTTPReq& req, const RequestContext& context, std::uint64_t ceiling, const std::string* spoolFolder,
-             RequestResult& result, RawAnswer& raw) {
+bool Receive(DMHTTPReq& req, const RequestContext& context, const dvx::Event* cancel, std::uint64_t ceiling,
+             const std::string* spoolFolder, RequestResult& result, RawAnswer& raw) {
     std::size_t asked = kReceiveBlock;
     try {
         raw.block.assign(asked, 0);
@@ -116,7 +116,7 @@ bool Receive(DMHTTPReq& req, const RequestContext& context, std::uint64_t ceilin
                 return false;
             }
         }
-        if (Canceled(context.cancel, result)) return false;
+        if (Canceled(cancel, result)) return false;
         if (context.networkSink && length != 0) {
             context.networkSink->OnProgress(length, raw.size, static_cast<std::int64_t>(raw.size * 100 / length));
         }
@@ -134,6 +134,9 @@ bool Exchange(const RequestContext& context, std::uint64_t ceiling, const dvx::S
 
     DMHTTPReq req(context.networkSink, context.path ? *context.path : dvx::DefaultNetworkPath());
     req.ShareWith(context.share);
+    req.CancelOnlyWhileSending(context.cancelOnlyWhileSending);
+    // After the body: no cancel point when the server may act on the request.
+    const dvx::Event* answerCancel = context.cancelOnlyWhileSending ? nullptr : context.cancel;
     if (context.networkSink) context.networkSink->OnRequestingConnection();
     if (!EstablishPath(req, request, context.host)) {
         result.SetCanceled();
@@ -154,6 +157,7 @@ bool Exchange(const RequestContext& context, std::uint64_t ceiling, const dvx::S
             req.SendRequest(target.path, target.body, target.secure, context.cancel);
         }
     } catch (const dvx::NetworkException& e) {
+        result.bodySent = req.BodySent();
         // The user is shown what went wrong, not which step of the engine noticed it.
         dvx::String text = e.IsTransportError() && e.GetCode() == req.LastErrorCode() ? req.LastErrorDetail()
                                                                                        : dvx::String();
@@ -161,16 +165,22 @@ bool Exchange(const RequestContext& context, std::uint64_t ceiling, const dvx::S
         result.Set(kRequestConnectFailed, e.GetCode(), text);
         return false;
     }
+    result.bodySent = req.BodySent();
     if (context.networkSink) context.networkSink->OnProgress(0, 0, 0);
-    if (Canceled(context.cancel, result)) return false;
-    const bool received = Receive(req, context, ceiling, spoolFolder, result, raw);
+    // An upload stopped before its last block is canceled; one that went out whole is not.
+    const bool stopped = context.cancelOnlyWhileSending ? req.WasCanceled() : context.cancel && context.cancel->IsSet();
+    if (stopped) {
+        result.SetCanceled();
+        return false;
+    }
+    const bool received = Receive(req, context, answerCancel, ceiling, spoolFolder, result, raw);
     result.httpStatus = req.GetResponseCode();
     result.bytesReceived = raw.size;
     dvx::String dropped;
     const std::uint32_t droppedCode = req.LastErrorCode() != 0 ? req.FormatLastError(dropped) : 0;
     req.CloseRequest();
     if (!received) return false;
-    if (Canceled(context.cancel, result)) return false;
+    if (Canceled(answerCancel, result)) return false;
     // A connection dropped or reset in the middle of the answer ends the reads as its end would;
     // say what the transport saw rather than let the framing call the cut answer trash.
     if (droppedCode != 0) {
@@ -205,10 +215,11 @@ void Perform(RequestResult& result, const RequestContext& context, const dvx::St
         const std::string spoolFolder = kStream ? context.spoolFolder.ToUtf8() : std::string();
         if (!Exchange(context, ceiling, request, document, kStream ? &spoolFolder : nullptr, result, raw))
             return NameHttpStatus(result);
+        const dvx::Event* cancel = context.cancelOnlyWhileSending ? nullptr : context.cancel;
         if constexpr (kStream) {
-            answer.Open(std::move(raw), context.cancel, context.inflateSink, context.host, result, ceiling);
+            answer.Open(std::move(raw), cancel, context.inflateSink, context.host, result, ceiling);
         } else {
-            DecodeAnswer(raw, context.cancel, context.inflateSink, context.host, result, answer, ceiling);
+            DecodeAnswer(raw, cancel, context.inflateSink, context.host, result, answer, ceiling);
         }
         NameHttpStatus(result);
     } catch (const dvx::Exception& e) {

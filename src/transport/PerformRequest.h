@@ -52,6 +52,9 @@ struct RequestContext {
     std::uint64_t spoolAbove = kDefaultSpoolAbove;
     // What the spool file leaves free on its disk; past it the request fails and says so.
     std::uint64_t spoolReserve = kSpoolReserve;
+    // The cancel event counts only until the whole body is out (an upload the server acts on):
+    // after that the answer is awaited and decoded whatever the event says.
+    bool cancelOnlyWhileSending = false;
 };
 
 // Posts one command and decodes the answer into text. Every outcome, failures included, is in

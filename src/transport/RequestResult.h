@@ -32,6 +32,9 @@ struct RequestResult {
     // answer head arrived) and the number of answer bytes received.
     long httpStatus = 0;
     std::uint64_t bytesReceived = 0;
+    // The whole body was handed to the connection: whatever the status, the server may have
+    // acted on the request.
+    bool bodySent = false;
 
     void Set(std::int32_t newStatus, std::uint32_t code, const dvx::String& text) {
         status = newStatus;

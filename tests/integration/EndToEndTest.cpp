@@ -284,9 +284,13 @@ TEST_F(EndToEndTest, AnEndlessAnswerEndsTheSyncWithAClearText) {
             << r.err;
     }
     server->Control("POST", "/control/faults", "");
+    // The endless answer came after the server applied the upload: the next sync finds the note in
+    // its download and does not send it again.
     const RunResult r = profile.Run({"--yes", "sync", "--json"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("\"successes\":1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"successes\":0"), std::string::npos) << r.out;
+    EXPECT_EQ(profile.Run({"pending"}).out, "");
+    EXPECT_EQ(Occurrences(server->Control("GET", "/control/desk"), "kept for the next sync"), 1u);
 }
 
 }  // namespace

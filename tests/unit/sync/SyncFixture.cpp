@@ -11,11 +11,24 @@ namespace DorvexMobile::test {
 
 using namespace std::chrono_literals;
 
-void TestView::ShowStatus(const dvx::String&) {
+void TestView::ShowStatus(const dvx::String& text) {
+    bool cancel = false;
+    std::function<void(const dvx::String&)> call;
+    {
+        std::lock_guard lock(mutex_);
+        statuses_.push_back(text);
+        if (sink_ && !cancelText_.IsEmpty() && text == cancelText_) {
+            cancelText_.Clear();
+            cancel = true;
+        }
+        call = onStatus_;
+    }
+    if (call) call(text);
     if (sink_ && cancelStage_ != 0 && sink_->GetStage() == cancelStage_) {
         cancelStage_ = 0;
-        sink_->Cancel();
+        cancel = true;
     }
+    if (cancel) sink_->Cancel();
 }
 
 void SyncFixture::SetUp() {
@@ -37,8 +50,20 @@ void SyncFixture::TearDown() {
     TakeSyncReport();  // the verdicts are process-wide; leave none behind
 }
 
+SyncEnd SyncFixture::SyncCancelingAt(const dvx::String& cancelAtStatus) {
+    ProgressSink sink(host, view, DefaultStages());
+    sink.SetHeldForwards(heldForwards);
+    view.CancelAtStatus(&sink, cancelAtStatus);
+    EXPECT_TRUE(sink.Start());
+    EXPECT_TRUE(sink.WaitUntilIdle(60s));
+    report = sink.LastEnd() == SyncEnd::Completed ? view.Report() : TakeSyncReport();
+    view.CancelAtStatus(nullptr, dvx::String());
+    return sink.LastEnd();
+}
+
 SyncEnd SyncFixture::Sync(int cancelStage) {
     ProgressSink sink(host, view, DefaultStages());
+    sink.SetHeldForwards(heldForwards);
     view.CancelInStage(&sink, cancelStage);
     EXPECT_TRUE(sink.Start());
     EXPECT_TRUE(sink.WaitUntilIdle(60s));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,12 +33,32 @@ public:
         sink_ = sink;
         cancelStage_ = stage;
     }
+    // Presses Cancel when the status first reads text.
+    void CancelAtStatus(ProgressSink* sink, const dvx::String& text) {
+        std::lock_guard lock(mutex_);
+        sink_ = sink;
+        cancelText_ = text;
+    }
     const SyncReport& Report() const { return report_; }
+    // Called with every status line, on the thread that shows it.
+    void OnStatus(std::function<void(const dvx::String&)> call) {
+        std::lock_guard lock(mutex_);
+        onStatus_ = std::move(call);
+    }
+    // Every status line shown, in order.
+    std::vector<dvx::String> Statuses() const {
+        std::lock_guard lock(mutex_);
+        return statuses_;
+    }
 
 private:
     ProgressSink* sink_ = nullptr;
     std::atomic<int> cancelStage_{0};
     SyncReport report_;
+    mutable std::mutex mutex_;
+    dvx::String cancelText_;
+    std::vector<dvx::String> statuses_;
+    std::function<void(const dvx::String&)> onStatus_;
 };
 
 // A demo desk served in-process on a free loopback port, a private profile pointed at
@@ -49,6 +70,8 @@ protected:
 
     // Runs one synchronisation to its end; cancelStage presses Cancel in that stage.
     SyncEnd Sync(int cancelStage = 0);
+    // The same, pressing Cancel when the status first reads cancelAtStatus.
+    SyncEnd SyncCancelingAt(const dvx::String& cancelAtStatus);
     // Rows a query counts (its first column of the first row).
     int Count(const std::string& sql);
     // The first column of every row, as text.
@@ -64,6 +87,8 @@ protected:
     std::unique_ptr<dvx::server::HelpDeskServer> server;
     TestView view;
     SyncReport report;
+    // What the synchronisations do with a forward an interrupted upload may have delivered.
+    HeldForwards heldForwards = HeldForwards::Ask;
     // TLS handshakes of the last synchronisation's requests.
     std::uint32_t fullHandshakes = 0;
     std::uint32_t resumedHandshakes = 0;

@@ -526,6 +526,60 @@ TEST_F(Request, CancelDuringSlowUploadEndsCanceled) {
     EXPECT_LT(got.load(), 8u * 1024 * 1024);
 }
 
+// An upload the server may act on once its body is out: the cancel counts only before its last
+// block; after it the answer is awaited and read whole. Other requests stop at once.
+struct UploadCancelCase {
+    const char* name;
+    bool onlyWhileSending;
+    std::size_t bodyBytes;
+    bool cancelOnFirstPiece;  // else once the server read the whole body
+    std::int32_t status;
+    bool bodySent;
+};
+
+class UploadCancel : public Request, public ::testing::WithParamInterface<UploadCancelCase> {};
+
+TEST_P(UploadCancel, TheCancelCountsOnlyBeforeTheLastBlock) {
+    const UploadCancelCase& c = GetParam();
+    dvx::Event cancel;
+    std::atomic<std::size_t> got{0};
+    LoopbackServer server;
+    server.Http().Post("/mobile/index.php", [&](const httplib::Request&, httplib::Response& res,
+                                                const httplib::ContentReader& reader) {
+        reader([&](const char*, std::size_t n) {
+            got += n;
+            if (c.cancelOnFirstPiece) {
+                cancel.Set();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return true;
+        });
+        cancel.Set();  // the user gives up while the answer is awaited
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        res.set_content(FramePlain("verdicts"), "text/plain");
+    });
+    server.Start();
+    dvx::String request(std::u16string(c.bodyBytes, u'x'));
+    PrependSendClientData(request, dvx::String::FromUtf8("http://127.0.0.1:" + std::to_string(server.Port()) +
+                                                         "/mobile/index.php?_randomnumber=1"),
+                          u"s1");
+    RequestContext context{host, &cancel, &sink};
+    context.cancelOnlyWhileSending = c.onlyWhileSending;
+    RequestResult result;
+    dvx::String answer;
+    PerformRequest(result, context, request, answer);
+    EXPECT_EQ(result.status, c.status) << result.message.ToUtf8();
+    EXPECT_EQ(result.bodySent, c.bodySent);
+    EXPECT_EQ(answer.ToUtf8(), c.status == kRequestSuccess ? "verdicts" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UploadCancel,
+    ::testing::Values(UploadCancelCase{"UploadOut", true, 10000, false, kRequestSuccess, true},
+                      UploadCancelCase{"OtherRequestOut", false, 10000, false, kRequestCanceled, true},
+                      UploadCancelCase{"UploadStillGoing", true, 8 * 1024 * 1024, true, kRequestCanceled, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Request, CancelWhileTheServerIsSilentEndsCanceled) {
     dvx::test::SilentServer silent;
     dvx::Event cancel;

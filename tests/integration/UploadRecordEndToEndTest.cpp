@@ -1,0 +1,191 @@
+// An upload whose verdicts never reach dorvex: the server may hold what it carried, and the next
+// synchronisation sends none of it twice. Real processes, and what the server received.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "EndToEndFixture.h"
+
+namespace dvx::integration {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr const char* kAwaitingVerdicts = "Waiting for the server's answer to the upload...";
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+class UploadRecordEndToEnd : public EndToEndTest {
+protected:
+    std::size_t OnServer(const std::string& text) { return Occurrences(server->Control("GET", "/control/desk"), text); }
+    void Queue(const std::vector<std::string>& command) {
+        const RunResult r = profile.Run(command);
+        ASSERT_EQ(r.status, 0) << command.front() << ": " << r.err;
+    }
+};
+
+// The server applies the upload and hangs up before its answer is out: the next sync downloads
+// first, finds each change there, and sends only what was queued since.
+TEST_F(UploadRecordEndToEnd, EveryChangeOfAnUploadWhoseAnswerWasLostArrivesOnce) {
+    StartServer();
+    FirstSync();
+    const std::vector<std::string> ids = FirstColumn(profile.Run({"tickets", "--all"}).out);
+    ASSERT_GE(ids.size(), 3u);
+    const std::string a = ids[0], b = ids[1], c = ids[2];
+    Queue({"reply", a, "--text", "Reply whose answer was lost"});
+    Queue({"note", a, "--text", "Note whose answer was lost"});
+    Queue({"bill", a, "--worked", "35", "--notes", "Billing whose answer was lost"});
+    Queue({"set", a, "priority", "1"});
+    Queue({"--yes", "delete", b});
+    ASSERT_NE(OnServer("CDATA[" + b + "]]"), 0u);
+
+    server->Control("POST", "/control/faults", "drop@push");
+    EXPECT_EQ(profile.Run({"--yes", "sync"}).status, 1);
+    server->Control("POST", "/control/faults", "");
+    EXPECT_TRUE(fs::exists(profile.DataDir() / "dm.db.outbox"));
+    Queue({"note", c, "--text", "Queued after the lost answer"});
+
+    const RunResult r = profile.Run({"--yes", "sync", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"successes\":1,\"errors\":0"), std::string::npos) << "only the new note went out: " << r.out;
+    EXPECT_NE(r.out.find("\"errorlist\":[]"), std::string::npos) << r.out;
+    for (const char* text : {"Reply whose answer was lost", "Note whose answer was lost", "Billing whose answer was lost",
+                             "Queued after the lost answer"}) {
+        EXPECT_EQ(OnServer(text), 1u) << text;
+    }
+    EXPECT_EQ(OnServer("CDATA[" + b + "]]"), 0u);
+    EXPECT_EQ(profile.Run({"pending"}).out, "");
+    EXPECT_FALSE(fs::exists(profile.DataDir() / "dm.db.outbox"));
+}
+
+// The sync is killed while the server's answer to its upload is awaited (a slow answer, or none
+// at all): the next one sends nothing twice, and a change queued since goes out as usual.
+class KilledWhileAwaitingVerdicts : public UploadRecordEndToEnd, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KilledWhileAwaitingVerdicts, TheNextSyncSendsNothingTwice) {
+    StartServer();
+    FirstSync();
+    const std::vector<std::string> ids = FirstColumn(profile.Run({"tickets", "--all"}).out);
+    ASSERT_GE(ids.size(), 2u);
+    Queue({"reply", ids[0], "--text", "Reply before the kill"});
+    Queue({"bill", ids[0], "--worked", "20", "--notes", "Billed before the kill"});
+    server->Control("POST", "/control/faults", GetParam());
+
+    auto sync = profile.Start({"--yes", "--progress", "sync"});
+    ASSERT_TRUE(sync->WaitForErr(kAwaitingVerdicts, 30s)) << sync->Err();
+    sync->Signal(SIGKILL);
+    ASSERT_TRUE(sync->Wait(10s).has_value());
+    server->Control("POST", "/control/faults", "");
+    EXPECT_EQ(OnServer("Reply before the kill"), 1u) << "the server had not applied the upload";
+    EXPECT_TRUE(fs::exists(profile.DataDir() / "dm.db.outbox"));
+    Queue({"--yes", "reply", ids[0], "--text", "Reply written after the kill"});
+    Queue({"note", ids[1], "--text", "Noted after the kill"});
+
+    const RunResult r = profile.Run({"--yes", "sync"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* text : {"Reply before the kill", "Billed before the kill", "Reply written after the kill",
+                             "Noted after the kill"}) {
+        EXPECT_EQ(OnServer(text), 1u) << text;
+    }
+    EXPECT_EQ(profile.Run({"pending"}).out, "");
+    EXPECT_FALSE(fs::exists(profile.DataDir() / "dm.db.outbox"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, KilledWhileAwaitingVerdicts, ::testing::Values("slow=20@push", "stall=60@push"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "SlowAnswer" : "NoAnswer"); });
+
+// Ctrl-C once the body is out: the answer is awaited all the same, the accepted changes leave the
+// queue, and only then does the sync end as canceled.
+TEST_F(UploadRecordEndToEnd, CtrlCWhileTheVerdictsAreAwaitedWaitsForThem) {
+    StartServer();
+    FirstSync();
+    const std::string ticket = AnyTicket();
+    Queue({"note", ticket, "--text", "Noted before Ctrl-C"});
+    server->Control("POST", "/control/faults", "slow=40@push");
+
+    auto sync = profile.Start({"--yes", "--progress", "sync"});
+    ASSERT_TRUE(sync->WaitForErr(kAwaitingVerdicts, 30s)) << sync->Err();
+    sync->Signal(SIGINT);
+    const auto status = sync->Wait(60s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 130) << sync->Err();
+    EXPECT_EQ(Occurrences(sync->Err(), "Canceling..."), 0u) << sync->Err();
+    EXPECT_EQ(profile.Run({"pending"}).out, "");
+    server->Control("POST", "/control/faults", "");
+    ASSERT_EQ(profile.Run({"--yes", "sync"}).status, 0);
+    EXPECT_EQ(OnServer("Noted before Ctrl-C"), 1u);
+}
+
+// A tmpfs of its own, mounted for the test and gone with it.
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& where, const char* size) : where_(where) {
+        fs::create_directories(where);
+        const std::string options = std::string("size=") + size + ",mode=0700";
+        mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return mounted_; }
+    // Fills the disk with a file until only about left bytes are free.
+    void FillUpTo(std::uint64_t left) {
+        struct statvfs info {};
+        ASSERT_EQ(::statvfs(where_.c_str(), &info), 0);
+        const std::uint64_t free = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+        ASSERT_GT(free, left);
+        std::ofstream filler(where_ / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        for (std::uint64_t written = 0; written + block.size() <= free - left; written += block.size()) filler << block;
+        filler.close();
+        ASSERT_TRUE(filler);
+    }
+    void Free() { fs::remove(where_ / "filler"); }
+
+private:
+    fs::path where_;
+    bool mounted_ = false;
+};
+
+// 40 to 64 KiB left on the disk of the database: the accepted reply cannot leave the queue, and
+// cron's syncs, one after another, never send it again.
+TEST_F(UploadRecordEndToEnd, ANearlyFullDiskSendsAnAcceptedReplyOnce) {
+    SmallDisk disk(profile.Root() / "small", "24m");
+    if (!disk.Mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (root is needed)";
+    StartServer();
+    ASSERT_EQ(profile.Run({"config", "set", "db", (profile.Root() / "small" / "dm.db").string()}).status, 0);
+    FirstSync();
+    const std::string ticket = AnyTicket();
+    Queue({"reply", ticket, "--text", "Reply on a full disk"});
+    disk.FillUpTo(48 * 1024);
+
+    for (int run = 0; run < 4; ++run) {
+        const RunResult r = profile.Run({"--yes", "--quiet", "sync"});
+        EXPECT_NE(r.status, 0) << "the download needs room: " << r.err;
+        if (run == 0) {
+            EXPECT_NE(r.err.find("An error occurred while removing client side data entries."), std::string::npos)
+                << "the disk left room to remove the reply: " << r.err;
+        }
+        EXPECT_EQ(OnServer("Reply on a full disk"), 1u) << "after sync " << run + 1 << ": " << r.err;
+    }
+    disk.Free();
+    const RunResult r = profile.Run({"--yes", "sync"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(OnServer("Reply on a full disk"), 1u);
+    EXPECT_EQ(profile.Run({"pending"}).out, "");
+    EXPECT_FALSE(fs::exists(profile.Root() / "small" / "dm.db.outbox"));
+}
+
+}  // namespace
+}  // namespace dvx::integration
