@@ -1,13 +1,40 @@
 #include "app/QueueDatabase.h"
 
+#include <signal.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <thread>
 
 #include "store/DatabaseLifecycle.h"
 #include "store/SQLiteTickets.h"
+#include "store/SyncLock.h"
 #include "store/TicketQueries.h"
 
 namespace DorvexMobile {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+static_assert(QueueDatabase::kOtherWritersWait == milliseconds(dvx::SQLite::kBusyTimeoutMs));
+
+// Short pauses first, as SQLite's own busy timeout takes them: most locks are gone within a few
+// milliseconds. A synchronisation's commit is noticed within the longest.
+milliseconds Pause(int tries) {
+    static constexpr int kPauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int kCount = static_cast<int>(std::size(kPauses));
+    return milliseconds(kPauses[std::clamp(tries, 0, kCount - 1)]);
+}
+
+// A synchronisation holds the database file's lock and its process still runs. The kernel drops
+// the lock with its holder; a process that inherited the lock from one gone is no synchronisation
+// to wait for.
+bool SynchronisationRuns(const dvx::String& database) {
+    const pid_t holder = database.IsEmpty() ? 0 : SyncLock::Holder(database);
+    return holder > 0 && (::kill(holder, 0) == 0 || errno == EPERM);
+}
 
 // Earlier versions left an empty file behind when a command opened a missing database. It holds
 // nothing.
@@ -20,7 +47,53 @@ bool IsEmptyFile(const dvx::String& path) {
 
 }  // namespace
 
-QueueDatabase::QueueDatabase() : connection_(std::make_unique<SQLiteTickets>()) {}
+// The waiting rule, asked by SQLite on the writing thread whenever a lock is in the way.
+class QueueDatabase::WriteWait {
+public:
+    explicit WriteWait(milliseconds otherWriters) : otherWriters_(otherWriters) {}
+
+    void OnWaitForSync(std::function<void()> notice) { notice_ = std::move(notice); }
+
+    bool KeepWaiting(int tries, const dvx::SQLite& connection) {
+        const Clock::time_point now = Clock::now();
+        if (tries == 0) {
+            if (database_.IsEmpty()) database_ = connection.FileName();
+        } else if (pausedFor_ == Pausing::OtherWriter) {
+            spent_ += std::chrono::duration_cast<milliseconds>(now - pausedAt_);
+        }
+        // Only a caller that can say why it waits (a worker of the window, a terminal) waits for
+        // as long as a synchronisation runs.
+        const bool synchronisation = notice_ && SynchronisationRuns(database_);
+        if (!synchronisation && spent_ >= otherWriters_) return false;
+        if (synchronisation && !told_) {
+            told_ = true;
+            if (notice_) notice_();
+        }
+        pausedFor_ = synchronisation ? Pausing::Synchronisation : Pausing::OtherWriter;
+        pausedAt_ = Clock::now();
+        std::this_thread::sleep_for(synchronisation ? Pause(tries) : std::min(Pause(tries), otherWriters_ - spent_));
+        return true;
+    }
+
+private:
+    enum class Pausing { Synchronisation, OtherWriter };
+
+    const milliseconds otherWriters_;
+    std::function<void()> notice_;
+    dvx::String database_;
+    milliseconds spent_{0};  // waiting for other writers, in the whole action
+    Pausing pausedFor_ = Pausing::OtherWriter;
+    Clock::time_point pausedAt_;
+    bool told_ = false;
+};
+
+QueueDatabase::QueueDatabase(milliseconds otherWriters)
+    : wait_(std::make_unique<WriteWait>(otherWriters)), connection_(std::make_unique<SQLiteTickets>()) {
+    connection_->SetBusyWait(
+        [wait = wait_.get(), connection = connection_.get()](int tries) { return wait->KeepWaiting(tries, *connection); });
+}
+
+void QueueDatabase::OnWaitForSync(std::function<void()> notice) { wait_->OnWaitForSync(std::move(notice)); }
 
 QueueDatabase::~QueueDatabase() = default;
 

@@ -10,6 +10,10 @@ constexpr const char* kHowToCreate =
 
 void OpenQueue(Context& context, DorvexMobile::QueueDatabase& database) {
     using DorvexMobile::CommandDatabase;
+    // A synchronisation writing the tickets can keep a change waiting for many seconds.
+    database.OnWaitForSync([&terminal = context.terminal] {
+        if (terminal.ErrIsTerminal()) terminal.Note(String(DorvexMobile::kWaitingForSyncText).ToUtf8());
+    });
     if (String adopted; DorvexMobile::QueueDatabase::AdoptDefault(adopted)) {
         context.terminal.Note("dorvex: no database was configured; using the existing " + adopted.ToUtf8());
     }

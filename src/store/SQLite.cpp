@@ -24,6 +24,15 @@ const char16_t* FindSemicolon(const char16_t* text) {
     return nullptr;
 }
 
+// SQLite's busy handler: a wait that throws gives up.
+int CallBusyWait(void* wait, int tries) {
+    try {
+        return (*static_cast<SQLite::BusyWait*>(wait))(tries) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
 }  // namespace
 
 void CreatePrivateFile(const String& path) {
@@ -43,7 +52,7 @@ bool SQLite::Open(const String& path) {
     if (path.IsEmpty()) return false;
     CreatePrivateFile(path);
     if (sqlite3_open16(path.c_str(), &db_) != SQLITE_OK) return false;
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    ApplyBusyWait();
     // SQLite reads the file lazily; reading the header now reports a file that is not a
     // database here, where the caller can name the file, rather than at the first query.
     sqlite3_stmt* probe = nullptr;
@@ -63,6 +72,22 @@ void SQLite::Close() noexcept {
     if (db_) sqlite3_close_v2(db_);  // statements still alive keep it until they finalise
     db_ = nullptr;
     open_ = false;
+}
+
+void SQLite::SetBusyWait(BusyWait wait) {
+    busyWait_ = std::move(wait);
+    ApplyBusyWait();
+}
+
+void SQLite::ApplyBusyWait() noexcept {
+    if (!db_) return;
+    if (busyWait_) sqlite3_busy_handler(db_, &CallBusyWait, &busyWait_);
+    else sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+}
+
+String SQLite::FileName() const {
+    const char* name = db_ && open_ ? sqlite3_db_filename(db_, "main") : nullptr;
+    return name ? String::FromUtf8(name) : String();
 }
 
 std::int64_t SQLite::RowsWritten() const noexcept { return db_ ? sqlite3_total_changes64(db_) : 0; }

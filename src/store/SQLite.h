@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "core/String.h"
 
@@ -24,6 +25,11 @@ class SQLite {
 public:
     static constexpr int kBusyTimeoutMs = 10000;
 
+    // How a connection waits for another's lock, in place of the busy timeout: asked each time a
+    // lock stands in the way, with how often it was asked for that lock before (0 the first time);
+    // true after waiting a moment to try again, false to give up with "database is locked".
+    using BusyWait = std::function<bool(int tries)>;
+
     SQLite() noexcept = default;
     virtual ~SQLite();
     SQLite(const SQLite&) = delete;
@@ -35,6 +41,12 @@ public:
     bool Open(const String& path);
     void Close() noexcept;
     bool IsOpen() const noexcept { return open_; }
+
+    // Replaces the busy timeout for this connection, now and after every later Open; an empty
+    // wait brings the timeout back.
+    void SetBusyWait(BusyWait wait);
+    // The file of the open database, as SQLite names it (empty without one).
+    String FileName() const;
 
     // SQLite's current error code and text for this connection (0 and null without one).
     int ErrorCode() const noexcept;
@@ -64,8 +76,11 @@ public:
     sqlite3* Handle() const noexcept { return db_; }
 
 private:
+    void ApplyBusyWait() noexcept;
+
     sqlite3* db_ = nullptr;  // may be held after a failed open, for its error code and text
     bool open_ = false;
+    BusyWait busyWait_;
 };
 
 // The tail of every database error message: "SQL Error #%d: '%s'" with the connection's code

@@ -115,6 +115,12 @@ SyncLock& SyncLock::operator=(SyncLock&& other) noexcept {
     return *this;
 }
 
+pid_t SyncLock::Holder(const dvx::String& databasePath) {
+    struct stat status {};
+    if (::stat(LockPath(databasePath).ToUtf8().c_str(), &status) != 0) return 0;
+    return FindHolder(FileKey{status.st_dev, status.st_ino});
+}
+
 dvx::String SyncLock::LockPath(const dvx::String& databasePath) { return databasePath; }
 
 dvx::String SyncLock::FailureText(const dvx::String& databasePath, int error) {

@@ -34,6 +34,10 @@ public:
     // After Failed: the system's error code.
     int Error() const noexcept { return error_; }
 
+    // The process whose synchronisation holds the lock of the database at databasePath, learnt
+    // without taking it; 0 when none holds it or its holder cannot be learnt.
+    static pid_t Holder(const dvx::String& databasePath);
+
     // The file that carries the lock of a database: the database file itself.
     static dvx::String LockPath(const dvx::String& databasePath);
     // "The synchronisation lock '%s' cannot be opened: %s." for a lock that failed with error.

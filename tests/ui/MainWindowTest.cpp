@@ -388,6 +388,7 @@ TEST_F(MainWindowTest, QuickActionMenuReflectsTheTicket) {
 TEST_F(MainWindowTest, ChangingTheStatusAppliesTheChangeAndUpdatesTheRow) {
     Select(101);
     window->RunQuickAction(Command::StatusBase + 3);
+    ASSERT_TRUE(WaitForQueueWrites());
     EXPECT_EQ(desk.Count("SELECT ticketstatusid FROM tickets WHERE ticketid=101"), 3);
     EXPECT_EQ(desk.Count("SELECT data FROM propchanges WHERE ticketid=101 AND type=2"), 3);
     EXPECT_EQ(window->List()->Row(window->List()->FindRow(101))->ticketstatusid, 3);
@@ -399,6 +400,7 @@ TEST_F(MainWindowTest, StatusChangeRemovesTheRowWhenTheTreeShowsOnlyTheOldStatus
     ASSERT_EQ(window->List()->Count(), 1);
     Select(101);
     window->RunQuickAction(Command::StatusBase + 2);
+    ASSERT_TRUE(WaitForQueueWrites());
     EXPECT_EQ(window->List()->Count(), 0);
 }
 
@@ -418,6 +420,7 @@ TEST_F(MainWindowTest, PropertyChangesThatCannotApplyLeaveTheRow) {
             const std::int32_t target = way == Way::Same ? before : way == Way::Unknown ? 42 : other;
             const std::size_t boxes = desk.host.Boxes().size();
             window->RunQuickAction((status ? Command::StatusBase : Command::PriorityBase) + target);
+            ASSERT_TRUE(WaitForQueueWrites());
             row = window->List()->Row(window->List()->FindRow(101));
             EXPECT_EQ(status ? row->ticketstatusid : row->priorityid, before);
             EXPECT_EQ(desk.Count(status ? "SELECT ticketstatusid FROM tickets WHERE ticketid=101"
@@ -441,6 +444,7 @@ TEST_F(MainWindowTest, PriorityChangeResortsWhenSortedByPriority) {
     const int first = window->List()->Row(0)->ticketid;
     Select(first);
     window->RunQuickAction(Command::PriorityBase + 2);
+    ASSERT_TRUE(WaitForQueueWrites());
     EXPECT_EQ(desk.Count("SELECT data FROM propchanges WHERE type=3"), 2);
     EXPECT_NE(window->List()->Row(0)->ticketid, first);
 }
@@ -448,9 +452,11 @@ TEST_F(MainWindowTest, PriorityChangeResortsWhenSortedByPriority) {
 TEST_F(MainWindowTest, AttachmentWishToggles) {
     Select(101);
     window->RunQuickAction(Command::DownloadAttachments);
+    ASSERT_TRUE(WaitForQueueWrites());
     EXPECT_EQ(desk.Count("SELECT wantatt FROM tickets WHERE ticketid=101"), 1);
     EXPECT_EQ(window->List()->Row(window->List()->FindRow(101))->flags, static_cast<std::uint32_t>(kRowWantsAttachments));
     window->RunQuickAction(Command::DownloadAttachments);
+    ASSERT_TRUE(WaitForQueueWrites());
     EXPECT_EQ(desk.Count("SELECT wantatt FROM tickets WHERE ticketid=101"), 0);
     EXPECT_EQ(window->List()->Row(window->List()->FindRow(101))->flags, 0u);
 }
@@ -459,17 +465,20 @@ TEST_F(MainWindowTest, MarkingForDeletionAsksAndUnmarkingDoesNot) {
     Select(102);
     desk.host.QueueAnswer(MessageAnswer::No);
     window->RunQuickAction(Command::MarkForDeletion);
+    ASSERT_TRUE(WaitForQueueWrites());
     EXPECT_EQ(desk.host.Boxes().back().text, u"Are you sure you want to mark this Ticket for deletion?");
     EXPECT_EQ(desk.host.Boxes().back().title, u"Alert");
     EXPECT_EQ(desk.Count("SELECT COUNT(*) FROM deletes"), 0);
 
     desk.host.QueueAnswer(MessageAnswer::Yes);
     window->RunQuickAction(Command::MarkForDeletion);
+    ASSERT_TRUE(WaitForQueueWrites());
     EXPECT_EQ(desk.Count("SELECT COUNT(*) FROM deletes WHERE ticketid=102"), 1);
     EXPECT_EQ(window->List()->Row(window->List()->FindRow(102))->flags, static_cast<std::uint32_t>(kRowMarkedForDeletion));
 
     const std::size_t boxes = desk.host.Boxes().size();
     window->RunQuickAction(Command::MarkForDeletion);
+    ASSERT_TRUE(WaitForQueueWrites());
     EXPECT_EQ(desk.host.Boxes().size(), boxes);
     EXPECT_EQ(desk.Count("SELECT COUNT(*) FROM deletes"), 0);
     EXPECT_EQ(window->List()->Row(window->List()->FindRow(102))->flags, 0u);
@@ -480,6 +489,7 @@ TEST_F(MainWindowTest, UnmarkingShowsTheAttachmentWishAgain) {
     desk.Load(*window);
     Select(104);
     window->RunQuickAction(Command::MarkForDeletion);
+    ASSERT_TRUE(WaitForQueueWrites());
     EXPECT_EQ(window->List()->Row(window->List()->FindRow(104))->flags, static_cast<std::uint32_t>(kRowWantsAttachments));
 }
 

@@ -201,6 +201,7 @@ TEST_F(PendingManagerTest, BillingAndPropertyDeletionsRemoveOnlyTheirOwnRows) {
     Select({0, 3});
     desk.host.QueueAnswer(MessageAnswer::Yes);
     ASSERT_TRUE(manager->Dispatch(Keys::DeleteItem));
+    ASSERT_TRUE(WaitForQueueWrites());
     EXPECT_EQ(Rows().join("\n").toStdString(), "ABC-101|Propchange|Owner\nABC-101|Billing|first visit");
     EXPECT_EQ(desk.Count("SELECT count(*) FROM billable WHERE billingid=1"), 1);
     EXPECT_EQ(desk.Count("SELECT count(*) FROM billable"), 1);
@@ -224,6 +225,7 @@ TEST_F(PendingManagerTest, FailuresAreCountedAndReportedOnce) {
     Select({0, 1, 2});
     desk.host.QueueAnswer(MessageAnswer::Yes);
     ASSERT_TRUE(manager->Dispatch(Keys::DeleteKey));
+    ASSERT_TRUE(WaitForQueueWrites());
     EXPECT_EQ(Rows().join("\n").toStdString(), "ABC-101|Reply|first\nABC-103|Reply|third");
     EXPECT_EQ(Boxes(kSomeLeft), 1);
     EXPECT_EQ(Boxes(kAllDeleted), 0);
@@ -289,6 +291,7 @@ TEST_F(PendingManagerTest, TheWindowOpensItAndReloadsAfterADeletionMarkIsThrownA
         ++shown;
         opened.List()->topLevelItem(0)->setSelected(true);
         opened.Dispatch(Keys::DeleteKey);
+        EXPECT_TRUE(WaitForQueueWrites());
         opened.Dispatch(Keys::Cancel);
     });
     ASSERT_TRUE(window->Dispatch(Command::ManageDatabase));

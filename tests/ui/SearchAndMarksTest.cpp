@@ -159,6 +159,7 @@ TEST_F(WindowSearch, AQuickActionOnAResultShowsInTheListGivenBack) {
     const int ticket = window->List()->Row(0)->ticketid;
     desk.host.QueueAnswer(dvx::MessageAnswer::Yes);
     window->Dispatch(40084);  // Mark for Deletion
+    ASSERT_TRUE(WaitForQueueWrites());
     ASSERT_TRUE(window->List()->Row(0)->flags & kRowMarkedForDeletion);
     const int before = loads;
     window->Search()->Close();

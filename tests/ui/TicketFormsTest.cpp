@@ -88,7 +88,11 @@ protected:
         QCoreApplication::processEvents();
         return window;
     }
-    static void Press(TicketWindow& window, int command) { window.ShownBar()->Key(command)->click(); }
+    // A key of the shown bar, and whatever it queues written.
+    static void Press(TicketWindow& window, int command) {
+        window.ShownBar()->Key(command)->click();
+        EXPECT_TRUE(WaitForQueueWrites());
+    }
     static SectionPage& Reply(TicketWindow& window) { return *window.ReplyPage(); }
 
     struct Followed {
@@ -381,6 +385,7 @@ TEST_F(TicketFormsTest, TheTicketListRowFollowsAStatusChangeButNotAnOwnerChange)
             OpenTicketWindow(main.get(), desk.host, ticket, command, [&](TicketWindow& opened) {
                 opened.ReleasePage()->Properties()->Box(c.type)->setCurrentIndex(c.index);
                 opened.Dispatch(Command::Ok);
+                EXPECT_TRUE(WaitForQueueWrites());
             });
         };
         main = std::make_unique<MainWindow>(std::move(setup));
@@ -614,6 +619,7 @@ protected:
             QApplication::setActiveWindow(&dialog);
             EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
             script(dialog);
+            EXPECT_TRUE(WaitForQueueWrites());
             return dialog.result();
         });
     }
@@ -731,6 +737,7 @@ TEST_F(BillingTest, EntriesAreNumberedFromOneEditedInPlaceAndDeletedOnlyOnYes) {
     EXPECT_EQ(page.List()->topLevelItemCount(), 2);
     desk.host.QueueAnswer(dvx::MessageAnswer::Yes);
     menu->actions()[1]->trigger();
+    EXPECT_TRUE(WaitForQueueWrites());
     EXPECT_EQ(desk.Count("SELECT count(*) FROM billable"), 1);
     EXPECT_EQ(page.List()->topLevelItemCount(), 1);
     EXPECT_EQ(Row(page, 0)[0], QStringLiteral("2 hrs"));
@@ -770,6 +777,7 @@ TEST_F(BillingTest, FailuresSayWhatWentWrongAndLeaveTheList) {
     EXPECT_EQ(desk.host.Boxes().back().text, u"An error occurred while trying to save billing data to the database!");
     desk.host.QueueAnswer(dvx::MessageAnswer::Yes);
     page.DeleteSelected();
+    EXPECT_TRUE(WaitForQueueWrites());
     EXPECT_EQ(desk.host.Boxes().back().text, u"An error occurred while trying to delete billing entry!");
     EXPECT_EQ(page.List()->topLevelItemCount(), 1);
 

@@ -80,6 +80,7 @@ protected:
             dialog.Billable()->setText(QStringLiteral("30"));
             dialog.Notes()->setPlainText(QStringLiteral("Looked at the printer's logs"));
             dialog.Done();
+            EXPECT_TRUE(WaitForQueueWrites());
             return dialog.result();
         });
         opened.ShownBar()->Key(W::Command::AddBilling)->click();
@@ -97,6 +98,7 @@ protected:
         InkControl& pane = *reply.Handwriting()->Pane();
         Stroke(&pane, {{10, 10}, {60, 40}, {90, 12}});
         opened.ShownBar()->Key(Command::Ok)->click();
+        EXPECT_TRUE(WaitForQueueWrites());
         closed = !opened.isVisible();
         sketchPath = QueryText("SELECT hw_filename FROM replies");
         sketchBytes = Bytes(sketchPath);

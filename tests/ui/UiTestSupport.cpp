@@ -16,6 +16,7 @@
 #include "store/DatabaseLifecycle.h"
 #include "store/SQLiteStatement.h"
 #include "store/SQLiteTickets.h"
+#include "widgets/QueueWrite.h"
 #include "exchange/SyncStatus.h"
 #include "sync/SyncReport.h"
 
@@ -44,6 +45,10 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds d
         QThread::msleep(1);
     }
     return true;
+}
+
+bool WaitForQueueWrites(std::chrono::milliseconds deadline) {
+    return WaitFor([] { return QueueWrite::Running() == 0; }, deadline);
 }
 
 bool BoxShown(const dvx::test::ScriptedHost& host, std::u16string_view text) {

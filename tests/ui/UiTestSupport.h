@@ -33,6 +33,10 @@ QApplication& App();
 bool WaitFor(const std::function<bool()>& condition,
              std::chrono::milliseconds deadline = std::chrono::milliseconds(10000));
 
+// Runs the event loop until every change the windows began to queue is written and its answer
+// handed back to them.
+bool WaitForQueueWrites(std::chrono::milliseconds deadline = std::chrono::milliseconds(30000));
+
 // One row of the local demo tickets table.
 struct DemoTicket {
     int ticketid;

@@ -8,9 +8,9 @@
 
 #include "app/PendingChanges.h"
 #include "app/QueueDatabase.h"
-#include "core/AutoWaitCursor.h"
 #include "core/Host.h"
 #include "settings/SettingsIds.h"
+#include "widgets/QueueWrite.h"
 #include "widgets/SoftKeyBar.h"
 #include "widgets/Text.h"
 
@@ -146,37 +146,52 @@ void PendingChangeManager::OnClose(int command) {
 }
 
 void PendingChangeManager::OnDelete(int) {
-    if (list_->selectedItems().isEmpty()) return;
+    if (deleting_ || list_->selectedItems().isEmpty()) return;
     if (host_.ShowMessage(u"Alert",
                           u"Are you sure you wish to delete the selected items?  This process is irreversible!",
                           dvx::MessageButtons::YesNo, dvx::MessageIcon::Exclamation) != dvx::MessageAnswer::Yes)
         return;
-    int failures = 0;
-    {
-        dvx::AutoWaitCursor wait(host_);
-        QueueDatabase database;
-        if (!database.Open(host_)) return;
-        for (int i = 0; i < list_->topLevelItemCount();) {
-            PendingChangeItem* row = Row(i);
-            if (!row->isSelected()) {
-                ++i;
-                continue;
-            }
-            if (DropPendingChange(database, row->Entry())) {
-                delete list_->takeTopLevelItem(i);
-                ++deleted_;
-            } else {
-                ++failures;
-                ++i;
-            }
+    // The rows stay while the changes are dropped: the dialog takes no input until then.
+    std::vector<PendingChangeItem*> rows;
+    std::vector<PendingChangeEntry> entries;
+    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+        if (PendingChangeItem* row = Row(i); row->isSelected()) {
+            rows.push_back(row);
+            entries.push_back(row->Entry());
         }
     }
-    if (failures > 0)
-        dvx::ShowError(host_,
-                       u"One or more items were unable to be deleted.  Your database may still contain some "
-                       u"items you attempted to delete.");
-    else
-        dvx::ShowInformation(host_, u"All selected items were successfully deleted.");
+    deleting_ = true;
+    QueueWrite::Start<std::vector<bool>>(
+        this, host_,
+        [entries = std::move(entries)](QueueDatabase& database) {
+            std::vector<bool> dropped;
+            for (const PendingChangeEntry& entry : entries) dropped.push_back(DropPendingChange(database, entry));
+            return dropped;
+        },
+        [this, rows = std::move(rows)](std::optional<std::vector<bool>> dropped) {
+            deleting_ = false;
+            // A database that cannot be opened has been reported by the opener.
+            if (!dropped) return;
+            int failures = 0;
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                if (i < dropped->size() && (*dropped)[i]) {
+                    delete rows[i];
+                    ++deleted_;
+                } else {
+                    ++failures;
+                }
+            }
+            if (failures > 0)
+                dvx::ShowError(host_,
+                               u"One or more items were unable to be deleted.  Your database may still contain "
+                               u"some items you attempted to delete.");
+            else
+                dvx::ShowInformation(host_, u"All selected items were successfully deleted.");
+        });
+}
+
+void PendingChangeManager::done(int result) {
+    if (!deleting_) QDialog::done(result);
 }
 
 bool OpenPendingChangeManager(QWidget* owner, dvx::Host& host, int* deleted) {

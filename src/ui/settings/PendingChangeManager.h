@@ -59,6 +59,9 @@ public:
     PendingChangeItem* Row(int index) const;
     // How many queued changes this dialog has deleted.
     int Deleted() const { return deleted_; }
+    // The selected changes are being dropped: the dialog stays open until they are.
+    bool Deleting() const { return deleting_; }
+    void done(int result) override;
 
 private:
     void Fill();
@@ -71,6 +74,7 @@ private:
     PendingListView* list_;
     SoftKeyBar* keys_;
     int deleted_ = 0;
+    bool deleting_ = false;
 };
 
 // Opens the manager over owner's window and runs it until it is closed; false when it could not

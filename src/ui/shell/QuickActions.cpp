@@ -9,10 +9,10 @@
 #include "app/DeletionMark.h"
 #include "app/LoginData.h"
 #include "app/QueueDatabase.h"
-#include "core/AutoWaitCursor.h"
 #include "core/TicketRecord.h"
 #include "shell/Ids.h"
 #include "shell/TicketView.h"
+#include "widgets/QueueWrite.h"
 #include "widgets/Text.h"
 
 namespace DorvexMobile {
@@ -35,7 +35,8 @@ bool QuickActions::IsPropertyCommand(int command) {
 dvx::AutoMenuPtr QuickActions::BuildMenu() {
     const int selected = list_.SelectedIndex();
     const TicketListItemData* row = list_.Row(selected);
-    if (list_.Count() == 0 || selected < 0 || !row) return nullptr;
+    // One change at a time: the next waits until the last is written.
+    if (list_.Count() == 0 || selected < 0 || !row || writing_) return nullptr;
     QueueDatabase database;
     if (!database.Open(host_)) return nullptr;
     const bool wanted = WantsAttachments(database, row->ticketid);
@@ -105,7 +106,7 @@ void QuickActions::Run(int command) {
 void QuickActions::ChangeProperty(int command) {
     const int selected = list_.SelectedIndex();
     TicketListItemData* row = list_.Row(selected);
-    if (!row) return;
+    if (!row || writing_) return;
     const std::int32_t ticketid = row->ticketid;
     const bool isStatus = InRange(command, Command::StatusBase);
     const std::int32_t id = command - (isStatus ? Command::StatusBase : Command::PriorityBase);
@@ -120,63 +121,100 @@ void QuickActions::ChangeProperty(int command) {
     change.ticketid = ticketid;
     change.data = id;
     change.type = isStatus ? PROPERTY_STATUS : PROPERTY_PRIORITY;
-    QueueDatabase database;
-    if (!database.Open(host_)) return;
-    if (!DorvexMobile::ChangeProperty(database, change)) {
-        dvx::ShowError(host_, u"Unable to update database!");
-        return;
-    }
-    TicketRecord changed;
-    changed.ticketstatusid = row->ticketstatusid;
-    changed.priorityid = row->priorityid;
-    changed.departmentid = row->departmentid;
-    (isStatus ? changed.ticketstatusid : changed.priorityid) = id;
-    updateRow_(selected, isStatus ? RowProperty::Status : RowProperty::Priority, changed);
+    writing_ = true;
+    QueueWrite::Start<bool>(
+        &list_, host_, [change](QueueDatabase& database) { return DorvexMobile::ChangeProperty(database, change); },
+        [this, change, isStatus](std::optional<bool> applied) {
+            writing_ = false;
+            if (!applied) return;  // the opener has said why
+            if (!*applied) {
+                dvx::ShowError(host_, u"Unable to update database!");
+                return;
+            }
+            // Found again: the list may have been filled anew meanwhile.
+            const int index = list_.FindRow(change.ticketid);
+            const TicketListItemData* now = list_.Row(index);
+            if (!now) return;
+            TicketRecord changed;
+            changed.ticketstatusid = now->ticketstatusid;
+            changed.priorityid = now->priorityid;
+            changed.departmentid = now->departmentid;
+            (isStatus ? changed.ticketstatusid : changed.priorityid) = change.data;
+            updateRow_(index, isStatus ? RowProperty::Status : RowProperty::Priority, changed);
+        });
 }
 
 void QuickActions::ToggleAttachments() {
-    const int selected = list_.SelectedIndex();
-    TicketListItemData* row = list_.Row(selected);
-    if (!row) return;
-    QueueDatabase database;
-    if (!database.Open(host_)) return;
-    const bool wanted = WantsAttachments(database, row->ticketid);
-    dvx::AutoWaitCursor wait(host_);
-    if (!ChangeAttachmentWish(database, row->ticketid, !wanted)) {
-        dvx::ShowError(host_, u"Unable to toggle attachment flag on Ticket!");
-        return;
-    }
-    row->flags = wanted ? 0u : std::uint32_t{kRowWantsAttachments};
-    list_.Model().Changed(selected);
+    const TicketListItemData* row = list_.Row(list_.SelectedIndex());
+    if (!row || writing_) return;
+    const std::int32_t ticketid = row->ticketid;
+    struct Toggled {
+        bool written = false;
+        bool wanted = false;
+    };
+    writing_ = true;
+    QueueWrite::Start<Toggled>(
+        &list_, host_,
+        [ticketid](QueueDatabase& database) {
+            const bool wanted = !WantsAttachments(database, ticketid);
+            return Toggled{ChangeAttachmentWish(database, ticketid, wanted), wanted};
+        },
+        [this, ticketid](std::optional<Toggled> toggled) {
+            writing_ = false;
+            if (!toggled) return;
+            if (!toggled->written) {
+                dvx::ShowError(host_, u"Unable to toggle attachment flag on Ticket!");
+                return;
+            }
+            ShowFlags(ticketid, toggled->wanted ? std::uint32_t{kRowWantsAttachments} : 0u);
+        });
 }
 
 void QuickActions::ToggleDeletionMark() {
-    const int selected = list_.SelectedIndex();
-    TicketListItemData* row = list_.Row(selected);
-    if (!row) return;
+    const TicketListItemData* row = list_.Row(list_.SelectedIndex());
+    if (!row || writing_) return;
     const std::int32_t ticketid = row->ticketid;
-    QueueDatabase database;
-    if (!database.Open(host_)) return;
-    if (!MarkedForDeletion(database, ticketid)) {
-        if (host_.ShowMessage(u"Alert", u"Are you sure you want to mark this Ticket for deletion?",
-                              dvx::MessageButtons::YesNo, dvx::MessageIcon::Exclamation) != dvx::MessageAnswer::Yes)
-            return;
-        dvx::AutoWaitCursor wait(host_);
-        if (!MarkForDeletion(database, ticketid)) {
-            dvx::ShowError(host_, u"Unable to mark Ticket for deletion!");
-            return;
-        }
-        row->flags = kRowMarkedForDeletion;
-    } else {
-        dvx::AutoWaitCursor wait(host_);
-        if (!UnmarkForDeletion(database, ticketid)) {
-            dvx::ShowError(host_, u"Unable to remove deletion flag from Ticket!");
-            return;
-        }
-        // Without the mark the row shows the attachment wish again, if there is one.
-        row->flags = WantsAttachments(database, ticketid) ? std::uint32_t{kRowWantsAttachments} : 0u;
+    bool marked = false;
+    {
+        QueueDatabase database;
+        if (!database.Open(host_)) return;
+        marked = MarkedForDeletion(database, ticketid);
     }
-    list_.Model().Changed(selected);
+    if (!marked && host_.ShowMessage(u"Alert", u"Are you sure you want to mark this Ticket for deletion?",
+                                     dvx::MessageButtons::YesNo,
+                                     dvx::MessageIcon::Exclamation) != dvx::MessageAnswer::Yes)
+        return;
+    struct Marking {
+        bool written = false;
+        std::uint32_t flags = 0;
+    };
+    writing_ = true;
+    QueueWrite::Start<Marking>(
+        &list_, host_,
+        [ticketid, marked](QueueDatabase& database) {
+            if (!marked) return Marking{MarkForDeletion(database, ticketid), std::uint32_t{kRowMarkedForDeletion}};
+            const bool written = UnmarkForDeletion(database, ticketid);
+            // Without the mark the row shows the attachment wish again, if there is one.
+            return Marking{written, WantsAttachments(database, ticketid) ? std::uint32_t{kRowWantsAttachments} : 0u};
+        },
+        [this, ticketid, marked](std::optional<Marking> marking) {
+            writing_ = false;
+            if (!marking) return;
+            if (!marking->written) {
+                dvx::ShowError(host_, marked ? u"Unable to remove deletion flag from Ticket!"
+                                             : u"Unable to mark Ticket for deletion!");
+                return;
+            }
+            ShowFlags(ticketid, marking->flags);
+        });
+}
+
+void QuickActions::ShowFlags(std::int32_t ticketid, std::uint32_t flags) {
+    const int index = list_.FindRow(ticketid);
+    TicketListItemData* row = list_.Row(index);
+    if (!row) return;
+    row->flags = flags;
+    list_.Model().Changed(index);
 }
 
 }  // namespace DorvexMobile

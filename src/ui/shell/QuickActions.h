@@ -14,7 +14,8 @@ struct TicketRecord;
 enum class RowProperty { Status, Priority, Department };
 
 // The quick actions of the ticket list: the press-and-hold menu of the selected row and what its
-// commands do offline.
+// commands do offline. A change is written off the GUI thread (see QueueWrite); its row shows it
+// once it is written, and no other menu opens meanwhile.
 class QuickActions {
 public:
     // updateRow follows a property change in the list; openSelected opens the selected ticket on
@@ -36,11 +37,14 @@ private:
     void ChangeProperty(int command);
     void ToggleAttachments();
     void ToggleDeletionMark();
+    // The marker of a ticket's row, found again: the list may have been filled anew meanwhile.
+    void ShowFlags(std::int32_t ticketid, std::uint32_t flags);
 
     dvx::Host& host_;
     TicketView& list_;
     UpdateRow updateRow_;
     OpenSelected openSelected_;
+    bool writing_ = false;
 };
 
 }  // namespace DorvexMobile

@@ -102,6 +102,7 @@ void BillingEntryDialog::FillBillableFromWorked() {
 }
 
 void BillingEntryDialog::Done() {
+    if (saving_) return;
     const std::int32_t worked = Minutes(worked_);
     // Left empty, the billable time is the time worked, as dorvex bill takes it.
     const std::int32_t billable = billable_->text().isEmpty() ? worked : Minutes(billable_);
@@ -116,7 +117,16 @@ void BillingEntryDialog::Done() {
     entry_.timespent = worked;
     entry_.timebillable = billable;
     entry_.notes = ToString(notes_->toPlainText());
-    accept();
+    if (!saver_) return accept();
+    saving_ = true;
+    saver_(entry_, [this](bool saved) {
+        saving_ = false;
+        if (saved) accept();
+    });
+}
+
+void BillingEntryDialog::done(int result) {
+    if (!saving_) QDialog::done(result);
 }
 
 }  // namespace DorvexMobile

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <functional>
 
 #include "core/ChangeRecords.h"
 
@@ -19,12 +20,21 @@ class SoftKeyBar;
 class BillingEntryDialog : public QDialog {
     Q_OBJECT
 public:
+    // Queues the entry "Done" took; finished(true) closes the dialog, false keeps it open with what
+    // was typed (a box has said why).
+    using Saver = std::function<void(const tagBILLABLE& entry, std::function<void(bool saved)> finished)>;
+
     BillingEntryDialog(dvx::Host& host, const tagBILLABLE& entry, QWidget* parent = nullptr);
 
     // The entry as the user left it; valid after "Done".
     const tagBILLABLE& Entry() const { return entry_; }
-    // "Done": validates, keeps the entry and closes with Accepted, or says why and stays.
+    // "Done": validates and keeps the entry, has the saver queue it (when there is one) and closes
+    // with Accepted once it is queued; or says why and stays.
     void Done();
+    void SetSaver(Saver saver) { saver_ = std::move(saver); }
+    // The entry is being queued: the dialog stays open until it is.
+    bool Saving() const { return saving_; }
+    void done(int result) override;
 
     QComboBox* Worker() const { return worker_; }
     QLineEdit* Worked() const { return worked_; }
@@ -45,6 +55,8 @@ private:
     QLineEdit* billable_;
     QPlainTextEdit* notes_;
     SoftKeyBar* bar_;
+    Saver saver_;
+    bool saving_ = false;
 };
 
 }  // namespace DorvexMobile

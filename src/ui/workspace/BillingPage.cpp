@@ -6,6 +6,7 @@
 #include "app/QueueBilling.h"
 #include "app/QueueDatabase.h"
 #include "core/Host.h"
+#include "widgets/QueueWrite.h"
 #include "widgets/Text.h"
 #include "workspace/BillingEntryDialog.h"
 #include "workspace/CurrentTicket.h"
@@ -89,47 +90,71 @@ bool BillingPage::HandleCommand(int command) {
     }
 }
 
+QTreeWidgetItem* BillingPage::RowOf(std::int32_t billingid) const {
+    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list_->topLevelItem(i);
+        if (item->data(0, Qt::UserRole).toInt() == billingid) return item;
+    }
+    return nullptr;
+}
+
 void BillingPage::AddNew() {
     tagBILLABLE entry;
     entry.ticketid = CurrentTicketId();
     BillingEntryDialog dialog(host_, entry, this);
-    if (RunDialog(dialog) != QDialog::Accepted) return;
-    QueueDatabase database;
-    if (!database.Open(host_)) {
-        dvx::ShowError(host_, kSaveFailed);
-        return;
-    }
-    tagBILLABLE added = dialog.Entry();
-    added.ticketid = entry.ticketid;
-    // The next id above both this page's and any queued meanwhile by dorvex.
-    if (!QueueBillingEntry(database, added, highest_ + 1)) {
-        dvx::ShowError(host_, kSaveFailed);
-        return;
-    }
-    highest_ = added.billingid;
-    ShowRow(new QTreeWidgetItem(list_), added);
+    dialog.SetSaver([this, &dialog, ticketid = entry.ticketid](const tagBILLABLE& done, auto finished) {
+        tagBILLABLE added = done;
+        added.ticketid = ticketid;
+        // The next id above both this page's and any queued meanwhile by dorvex.
+        const std::int32_t atLeast = highest_ + 1;
+        QueueWrite::Start<std::optional<tagBILLABLE>>(
+            &dialog, host_,
+            [added, atLeast](QueueDatabase& database) mutable -> std::optional<tagBILLABLE> {
+                if (!QueueBillingEntry(database, added, atLeast)) return std::nullopt;
+                return added;
+            },
+            [this, finished](std::optional<std::optional<tagBILLABLE>> queued) {
+                // A database that cannot be opened has been reported by the opener; this follows it.
+                if (!queued || !*queued) {
+                    dvx::ShowError(host_, kSaveFailed);
+                    return finished(false);
+                }
+                highest_ = (*queued)->billingid;
+                ShowRow(new QTreeWidgetItem(list_), **queued);
+                finished(true);
+            });
+    });
+    RunDialog(dialog);
 }
 
 void BillingPage::EditSelected() {
     QTreeWidgetItem* item = list_->currentItem();
     if (list_->topLevelItemCount() == 0 || !item || !item->isSelected()) return;
     const std::int32_t billingid = item->data(0, Qt::UserRole).toInt();
-    QueueDatabase database;
-    if (!database.Open(host_)) return;
     tagBILLABLE entry;
-    bool found = false;
-    if (!ReadBillingEntry(database, CurrentTicketId(), billingid, entry, found) || !found) {
-        dvx::ShowError(host_, u"An error occurred while trying to retrieve billing data from the database!");
-        return;
+    {
+        QueueDatabase database;
+        if (!database.Open(host_)) return;
+        bool found = false;
+        if (!ReadBillingEntry(database, CurrentTicketId(), billingid, entry, found) || !found) {
+            dvx::ShowError(host_, u"An error occurred while trying to retrieve billing data from the database!");
+            return;
+        }
     }
     BillingEntryDialog dialog(host_, entry, this);
-    if (RunDialog(dialog) != QDialog::Accepted) return;
-    const tagBILLABLE& edited = dialog.Entry();
-    if (!RewriteBillingEntry(database, edited)) {
-        dvx::ShowError(host_, kSaveFailed);
-        return;
-    }
-    ShowRow(item, edited);
+    dialog.SetSaver([this, &dialog](const tagBILLABLE& edited, auto finished) {
+        QueueWrite::Start<bool>(
+            &dialog, host_, [edited](QueueDatabase& database) { return RewriteBillingEntry(database, edited); },
+            [this, edited, finished](std::optional<bool> rewritten) {
+                if (!rewritten || !*rewritten) {
+                    dvx::ShowError(host_, kSaveFailed);
+                    return finished(false);
+                }
+                if (QTreeWidgetItem* row = RowOf(edited.billingid)) ShowRow(row, edited);
+                finished(true);
+            });
+    });
+    RunDialog(dialog);
 }
 
 void BillingPage::DeleteSelected() {
@@ -144,13 +169,19 @@ void BillingPage::DeleteSelected() {
         dvx::ShowError(host_, u"Unable to get information from list view!");
         return;
     }
-    QueueDatabase database;
-    if (!database.Open(host_)) return;
-    if (!DeleteBillingEntry(database, CurrentTicketId(), billingid)) {
-        dvx::ShowError(host_, u"An error occurred while trying to delete billing entry!");
-        return;
-    }
-    delete item;
+    const std::int32_t ticketid = CurrentTicketId();
+    QueueWrite::Start<bool>(
+        this, host_,
+        [ticketid, billingid](QueueDatabase& database) { return DeleteBillingEntry(database, ticketid, billingid); },
+        [this, billingid](std::optional<bool> deleted) {
+            // A database that cannot be opened has been reported by the opener.
+            if (!deleted) return;
+            if (!*deleted) {
+                dvx::ShowError(host_, u"An error occurred while trying to delete billing entry!");
+                return;
+            }
+            delete RowOf(billingid);
+        });
 }
 
 dvx::AutoMenuPtr BillingPage::BuildMenu() {

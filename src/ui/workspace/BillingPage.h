@@ -47,6 +47,7 @@ protected:
 private:
     void Load();
     void ShowRow(QTreeWidgetItem* item, const tagBILLABLE& entry);
+    QTreeWidgetItem* RowOf(std::int32_t billingid) const;
     std::int32_t CurrentTicketId() const;
     int RunDialog(BillingEntryDialog& dialog);
 

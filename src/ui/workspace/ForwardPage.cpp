@@ -4,10 +4,10 @@
 
 #include "app/QueueDatabase.h"
 #include "app/QueueTexts.h"
-#include "core/Host.h"
 #include "widgets/Text.h"
 #include "workspace/CurrentTicket.h"
 #include "workspace/PageFlags.h"
+#include "workspace/SavePlan.h"
 #include "workspace/WorkspaceIds.h"
 
 namespace DorvexMobile {
@@ -70,10 +70,10 @@ void ForwardPage::OnShown() {
     address_->end(false);
 }
 
-bool ForwardPage::Save() {
-    if (PageFlag(this, kModifiedFlag) == 0) return false;
+void ForwardPage::Save(std::function<void(bool mayClose)> finished) {
+    if (PageFlag(this, kModifiedFlag) == 0) return finished(false);
     QueueDatabase database;
-    if (!database.Open(host_)) return false;
+    if (!database.Open(host_)) return finished(false);
     tagFORWARD forward;
     {
         CurrentTicket current;
@@ -82,14 +82,14 @@ bool ForwardPage::Save() {
     forward.fwdto = ToString(address_->text());
     forward.contents = ToString(text_->toPlainText());
     forward.quote = quote_->isChecked();
-    if (!queued_.MayReplace(database, forward.ticketid, host_, u"forward")) return false;
-    if (!QueueForward(database, forward)) {
-        dvx::ShowError(host_, u"Failed to update the database!");
-        return false;
-    }
-    queued_.Seen(&forward);
-    SetPageFlag(this, kModifiedFlag, 0);
-    return true;
+    if (!queued_.MayReplace(database, forward.ticketid, host_, u"forward")) return finished(false);
+    SavePlan plan;
+    plan.Add({[forward](QueueDatabase& queue) { return QueueForward(queue, forward); }, u"Failed to update the database!",
+              [this, forward] {
+                  queued_.Seen(&forward);
+                  SetPageFlag(this, kModifiedFlag, 0);
+              }});
+    plan.Run(this, host_, std::move(finished));
 }
 
 void ForwardPage::resizeEvent(QResizeEvent* event) {

@@ -24,8 +24,8 @@ public:
 
     void OnShown() override;
     bool HandleCommand(int command) override;
-    // "Send": true when queued (the window closes); nothing changed sends nothing and stays.
-    bool Save() override;
+    // "Send": the window closes once the forward is queued; nothing changed sends nothing and stays.
+    void Save(std::function<void(bool mayClose)> finished) override;
 
     QMenu* Menu() const { return menu_.get(); }
     QAction* QuoteReplies() const { return quote_; }

@@ -4,10 +4,10 @@
 #include <QGridLayout>
 
 #include "app/QueueTexts.h"
-#include "core/Host.h"
 #include "widgets/SoftKeyBar.h"
 #include "widgets/Text.h"
 #include "workspace/PageFlags.h"
+#include "workspace/SavePlan.h"
 
 namespace DorvexMobile {
 
@@ -52,20 +52,18 @@ void NoteSection::Load(QueueDatabase& database, std::int32_t ticketid) {
     edit_->setPlainText(ToQString(note.contents));
 }
 
-bool NoteSection::Save(QueueDatabase& database, std::int32_t ticketid) {
-    if (PageFlag(this, kModifiedFlag) == 0) return true;
+void NoteSection::PlanSave(SavePlan& plan, QueueDatabase& database, std::int32_t ticketid) {
+    if (PageFlag(this, kModifiedFlag) == 0) return;
     tagNEWNOTE note;
     note.ticketid = ticketid;
     note.type = userNote_->isChecked() ? 1 : 0;
     note.contents = ToString(edit_->toPlainText());
-    if (!queued_.MayReplace(database, ticketid, host_, u"note")) return false;
-    if (!QueueNote(database, note)) {
-        dvx::ShowError(host_, u"Failed to update database!");
-        return false;
-    }
-    queued_.Seen(&note);
-    SetPageFlag(this, kModifiedFlag, 0);
-    return true;
+    if (!queued_.MayReplace(database, ticketid, host_, u"note")) return plan.Stop();
+    plan.Add({[note](QueueDatabase& queue) { return QueueNote(queue, note); }, u"Failed to update database!",
+              [this, note] {
+                  queued_.Seen(&note);
+                  SetPageFlag(this, kModifiedFlag, 0);
+              }});
 }
 
 }  // namespace DorvexMobile

@@ -13,6 +13,7 @@ class Host;
 namespace DorvexMobile {
 
 class QueueDatabase;
+class SavePlan;
 
 // "Add Note": a ticket note or a user note, one queued per ticket. The section carries its own
 // "dvxmod".
@@ -23,8 +24,9 @@ public:
 
     // Refills from the queued note; without one "Ticket Note" is checked and the text stays.
     void Load(QueueDatabase& database, std::int32_t ticketid);
-    // Queues the note when the user changed something; true when saved or nothing to save.
-    bool Save(QueueDatabase& database, std::int32_t ticketid);
+    // Adds the note to the plan when the user changed something. Asks first when another program
+    // has queued a note for the ticket since it was shown; No stops the plan.
+    void PlanSave(SavePlan& plan, QueueDatabase& database, std::int32_t ticketid);
 
     QRadioButton* TicketNote() const { return ticketNote_; }
     QRadioButton* UserNote() const { return userNote_; }

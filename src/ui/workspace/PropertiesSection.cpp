@@ -5,10 +5,10 @@
 
 #include "app/ChangeProperty.h"
 #include "app/LoginData.h"
-#include "core/Host.h"
 #include "core/TicketRecord.h"
 #include "widgets/SoftKeyBar.h"
 #include "widgets/Text.h"
+#include "workspace/SavePlan.h"
 
 namespace DorvexMobile {
 namespace {
@@ -82,9 +82,10 @@ void PropertiesSection::Load(const TicketRecord& ticket) {
     }
 }
 
-bool PropertiesSection::Save(QueueDatabase& database, std::int32_t ticketid, const ListFollower& follower) {
+void PropertiesSection::PlanSave(SavePlan& plan, std::int32_t ticketid, const ListFollower& follower) {
     const int bits = PageFlag(this, kPropertyBitsFlag);
-    if (bits == 0) return true;
+    if (bits == 0) return;
+    std::vector<tagPROPCHANGE> changes;
     for (int type = 0; type < 4; ++type) {
         if (!(bits & (1 << type))) continue;
         const QComboBox* box = boxes_[static_cast<std::size_t>(type)];
@@ -93,14 +94,19 @@ bool PropertiesSection::Save(QueueDatabase& database, std::int32_t ticketid, con
         change.ticketid = ticketid;
         change.data = box->currentData().toInt();
         change.type = type;
-        if (!ChangeProperty(database, change)) {
-            dvx::ShowError(host_, u"Failed to update database!");
-            return false;
-        }
-        if (follower && RowMask(type) != 0) follower(ticketid, RowMask(type), change.data);
+        changes.push_back(change);
     }
-    SetPageFlag(this, kPropertyBitsFlag, 0);
-    return true;
+    if (changes.empty()) SetPageFlag(this, kPropertyBitsFlag, 0);
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const tagPROPCHANGE change = changes[i];
+        const bool last = i + 1 == changes.size();
+        plan.Add({[change](QueueDatabase& database) { return ChangeProperty(database, change); },
+                  u"Failed to update database!", [this, change, follower, last] {
+                      if (follower && RowMask(change.type) != 0)
+                          follower(change.ticketid, RowMask(change.type), change.data);
+                      if (last) SetPageFlag(this, kPropertyBitsFlag, 0);
+                  }});
+    }
 }
 
 }  // namespace DorvexMobile

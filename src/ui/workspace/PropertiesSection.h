@@ -12,7 +12,7 @@ class Host;
 
 namespace DorvexMobile {
 
-class QueueDatabase;
+class SavePlan;
 struct TicketRecord;
 
 // "Properties": owner, department, status and priority of the open ticket. Picks are marked in
@@ -27,7 +27,9 @@ public:
     void FillBoxes();
     // Selects the ticket's values; a value no entry carries leaves the box as it is.
     void Load(const TicketRecord& ticket);
-    bool Save(QueueDatabase& database, std::int32_t ticketid, const ListFollower& follower);
+    // Adds a change for each box picked, in type order; once they are queued the list is told and
+    // "mod" goes back to 0.
+    void PlanSave(SavePlan& plan, std::int32_t ticketid, const ListFollower& follower);
 
     // By property type: 0 owner, 1 department, 2 status, 3 priority.
     QComboBox* Box(int type) const { return boxes_[static_cast<std::size_t>(type)]; }

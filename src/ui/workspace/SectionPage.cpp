@@ -16,6 +16,7 @@
 #include "workspace/NoteSection.h"
 #include "workspace/PropertiesSection.h"
 #include "workspace/ReplyTextSection.h"
+#include "workspace/SavePlan.h"
 #include "workspace/Sketches.h"
 #include "workspace/WorkspaceIds.h"
 
@@ -109,10 +110,10 @@ void SectionPage::LoadReply(QueueDatabase& database, std::int32_t ticketid) {
     }
 }
 
-bool SectionPage::Save() {
+void SectionPage::Save(std::function<void(bool mayClose)> finished) {
     QueueDatabase database;
     // The opener has said why the database cannot be opened; the window stays open.
-    if (!database.Open(host_)) return false;
+    if (!database.Open(host_)) return finished(false);
     std::int32_t ticketid = -1;
     dvx::String displayid;
     {
@@ -120,35 +121,39 @@ bool SectionPage::Save() {
         ticketid = current->ticketid;
         displayid = current->ticketdisplayid;
     }
+    SavePlan plan;
     if (kind_ == Reply) {
-        return properties_->Save(database, ticketid, follower_) && note_->Save(database, ticketid) &&
-               SaveReply(database, ticketid, displayid);
+        properties_->PlanSave(plan, ticketid, follower_);
+        note_->PlanSave(plan, database, ticketid);
+        if (!plan.Stopped()) PlanReply(plan, database, ticketid, displayid);
+    } else {
+        note_->PlanSave(plan, database, ticketid);
+        if (!plan.Stopped()) properties_->PlanSave(plan, ticketid, follower_);
     }
-    return note_->Save(database, ticketid) && properties_->Save(database, ticketid, follower_);
+    plan.Run(this, host_, std::move(finished));
 }
 
-bool SectionPage::SaveReply(QueueDatabase& database, std::int32_t ticketid, const dvx::String& displayid) {
-    if (PageFlag(this, kModifiedFlag) == 0) return true;
-    if (!queuedReply_.MayReplace(database, ticketid, host_, u"reply")) return false;
+void SectionPage::PlanReply(SavePlan& plan, QueueDatabase& database, std::int32_t ticketid,
+                            const dvx::String& displayid) {
+    if (PageFlag(this, kModifiedFlag) == 0) return;
+    if (!queuedReply_.MayReplace(database, ticketid, host_, u"reply")) return plan.Stop();
     tagREPLY reply;
     reply.ticketid = ticketid;
     reply.contents = ToString(replyText_->Edit()->toPlainText());
     reply.filename = ToString(attachFile_->AcceptedPath().value_or(QString()));
-    bool saved = true;
+    bool sketched = true;
     // A stored sketch shown untouched stays with the reply; one drawn over is written anew.
     reply.hw_filename = loadedSketch_;
     if (handwriting_->Pane()->Drawn()) {
         const std::time_t now = clock_ ? clock_() : std::time(nullptr);
-        saved = SavePaneSketch(host_, *handwriting_->Pane(), displayid, now, reply.hw_filename);
+        sketched = SavePaneSketch(host_, *handwriting_->Pane(), displayid, now, reply.hw_filename);
     }
-    saved = saved && QueueReply(database, reply);
-    if (!saved) {
-        dvx::ShowError(host_, u"Failed to update database!");
-        return false;
-    }
-    queuedReply_.Seen(&reply);
-    SetPageFlag(this, kModifiedFlag, 0);
-    return true;
+    std::function<bool(QueueDatabase&)> write;
+    if (sketched) write = [reply](QueueDatabase& queue) { return QueueReply(queue, reply); };
+    plan.Add({std::move(write), u"Failed to update database!", [this, reply] {
+                  queuedReply_.Seen(&reply);
+                  SetPageFlag(this, kModifiedFlag, 0);
+              }});
 }
 
 QWidget* SectionPage::KeyTarget() { return stack_; }

@@ -21,11 +21,12 @@ class NoteSection;
 class PropertiesSection;
 class QueueDatabase;
 class ReplyTextSection;
+class SavePlan;
 
 // The Reply and Release pages: a stack of sections and the "Update"/"Cancel" bar. Every showing
 // refills the sections from the database; the Reply page opens its first section the first time
 // it is shown, the Release page both of its sections; later showings keep what the user opened
-// or closed. "Update" saves properties, note, reply on the Reply page and note, properties on
+// or closed. "Update" queues properties, note, reply on the Reply page and note, properties on
 // the Release page, stopping at the first failure.
 class SectionPage : public TicketPage {
     Q_OBJECT
@@ -41,7 +42,7 @@ public:
 
     void OnShown() override;
     QWidget* KeyTarget() override;
-    bool Save() override;
+    void Save(std::function<void(bool mayClose)> finished) override;
     DialogListCtrl* Stack() const { return stack_; }
     Kind PageKind() const { return kind_; }
 
@@ -62,7 +63,7 @@ protected:
 private:
     void Load();
     void LoadReply(QueueDatabase& database, std::int32_t ticketid);
-    bool SaveReply(QueueDatabase& database, std::int32_t ticketid, const dvx::String& displayid);
+    void PlanReply(SavePlan& plan, QueueDatabase& database, std::int32_t ticketid, const dvx::String& displayid);
 
     Kind kind_;
     dvx::Host& host_;

@@ -1,6 +1,7 @@
 #pragma once
 #include <QMenu>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "widgets/SoftKeyBar.h"
@@ -21,8 +22,9 @@ public:
     virtual void OnHidden();
     // The widget for keys that reach the tab strip, or null (keys are dropped).
     virtual QWidget* KeyTarget() { return nullptr; }
-    // "Update" or "Send": true when the window may close.
-    virtual bool Save() { return true; }
+    // "Update" or "Send": queues what the user changed, off the GUI thread, then tells finished
+    // (on the GUI thread, at once when there is nothing to write) whether the window may close.
+    virtual void Save(std::function<void(bool mayClose)> finished) { finished(true); }
     // A command of the page's own (its bar or menus); false when the page has none by that number.
     virtual bool HandleCommand(int) { return false; }
 

@@ -155,9 +155,17 @@ void TicketWindow::PressSoftKey(bool left) {
 }
 
 void TicketWindow::OnUpdate(int) {
-    TicketPage* page = pages_[static_cast<std::size_t>(shown_)];
-    // A failed save has said why; the page keeps its edits for another try.
-    if (page->Save()) done(0);
+    if (saving_) return;
+    saving_ = true;
+    pages_[static_cast<std::size_t>(shown_)]->Save([this](bool mayClose) {
+        saving_ = false;
+        // A failed save has said why; the page keeps its edits for another try.
+        if (mayClose) done(0);
+    });
+}
+
+void TicketWindow::done(int result) {
+    if (!saving_) QDialog::done(result);
 }
 
 void TicketWindow::OnCancel(int) { ShowPage(InfoTab); }

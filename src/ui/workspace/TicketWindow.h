@@ -24,7 +24,8 @@ class TicketPage;
 // The ticket window: five pages behind a tab strip over the ticket in CurrentTicket (which the
 // opener holds locked while the window is open). Keys at the tab strip move between tabs (or,
 // on the Info page with several pages of posts, turn the page), Enter closes, any other key goes
-// to the shown page's key target. Closing discards unsaved edits without asking.
+// to the shown page's key target. Closing discards unsaved edits without asking; while "Update" or
+// "Send" is being written the window stays open, and closes when it is written.
 class TicketWindow : public QDialog {
     Q_OBJECT
 public:
@@ -49,6 +50,10 @@ public:
     SoftKeyBar* WindowBar() const { return bar_; }
     // The bar in view: the shown page's, or the window's own on the Info page.
     SoftKeyBar* ShownBar() const;
+    // "Update" or "Send" is being written.
+    bool Saving() const { return saving_; }
+    // Refused while Saving.
+    void done(int result) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -70,6 +75,7 @@ private:
     SoftKeyBar* bar_ = nullptr;
     std::array<TicketPage*, Workspace::kPageCount> pages_{};
     int shown_ = -1;
+    bool saving_ = false;
 };
 
 }  // namespace DorvexMobile
