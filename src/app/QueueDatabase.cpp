@@ -67,7 +67,7 @@ public:
         if (!synchronisation && spent_ >= otherWriters_) return false;
         if (synchronisation && !told_) {
             told_ = true;
-            if (notice_) notice_();
+            notice_();
         }
         pausedFor_ = synchronisation ? Pausing::Synchronisation : Pausing::OtherWriter;
         pausedAt_ = Clock::now();

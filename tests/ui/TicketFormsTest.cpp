@@ -759,10 +759,14 @@ TEST_F(BillingTest, FailuresSayWhatWentWrongAndLeaveTheList) {
     ASSERT_EQ(page.List()->topLevelItemCount(), 1);
     page.List()->setCurrentItem(page.List()->topLevelItem(0));
     int dialogs = 0;
+    bool keptOpen = false;
     Script(*window, [&](BillingEntryDialog& dialog) {
         ++dialogs;
         dialog.Worked()->setText(QStringLiteral("20"));
         dialog.Done();
+        // A failed save leaves the dialog open with what was typed.
+        EXPECT_TRUE(WaitForQueueWrites());
+        keptOpen = dialog.isVisible() && dialog.Worked()->text() == QStringLiteral("20");
     });
 
     desk.Exec("DELETE FROM billable");  // sent meanwhile
@@ -774,6 +778,7 @@ TEST_F(BillingTest, FailuresSayWhatWentWrongAndLeaveTheList) {
     desk.Exec("DROP TABLE billable");
     Press(*window, W::Command::AddBilling);
     EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(keptOpen);
     EXPECT_EQ(desk.host.Boxes().back().text, u"An error occurred while trying to save billing data to the database!");
     desk.host.QueueAnswer(dvx::MessageAnswer::Yes);
     page.DeleteSelected();

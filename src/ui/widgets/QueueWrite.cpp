@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPointer>
+#include <algorithm>
 #include <atomic>
 #include <system_error>
 #include <thread>

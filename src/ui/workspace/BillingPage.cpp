@@ -102,8 +102,8 @@ void BillingPage::AddNew() {
     tagBILLABLE entry;
     entry.ticketid = CurrentTicketId();
     BillingEntryDialog dialog(host_, entry, this);
-    dialog.SetSaver([this, &dialog, ticketid = entry.ticketid](const tagBILLABLE& done, auto finished) {
-        tagBILLABLE added = done;
+    dialog.SetSaver([this, &dialog, ticketid = entry.ticketid](const tagBILLABLE& typed, auto finished) {
+        tagBILLABLE added = typed;
         added.ticketid = ticketid;
         // The next id above both this page's and any queued meanwhile by dorvex.
         const std::int32_t atLeast = highest_ + 1;
