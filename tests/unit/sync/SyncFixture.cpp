@@ -56,7 +56,7 @@ SyncEnd SyncFixture::SyncCancelingAt(const dvx::String& cancelAtStatus) {
     view.CancelAtStatus(&sink, cancelAtStatus);
     EXPECT_TRUE(sink.Start());
     EXPECT_TRUE(sink.WaitUntilIdle(60s));
-    report = sink.LastEnd() == SyncEnd::Completed ? view.Report() : TakeSyncReport();
+    report = sink.LastReport();  // taken by the engine when the run ended, however it ended
     view.CancelAtStatus(nullptr, dvx::String());
     return sink.LastEnd();
 }
