@@ -362,9 +362,11 @@ int SyncCommand(Context& context, Options& options) {
     if (end == SyncEnd::Completed) RefreshSearchIndex(context);
     switch (end) {
         case SyncEnd::Completed:
-            // The next upload would send them again: a script must not take this run for clean.
+            // They stay queued until the next sync removes them, unsent: a script must not take this
+            // run for clean.
             if (report.removalFailed)
-                throw CommandFailure("accepted changes could not be removed from the queue; they would be sent again");
+                throw CommandFailure("accepted changes could not be removed from the queue yet; the next sync removes "
+                                     "them before it sends anything");
             // The server's own count: a file that could not be saved is listed, but rejects nothing.
             if (report.errors > 0) {
                 context.terminal.Message("dorvex sync: completed, but the server rejected " +
