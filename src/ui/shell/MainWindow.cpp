@@ -5,7 +5,7 @@
 #include <QHBoxLayout>
 #include <QThread>
 
-#include "app/ListSort.h"
+#include "app/ListOrder.h"
 #include "app/LoginData.h"
 #include "app/SyncErrors.h"
 #include "app/TicketLookup.h"
@@ -161,9 +161,9 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     loader_ = new TicketListLoader(host_, loginDropped_.get(), this);
     connect(loader_, &TicketListLoader::Loaded, this, &MainWindow::OnRowsLoaded);
 
-    const ListSort sort = StoredListSort();
-    strip_->SetSortCaption(QString::fromUtf16(sort.label));
-    list_->SetSortColumn(sort.column);
+    const std::uint32_t column = SortColumnOf(dvx::Settings::ReadSortColumn());
+    strip_->SetSortCaption(QString::fromUtf16(SortLabelOf(column)));
+    list_->SetSortColumn(column);
 
     placer_ = new WindowPlacer(*this);
     new LoneAltMenu(*this, [this] { OpenMainMenu(); });  // owned by this window
