@@ -15,15 +15,6 @@ namespace DorvexMobile {
 
 class SQLiteTickets;
 
-// How a command found the configured database. A command that reads or queues never creates one.
-enum class CommandDatabase {
-    Open,
-    NotConfigured,  // no path is set
-    Missing,        // nothing is at the path
-    EmptyFile,      // an empty file where the database should be, as earlier versions left one
-    CannotOpen,     // the boxes shown have said why
-};
-
 // What both front ends say while a change waits for a synchronisation to finish writing the tickets.
 inline constexpr char16_t kWaitingForSyncText[] = u"Waiting for the synchronisation to finish writing the tickets...";
 
@@ -46,15 +37,8 @@ public:
     QueueDatabase(const QueueDatabase&) = delete;
     QueueDatabase& operator=(const QueueDatabase&) = delete;
 
-    // The window: opens the configured database; a box says why when it cannot.
+    // Opens the configured database; a box says why when it cannot.
     bool Open(dvx::Host& host);
-    // dorvex: opens it after looking at what is at the configured place. path receives that place,
-    // or the default one when none is configured.
-    CommandDatabase OpenForCommand(dvx::Host& host, dvx::String& path);
-    // dorvex: with the setting lost (the settings file removed, damaged or unreadable), a database
-    // at the default place still holds the user's unsent changes: it becomes the configured one,
-    // never created over. True when it was taken; path receives it.
-    static bool AdoptDefault(dvx::String& path);
 
     // Lets this action wait for a synchronisation; notice is called once, on the thread that
     // writes, when it begins to.

@@ -4,6 +4,7 @@
 
 #include "app/DatabaseLocation.h"
 #include "app/LoginData.h"
+#include "app/QueueDatabase.h"
 #include "app/TicketDatabase.h"
 #include "app/TicketLookup.h"
 
@@ -34,9 +35,9 @@ bool IsEmptyFile(const dvx::String& path) {
 constexpr const char* kHowToCreate =
     "'dorvex --yes sync' creates it and downloads the tickets, 'dorvex config set db PATH' chooses another";
 
-}  // namespace
-
-void OpenDatabase(Context& context, DorvexMobile::TicketDatabase& database) {
+// A command that reads or queues never creates a database: what is at the configured place is
+// checked first, and anything but a database fails with one line naming the path and what to do.
+void CheckConfiguredDatabase(Context& context) {
     AdoptDefaultDatabase(context);
     dvx::String path;
     if (!DorvexMobile::ReadDatabaseLocation(path)) {
@@ -49,7 +50,22 @@ void OpenDatabase(Context& context, DorvexMobile::TicketDatabase& database) {
     if (IsEmptyFile(path)) {
         throw CommandFailure(path.ToUtf8() + " is an empty file, not a database: remove it, then " + kHowToCreate);
     }
+}
+
+}  // namespace
+
+void OpenDatabase(Context& context, DorvexMobile::TicketDatabase& database) {
+    CheckConfiguredDatabase(context);
     if (!database.OpenConfigured(context.host)) throw CommandFailure("the database could not be opened");
+}
+
+void OpenQueue(Context& context, DorvexMobile::QueueDatabase& database) {
+    // A synchronisation writing the tickets can keep a change waiting for many seconds.
+    database.OnWaitForSync([&terminal = context.terminal] {
+        if (terminal.ErrIsTerminal()) terminal.Note(String(DorvexMobile::kWaitingForSyncText).ToUtf8());
+    });
+    CheckConfiguredDatabase(context);
+    if (!database.Open(context.host)) throw CommandFailure("the database could not be opened");
 }
 
 bool EnsureDatabase(Context& context) {
@@ -82,6 +98,20 @@ DorvexMobile::TicketRecord FindTicket(Context& context, DorvexMobile::TicketData
 
 void LoadLoginData(Context& context) {
     DorvexMobile::LoadStoredLogin(context.host);
+}
+
+
+DorvexMobile::TicketRecord NamedTicket(Context& context, DorvexMobile::QueueDatabase& database,
+                                       const std::string& displayId) {
+    DorvexMobile::TicketRecord ticket;
+    const String id = String::FromUtf8(displayId);
+    if (!database.FindTicket(id, ticket)) {
+        String text;
+        text.Format(u"A ticket with the ID '%s' was not found.", id.c_str());
+        ShowAlert(context.host, text);
+        throw CommandFailure("no such ticket");
+    }
+    return ticket;
 }
 
 }  // namespace dvx::cli

@@ -9,7 +9,7 @@
 #include "cli/Command.h"
 #include "cli/Json.h"
 #include "cli/LoginNames.h"
-#include "cli/QueueAccess.h"
+#include "cli/Database.h"
 #include "cli/Text.h"
 
 namespace dvx::cli {

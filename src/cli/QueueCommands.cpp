@@ -17,7 +17,7 @@
 #include "app/SaveSketch.h"
 #include "cli/Command.h"
 #include "cli/LoginNames.h"
-#include "cli/QueueAccess.h"
+#include "cli/Database.h"
 #include "cli/Text.h"
 
 namespace dvx::cli {
