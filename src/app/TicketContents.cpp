@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/DamagedAttachments.h"
 #include "app/TicketDatabase.h"
 #include "exchange/AttachmentFolder.h"
 #include "store/PostPages.h"
@@ -36,8 +37,9 @@ std::vector<DownloadedAttachment> DownloadedAttachments(const TicketRecord& tick
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder.ToUtf8(), error)) {
         std::error_code sizeError;
-        if (!entry.is_regular_file(sizeError)) continue;
-        files.push_back({entry.path().filename().string(), entry.path().string(), entry.file_size(sizeError)});
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file(sizeError) || name == kDamagedNoteName) continue;
+        files.push_back({name, entry.path().string(), entry.file_size(sizeError), IsNotedDamaged(entry.path().string())});
     }
     std::sort(files.begin(), files.end(),
               [](const DownloadedAttachment& a, const DownloadedAttachment& b) { return a.name < b.name; });

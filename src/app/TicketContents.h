@@ -31,6 +31,7 @@ struct DownloadedAttachment {
     std::string name;  // the file's name, UTF-8
     std::string path;  // where it is
     std::uintmax_t size = 0;
+    bool damaged = false;  // kept after failing its checksum
 };
 
 // The files downloaded into the ticket's attachment folder, by name; none when it has no folder.

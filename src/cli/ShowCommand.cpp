@@ -115,7 +115,8 @@ void PrintJson(std::ostream& out, const TicketRecord& t, const TicketContents& c
         JsonObject(out)
             .Text("filename", c.attachments[i].name)
             .Text("path", c.attachments[i].path)
-            .Field("size", static_cast<std::int64_t>(c.attachments[i].size));
+            .Field("size", static_cast<std::int64_t>(c.attachments[i].size))
+            .Bool("damaged", c.attachments[i].damaged);
     }
     out << ']';
     document.Field("page", page).Field("pages", pages).Field("postcount", static_cast<std::int64_t>(c.posts.size()));
@@ -156,7 +157,10 @@ void PrintText(std::ostream& out, const TicketRecord& t, const TicketContents& c
     }
     if (!c.attachments.empty()) {
         out << "\nAttachments:\n";
-        for (const DownloadedAttachment& a : c.attachments) out << "    " << a.path << " (" << a.size << " bytes)\n";
+        for (const DownloadedAttachment& a : c.attachments) {
+            out << "    " << a.path << " (" << a.size << " bytes" << (a.damaged ? "; damaged: it failed its checksum" : "")
+                << ")\n";
+        }
     }
     for (std::int64_t i = first; i < last; ++i) {
         const tagTICKETPOST& p = c.posts[static_cast<std::size_t>(i)];
