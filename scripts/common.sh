@@ -9,6 +9,7 @@ DVX_PACKAGES=(
   openssl sqlite3
   clang libclang-rt-dev
 )
+DVX_PACKAGES+=(zsh fish)  # the completion tests run the zsh and fish completions
 
 dvx_install_packages() {
   local missing=()

@@ -15,11 +15,16 @@ namespace dvx::cli {
 // error list says which. Files that could not be saved are listed too, but alone they leave 0.
 enum ExitCode : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2, kExitRejected = 3, kExitCanceled = 130 };
 
-// A command that could not do its work: exit status 1 with the message on standard error.
-// Boxes the engine already showed say why; the message then only sums up.
+// A command that could not do its work: exit status 1 with one line on standard error, the
+// cause and what to do next. When the engine showed a box first, the box's text is the cause.
 class CommandFailure : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit CommandFailure(const std::string& cause, std::string next = {})
+        : std::runtime_error(cause), next_(std::move(next)) {}
+    const std::string& Next() const { return next_; }
+
+private:
+    std::string next_;
 };
 
 struct Context {

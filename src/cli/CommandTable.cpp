@@ -173,9 +173,11 @@ const CommandInfo kCommands[] = {
     {"attachments", AttachmentsCommand, "attachments DISPLAYID [--off]", "download a ticket's attachments",
      "Asks for the ticket's attachments at the next synchronisation, or no longer with --off.",
      kAttachmentsOptions, "dorvex attachments ABC-1234 && dorvex --yes sync"},
-    {"help", HelpCommand, "help [COMMAND|json]", "describe dorvex, a command, or the JSON output",
-     "Describes dorvex, one command, or (help json) the JSON that the --json options print.", None(),
-     "dorvex help reply\ndorvex help json"},
+    {"help", HelpCommand, "help [COMMAND|json]", "describe dorvex or a command, or print the JSON Schema",
+     "Describes dorvex or one command. 'help json' prints the JSON Schema of the documents that the\n"
+     "--json options of sync, tickets, show, search, pending and lists print, and nothing else, so that\n"
+     "'dorvex help json > schema.json' saves it for a validator.", None(),
+     "dorvex help reply\ndorvex help json > schema.json"},
 };
 
 int HelpCommand(Context& context, Options& options) {
@@ -216,7 +218,7 @@ const CommandInfo* FindCommand(const std::string& name) {
 }
 
 void PrintOverview(std::ostream& out) {
-    out << "Usage: dorvex [--yes|--no] [--quiet|--progress] COMMAND [OPTIONS]\n\n"
+    out << "Usage: dorvex [--yes|--no] [--quiet|--verbose|--progress] [--db PATH] [--config FILE] COMMAND [OPTIONS]\n\n"
            "The offline help-desk client's command line. --yes or --no answers the questions a command\n"
            "asks; without them questions are asked on the terminal (No when there is none).\n\nCommands:\n";
     for (const CommandInfo& c : kCommands) {
@@ -225,9 +227,18 @@ void PrintOverview(std::ostream& out) {
     }
     out << "\nOptions for every command:\n";
     for (const OptionInfo& option : GlobalOptions()) PrintOption(out, option);
-    out << "\n'dorvex help COMMAND' describes a command; 'dorvex help json' the JSON output.\n"
+    out << "\n--json (sync, tickets, show, search, pending, lists) prints one JSON document on standard output\n"
+           "(UTF-8, one line); messages and progress stay on standard error. Field names are the database's\n"
+           "column names; every time is given twice, NAME in seconds since 1970 and NAME_iso in ISO 8601 (UTC).\n"
+           "'dorvex help json' prints the JSON Schema of every document, installed as dorvex-json.schema.json\n"
+           "beside json.md, which describes them.\n"
+           "\n'dorvex help COMMAND' describes a command.\n"
            "Exit status: 0 success, 1 failure, 2 usage error, 3 a synchronisation whose changes the server\n"
-           "rejected (they stay queued), 130 cancelled.\n";
+           "rejected (they stay queued), 130 cancelled. A failure is one line on standard error:\n"
+           "'dorvex COMMAND: cause. Next: what to do'.\n"
+           "\nEnvironment: DORVEX_DB and DORVEX_CONFIG choose the database and the settings file (--db and\n"
+           "--config win over them); http_proxy, https_proxy, ALL_PROXY and no_proxy choose a proxy as they\n"
+           "do for curl; DORVEX_CA_BUNDLE names an extra certificate bundle for HTTPS servers.\n";
 }
 
 void PrintCommandHelp(std::ostream& out, const CommandInfo& command) {
@@ -236,8 +247,8 @@ void PrintCommandHelp(std::ostream& out, const CommandInfo& command) {
         out << "\nOptions:\n";
         for (const OptionInfo& option : command.options) PrintOption(out, option);
     }
-    out << "\nOptions for every command: --yes, --no, --quiet (-q), --progress, --help (-h), --version;\n"
-           "'--' ends the options, so that a value may start with '-'.\n";
+    out << "\nOptions for every command: --yes, --no, --quiet (-q), --verbose (-v), --progress, --db PATH,\n"
+           "--config FILE, --help (-h), --version; '--' ends the options, so that a value may start with '-'.\n";
     out << "\nExample" << (std::string_view(command.examples).find('\n') != std::string_view::npos ? "s" : "")
         << ":\n";
     std::string_view examples = command.examples;

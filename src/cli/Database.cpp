@@ -42,13 +42,15 @@ void CheckConfiguredDatabase(Context& context) {
     dvx::String path;
     if (!DorvexMobile::ReadDatabaseLocation(path)) {
         throw CommandFailure("no database is configured (the default is " +
-                             DorvexMobile::DefaultDatabaseLocation().ToUtf8() + "): " + kHowToCreate);
+                                 DorvexMobile::DefaultDatabaseLocation().ToUtf8() + ")",
+                             kHowToCreate);
     }
     if (!DorvexMobile::DatabaseIsAt(path)) {
-        throw CommandFailure("there is no database at " + path.ToUtf8() + ": " + kHowToCreate);
+        throw CommandFailure("there is no database at " + path.ToUtf8(), kHowToCreate);
     }
     if (IsEmptyFile(path)) {
-        throw CommandFailure(path.ToUtf8() + " is an empty file, not a database: remove it, then " + kHowToCreate);
+        throw CommandFailure(path.ToUtf8() + " is an empty file, not a database",
+                             std::string("remove it, then ") + kHowToCreate);
     }
 }
 

@@ -1,4 +1,5 @@
 #include <ostream>
+#include <string_view>
 
 #include "cli/Command.h"
 
@@ -6,13 +7,12 @@ namespace dvx::cli {
 
 extern const char* const kJsonSchemaText;
 
+// The schema alone, so that "dorvex help json > schema.json" is the file a validator takes; what
+// the documents mean is told in the overview and in json.md.
 void PrintJsonHelp(std::ostream& out) {
-    out << "The --json options of sync, tickets, show, pending and lists print one JSON document on\n"
-           "standard output (UTF-8, one line). Field names are the database's column names where a\n"
-           "field is a column; every time is given twice, NAME in seconds since 1970 and NAME_iso as\n"
-           "ISO 8601 text in UTC (0 and null when there is none). The JSON Schema below describes each\n"
-           "command's document; it is installed as dorvex-json.schema.json beside json.md.\n\n"
-        << kJsonSchemaText;
+    const std::string_view schema = kJsonSchemaText;
+    out << schema;
+    if (schema.empty() || schema.back() != '\n') out << '\n';
 }
 
 }  // namespace dvx::cli

@@ -52,6 +52,10 @@ private:
     std::size_t next_ = 0;
 };
 
+// "; did you mean 'WORD'?" for the known word a mistyped one was most likely meant to be, or
+// nothing when none is close.
+std::string DidYouMean(const std::string& typed, const std::vector<std::string>& known);
+
 // Options every command understands, before or after its name.
 std::span<const OptionInfo> GlobalOptions();
 
@@ -71,7 +75,10 @@ struct GlobalChoices {
     bool help = false;
     bool version = false;
     bool quiet = false;
+    bool verbose = false;
     bool progress = false;
+    std::optional<std::string> database;  // --db
+    std::optional<std::string> config;    // --config
 };
 
 GlobalChoices ReadGlobalChoices(const Options& options);

@@ -198,7 +198,9 @@ int PendingCommand(Context& context, Options& options) {
     } else {
         const char* const separator = context.terminal.OutIsTerminal() ? "  " : "\t";
         for (const PendingChangeEntry& row : rows) {
-            out << ListingCell(row.displayId.ToUtf8()) << separator << row.actionType.ToUtf8() << separator
+            // A ticket no longer downloaded has no display id: its ticket id, which --drop takes.
+            const std::string ticket = row.displayId.IsEmpty() ? std::to_string(row.ticketid) : row.displayId.ToUtf8();
+            out << ListingCell(ticket) << separator << row.actionType.ToUtf8() << separator
                 << ListingCell(row.dataText.ToUtf8()) << '\n';
         }
     }

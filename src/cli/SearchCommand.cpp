@@ -30,8 +30,13 @@ int SearchCommand(Context& context, Options& options) {
 
     bool rebuilding = false;
     const IndexProgress progress = [&](int done, int total) {
+        // A pipe or a log gets one line, not one per ticket.
+        if (context.terminal.CanRedraw()) {
+            context.terminal.Progress("Indexing tickets: " + std::to_string(done) + " of " + std::to_string(total));
+        } else if (!rebuilding) {
+            context.terminal.Progress("Indexing " + std::to_string(total) + " tickets...");
+        }
         rebuilding = true;
-        context.terminal.Progress("Indexing tickets: " + std::to_string(done) + " of " + std::to_string(total));
     };
     std::vector<SearchHit> hits;
     String error;
@@ -61,7 +66,7 @@ int SearchCommand(Context& context, Options& options) {
         }
     }
     if (hits.empty()) {
-        context.terminal.Message("dorvex: no ticket matches " + words);
+        context.terminal.Message("dorvex search: no ticket matches " + words);
         return kExitFailure;
     }
     return kExitOk;

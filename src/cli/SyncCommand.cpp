@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "app/DamagedAttachments.h"
 #include "app/Synchronization.h"
 #include "cli/Command.h"
 #include "cli/Database.h"
-#include "cli/Json.h"
+#include "cli/Failure.h"
+#include "cli/SyncOutput.h"
 #include "core/Settings.h"
 #include "core/SyncRecords.h"
 #include "core/SyncView.h"
@@ -27,16 +29,6 @@ namespace {
 
 using namespace DorvexMobile;
 using namespace std::chrono_literals;
-
-const char* StageName(int stage) {
-    switch (stage) {
-        case kStageLogIn: return "log in";
-        case kStageSendClientData: return "send client data";
-        case kStageSynchronizeTickets: return "synchronize tickets";
-        case kStageLogOut: return "log out";
-        default: return "";
-    }
-}
 
 // How the progress is shown on standard error.
 enum class ProgressMode {
@@ -71,7 +63,17 @@ public:
         std::lock_guard lock(mutex_);
         percent_ = -1;
     }
+    void ShowRequestFailure(const String& message) override {
+        std::lock_guard lock(mutex_);
+        if (requestFailure_.empty()) requestFailure_ = message.ToUtf8();
+    }
     void RestoreMainWindow() override { terminal_.EndProgress(); }
+
+    // The whole message of the first request that failed; empty when none did.
+    std::string RequestFailure() {
+        std::lock_guard lock(mutex_);
+        return requestFailure_;
+    }
     // The command prints the report itself at the end; nothing is asked.
     void EndSynchronization(const SyncReport&) override {}
     void ReloadTicketList() override {}
@@ -81,7 +83,7 @@ private:
 
     void Draw(int stage) {
         if (stage < kStageLogIn || stage > kStageLogOut) return;
-        const std::string head = std::to_string(stage) + "/4 " + StageName(stage);
+        const std::string head = std::to_string(stage) + "/4 " + SyncStageName(stage);
         switch (mode_) {
             case ProgressMode::Off: return;
             case ProgressMode::Stages:
@@ -108,6 +110,7 @@ private:
     std::int64_t percent_ = -1;
     int percentStage_ = 0;
     int stageShown_ = 0;
+    std::string requestFailure_;
 };
 
 // SIGINT is blocked in this thread and in the stage threads it starts, and taken here with
@@ -137,142 +140,41 @@ private:
     sigset_t saved_{};
 };
 
-const char* ResultTypeName(std::int32_t type) {
-    switch (type) {
-        case kResultReply: return "reply";
-        case kResultNote: return "note";
-        case kResultBilling: return "billing";
-        case kResultPropChange: return "propchange";
-        case kResultForward: return "forward";
-        case kResultDelete: return "delete";
-        case kResultAttachment: return "attachment";
-        default: return "other";
+// The failure's cause is a failed request's whole message, or the box that ended the stage (the
+// last one shown). Boxes before those are problems the run went on after: one line each.
+SyncFailure DescribeFailure(Context& context, int stage, const std::string& requestFailure) {
+    const std::vector<std::string> problems = context.host.TakeUnsaid();
+    std::size_t own = problems.empty() ? 0 : problems.size() - 1;
+    if (!requestFailure.empty()) {
+        own = 0;
+        while (own < problems.size() && problems[own].rfind("Host Name:", 0) != 0) ++own;
     }
-}
-
-const char* EndName(SyncEnd end) {
-    switch (end) {
-        case SyncEnd::Completed: return "completed";
-        case SyncEnd::Canceled: return "canceled";
-        default: return "failed";
+    for (std::size_t i = 0; i < own; ++i) {
+        const std::string cause = CauseOfBox(problems[i]);
+        context.terminal.Message("dorvex sync: " + FailureText(cause, NextStepFor(cause)));
     }
-}
-
-// Why a synchronisation failed, in one line a person can act on.
-struct Failure {
-    int stage = 0;  // 0: before any stage started
-    std::string message;
-    std::string next;
-};
-
-std::string ServerUrl() {
-    String url;
-    return Settings::ReadServerUrl(url) && !url.IsEmpty() ? url.ToUtf8() : std::string("(none)");
-}
-
-bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
-// The cause is the first error shown: what came after it follows from it. A failed request's box
-// names the host and port before the message.
-Failure DescribeFailure(int stage, const std::vector<std::string>& errors) {
-    Failure failure;
+    SyncFailure failure;
     failure.stage = stage;
-    std::string cause = errors.empty() ? std::string("see the messages above") : errors.front();
-    const bool request = cause.rfind("Host Name:", 0) == 0;
-    if (request) {
-        const std::size_t at = cause.find("Error Message: ");
-        if (at != std::string::npos) cause = cause.substr(at + 15);
-    }
-    failure.message = cause.substr(0, cause.find('\n'));
-    const std::string url = ServerUrl();
-    if (Contains(cause, "Authentication has failed.")) {
-        failure.next = "the server refused the user name or password: check them with 'dorvex config set user NAME' "
-                       "and 'dorvex config password' (server " + url + ")";
-    } else if (Contains(cause, "The session has expired.")) {
-        failure.next = "the server ended the session: synchronise again";
-    } else if (Contains(cause, "URL/user/password")) {
-        failure.next = "set them with 'dorvex config set url URL', 'dorvex config set user NAME' and "
-                       "'dorvex config password'";
-    } else if (Contains(cause, "SSL") || Contains(cause, "certificate")) {
-        failure.next = "the server's certificate was not accepted: DORVEX_CA_BUNDLE may name the certificate "
-                       "authority of " + url;
-    } else if (Contains(cause, "File too large")) {
-        failure.next = "a file-size limit (ulimit -f) stopped a write: raise it, then synchronise again";
-    } else if (Contains(cause, "download was stopped to keep") || Contains(cause, "No space left") ||
-               Contains(cause, "disk is full")) {
-        failure.next = "free some space on the disk that holds the database ('dorvex config show' names it)";
-    } else if (request) {
-        failure.next = "check the server address in use, " + url + " ('dorvex config set url URL'), and the network";
-    } else if (Contains(cause, "XML") || Contains(cause, "parse")) {
-        failure.next = "the server's answer was not understood; try again later, or ask the administrator of " + url;
-    } else if (Contains(cause, "atabase")) {
-        failure.next = "check the database ('dorvex config show' names it)";
+    if (!requestFailure.empty()) {
+        failure.message = CauseOfBox(requestFailure);
+    } else if (own < problems.size()) {
+        failure.message = CauseOfBox(problems[own]);
     } else {
-        failure.next = "see the messages above";
+        failure.message = "the synchronisation ended without a message";
     }
+    failure.next = NextStepFor(failure.message);
+    if (failure.next.empty()) failure.next = "'dorvex --verbose sync' shows every message of the run";
     return failure;
 }
 
-std::string FailureLine(const Failure& f) {
-    std::string line = "failed";
-    if (f.stage >= kStageLogIn && f.stage <= kStageLogOut) {
-        line += " at stage " + std::to_string(f.stage) + "/4 (" + StageName(f.stage) + ")";
+// A failure before any stage ran: its cause is the first problem shown, or the given one.
+int FailBeforeStart(Context& context, bool json, const std::string& cause, const std::string& next) {
+    SyncFailure failure{0, cause, next};
+    if (const std::vector<std::string> problems = context.host.TakeUnsaid(); !problems.empty()) {
+        failure.message = CauseOfBox(problems.front());
+        if (const std::string fitting = NextStepFor(failure.message); !fitting.empty()) failure.next = fitting;
     }
-    return line + ": " + f.message + " Next: " + f.next;
-}
-
-void PrintReport(std::ostream& out, const SyncReport& report, SyncEnd end, bool json, const Failure* failure) {
-    if (json) {
-        JsonObject document(out);
-        document.Field("result", EndName(end)).Field("successes", report.successes).Field("errors", report.errors);
-        document.Bool("removalfailed", report.removalFailed);
-        document.Key("accepted") << '[';
-        for (std::size_t i = 0; i < report.accepted.size(); ++i) {
-            const tagPUSHSUCCESS& a = report.accepted[i];
-            if (i) out << ',';
-            JsonObject(out)
-                .Field("ticketid", a.ticketid)
-                .Field("displayid", a.ticketdisplayid)
-                .Field("type", ResultTypeName(a.type))
-                .Field("data", a.data);
-        }
-        out << ']';
-        document.Key("errorlist") << '[';
-        for (std::size_t i = 0; i < report.errorList.size(); ++i) {
-            const tagSYNCERROR& e = report.errorList[i];
-            if (i) out << ',';
-            JsonObject(out)
-                .Field("displayid", e.ticketdisplayid)
-                .Field("message", e.message)
-                .Field("type", ResultTypeName(e.type));
-        }
-        out << ']';
-        if (failure) {
-            document.Key("failure");
-            JsonObject object(out);
-            object.Field("stage", failure->stage);
-            if (failure->stage >= kStageLogIn && failure->stage <= kStageLogOut) object.Field("stagename", StageName(failure->stage));
-            else object.Null("stagename");
-            object.Text("message", failure->message).Text("next", failure->next);
-        }
-    } else {
-        for (const tagPUSHSUCCESS& a : report.accepted) {
-            out << "accepted\t" << a.ticketdisplayid.ToUtf8() << '\t' << ResultTypeName(a.type) << '\n';
-        }
-        // The error list's own form: "subject: 'message'".
-        for (const tagSYNCERROR& e : report.errorList) {
-            out << "error\t" << e.ticketdisplayid.ToUtf8() << ": '" << e.message.ToUtf8() << "'\n";
-        }
-    }
-    if (json) out << '\n';
-}
-
-// A failure before any stage ran: said in one line, and in the JSON a script reads.
-int FailBeforeStart(Context& context, bool json, const std::string& message, const std::string& next) {
-    const Failure failure{0, message, next};
-    if (json) PrintReport(context.terminal.Out(), SyncReport{}, SyncEnd::Failed, true, &failure);
-    context.terminal.Message("dorvex sync: " + FailureLine(failure));
-    return kExitFailure;
+    return SyncFailedBeforeStart(context, json, failure);
 }
 
 // An extra certificate bundle that cannot be read would fail every HTTPS request with a vague
@@ -285,13 +187,6 @@ std::string CABundleProblem() {
     if (in && std::filesystem::is_regular_file(bundle)) return {};
     return std::string("DORVEX_CA_BUNDLE names '") + bundle + "', which cannot be read" +
            (in ? std::string(" (not a file)") : std::string(" (") + std::strerror(error) + ")");
-}
-
-// What to do when the synchronisation lock was not had.
-std::string StartFailureNext(const std::string& message) {
-    if (Contains(message, "lock") && Contains(message, "cannot be opened"))
-        return "the database file must be there and writable by this user ('dorvex config show' names it)";
-    return "wait for the other synchronisation to end, then try again";
 }
 
 ProgressMode ChooseProgress(const Context& context) {
@@ -314,17 +209,21 @@ int SyncCommand(Context& context, Options& options) {
     const bool json = options.Flag("--json");
     options.Finish();
     if (const std::string problem = CABundleProblem(); !problem.empty()) {
-        return FailBeforeStart(context, json, problem + ".", "name a readable bundle, or unset DORVEX_CA_BUNDLE");
+        return FailBeforeStart(context, json, problem, "name a readable bundle, or unset DORVEX_CA_BUNDLE");
+    }
+    // Before a database is offered: a fresh home learns what to set first.
+    if (const MissingSettings missing = FindMissingSettings(); !missing.cause.empty()) {
+        return FailBeforeStart(context, json, missing.cause, missing.next);
     }
     if (!EnsureDatabase(context)) {
-        return FailBeforeStart(context, json, "there is no database to synchronise.",
+        return FailBeforeStart(context, json, "there is no database to synchronise",
                                "answer Yes to the creation question (dorvex --yes sync), or choose one with "
                                "'dorvex config set db PATH'");
     }
+    context.host.TakeUnsaid();  // what the database's check showed and got past
 
     InterruptWatch interrupts;  // before any stage thread exists, so that they inherit the mask
     TerminalSyncView view(context.terminal, ChooseProgress(context));
-    const std::size_t errorsBefore = context.host.ErrorTexts().size();
     SyncEnd end = SyncEnd::None;
     SyncReport report;
     int lastStage = kStageNone;
@@ -333,12 +232,7 @@ int SyncCommand(Context& context, Options& options) {
         // A forward an interrupted upload may have delivered stays queued: no --yes sends it twice.
         sync.SetHeldForwards(HeldForwards::Keep);
         view.Attach(sync);
-        if (!sync.Start()) {
-            const std::vector<std::string> errors = context.host.ErrorTexts();
-            const std::string message =
-                errors.size() > errorsBefore ? errors.back() : "the synchronisation could not start.";
-            return FailBeforeStart(context, json, message, StartFailureNext(message));
-        }
+        if (!sync.Start()) return FailBeforeStart(context, json, "the synchronisation could not start", "");
         int interrupts_seen = 0;
         while (!sync.WaitUntilIdle(0ms)) {
             if (!interrupts.Interrupted()) continue;
@@ -351,22 +245,21 @@ int SyncCommand(Context& context, Options& options) {
         lastStage = sync.LastStage();
     }
     context.terminal.EndProgress();
-    std::optional<Failure> failure;
+    // The error list tells of a damaged file once; show tells of it as long as it is there.
+    NoteDamagedAttachments(report);
+    std::optional<SyncFailure> failure;
     if (end != SyncEnd::Completed && end != SyncEnd::Canceled) {
-        const std::vector<std::string> errors = context.host.ErrorTexts();
-        failure = DescribeFailure(lastStage,
-                                  std::vector<std::string>(errors.begin() + static_cast<std::ptrdiff_t>(errorsBefore),
-                                                           errors.end()));
+        failure = DescribeFailure(context, lastStage, view.RequestFailure());
     }
-    PrintReport(context.terminal.Out(), report, end, json, failure ? &*failure : nullptr);
+    PrintSyncReport(context.terminal.Out(), report, end, json, context.terminal.Quiet(), failure ? &*failure : nullptr);
     if (end == SyncEnd::Completed) RefreshSearchIndex(context);
     switch (end) {
         case SyncEnd::Completed:
             // They stay queued until the next sync removes them, unsent: a script must not take this
             // run for clean.
             if (report.removalFailed)
-                throw CommandFailure("accepted changes could not be removed from the queue yet; the next sync removes "
-                                     "them before it sends anything");
+                throw CommandFailure("accepted changes could not be removed from the queue yet",
+                                     "the next sync removes them from the queue before it sends anything");
             // The server's own count: a file that could not be saved is listed, but rejects nothing.
             if (report.errors > 0) {
                 context.terminal.Message("dorvex sync: completed, but the server rejected " +
@@ -377,7 +270,7 @@ int SyncCommand(Context& context, Options& options) {
             }
             return kExitOk;
         case SyncEnd::Canceled: context.terminal.Message("dorvex sync: canceled"); return kExitCanceled;
-        default: context.terminal.Message("dorvex sync: " + FailureLine(*failure)); return kExitFailure;
+        default: context.terminal.Message("dorvex sync: " + SyncFailureLine(*failure)); return kExitFailure;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/SyncOutput.h"
 #include "core/Paths.h"
 
 #ifndef DVX_SYNC_PROGRAM
@@ -30,9 +31,14 @@ std::vector<std::string> OwnCommandLine() {
 
 }  // namespace
 
-int SyncCommand(Context& context, Options&) {
+int SyncCommand(Context& context, Options& options) {
+    // A script reading --json gets its document whatever stops the synchronisation here.
+    const bool json = options.Flag("--json");
+    auto fail = [&](const std::string& cause, const std::string& next) {
+        return SyncFailedBeforeStart(context, json, SyncFailure{0, cause, next});
+    };
     std::vector<std::string> words = OwnCommandLine();
-    if (words.empty()) throw CommandFailure("the command line could not be read from /proc/self/cmdline");
+    if (words.empty()) return fail("the command line could not be read from /proc/self/cmdline", "");
     const std::string here = ExecutableDirectory().ToUtf8();
     const std::string installed = DVX_SYNC_PROGRAM_INSTALLED;
     // Beside this program in a build tree, in libexec once installed.
@@ -47,10 +53,13 @@ int SyncCommand(Context& context, Options&) {
         argv.push_back(nullptr);
         execv(program.c_str(), argv.data());
         const int error = errno;
-        if (error != ENOENT) throw CommandFailure("could not start " + program + ": " + std::strerror(error));
+        if (error != ENOENT) {
+            return fail("the synchronisation program " + program + " could not be started (" + std::strerror(error) + ")",
+                        "install dorvex again");
+        }
         tried += (tried.empty() ? "" : " nor ") + program;
     }
-    throw CommandFailure("the synchronisation program is missing (neither " + tried + " exists): install dorvex again");
+    return fail("the synchronisation program is missing (neither " + tried + " exists)", "install dorvex again");
 }
 
 }  // namespace dvx::cli

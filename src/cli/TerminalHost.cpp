@@ -46,30 +46,41 @@ std::string BoxText(const String& text, std::size_t lineCharacters) {
     return out;
 }
 
-TerminalHost::TerminalHost(Terminal& terminal, std::optional<bool> answer)
-    : terminal_(terminal), answer_(answer) {}
+TerminalHost::TerminalHost(Terminal& terminal, std::optional<bool> answer, bool verbose)
+    : terminal_(terminal), answer_(answer), verbose_(verbose) {}
 
 void TerminalHost::Show(const std::string& line, bool important) {
     if (important) terminal_.Message(line);
     else terminal_.Note(line);
 }
 
-std::vector<std::string> TerminalHost::ErrorTexts() const {
+std::vector<std::string> TerminalHost::Problems() const {
     std::lock_guard lock(mutex_);
-    return errorTexts_;
+    return problems_;
+}
+
+std::vector<std::string> TerminalHost::TakeUnsaid() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> unsaid(problems_.begin() + static_cast<std::ptrdiff_t>(said_), problems_.end());
+    said_ = problems_.size();
+    return unsaid;
 }
 
 MessageAnswer TerminalHost::ShowMessage(const String& title, const String& text, MessageButtons buttons,
                                         MessageIcon icon) {
     const std::string shown = BoxText(text);
-    if (title == u"Error") {
-        ++errors_;
-        std::lock_guard lock(mutex_);
-        errorTexts_.push_back(shown);
-    }
+    if (title == u"Error") ++errors_;
     const std::string line = BoxText(title) + ": " + shown;
     if (buttons == MessageButtons::Ok) {
-        Show(line, icon != MessageIcon::Information);
+        if (icon == MessageIcon::Information) {
+            Show(line, false);
+            return MessageAnswer::Ok;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            problems_.push_back(shown);
+        }
+        if (verbose_) Show(line, true);
         return MessageAnswer::Ok;
     }
     const bool asks = !answer_ && terminal_.InIsTerminal();

@@ -14,11 +14,12 @@ namespace dvx::cli {
 // to a screen's worth. Questions take the answer given on the command line (--yes or --no);
 // without one they are asked on the terminal, and with no terminal to ask they are answered No
 // (or Cancel). A question answered without asking is printed with its answer. Information boxes
-// and questions answered without asking are silenced by --quiet; errors and alerts never are.
+// and questions answered without asking are silenced by --quiet. Error and alert boxes are kept
+// as problems and printed only with --verbose: the command sums each up in one line of its own.
 class TerminalHost final : public Host {
 public:
     // answer: true for --yes, false for --no, nothing to ask.
-    TerminalHost(Terminal& terminal, std::optional<bool> answer);
+    TerminalHost(Terminal& terminal, std::optional<bool> answer, bool verbose = false);
 
     MessageAnswer ShowMessage(const String& title, const String& text, MessageButtons buttons,
                               MessageIcon icon) override;
@@ -30,8 +31,11 @@ public:
 
     // How many boxes were shown with the title "Error".
     int ErrorsShown() const { return errors_.load(); }
-    // The texts of the "Error" boxes shown so far, as printed (UTF-8, "\n" line ends).
-    std::vector<std::string> ErrorTexts() const;
+    // The texts of the error and alert boxes so far, as --verbose prints them (UTF-8, "\n" line
+    // ends), oldest first.
+    std::vector<std::string> Problems() const;
+    // The problems no line has summed up yet; they count as summed up from now on.
+    std::vector<std::string> TakeUnsaid();
 
     // --yes answers a Retry/Cancel box with Retry at most this often, so that an unattended run
     // cannot retry for ever.
@@ -45,10 +49,12 @@ private:
 
     Terminal& terminal_;
     std::optional<bool> answer_;
+    const bool verbose_;
     std::atomic<int> errors_{0};
     std::atomic<int> retries_{0};
     mutable std::mutex mutex_;
-    std::vector<std::string> errorTexts_;
+    std::vector<std::string> problems_;
+    std::size_t said_ = 0;
 };
 
 // A box's text for a terminal: "\r\n" as "\n", no blank lines before the text, each line cut.

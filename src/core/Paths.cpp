@@ -50,6 +50,8 @@ String ExecutableDirectory() {
 }
 
 String SettingsFilePath() {
+    // Another settings file for one run or one shell, as a test, a second desk or a script chooses.
+    if (const char* chosen = std::getenv("DORVEX_CONFIG"); chosen && *chosen) return String::FromUtf8(chosen);
     return String::FromUtf8(XdgDirectory("XDG_CONFIG_HOME", ".config") + "/Dorvex/DorvexMobile.reg");
 }
 

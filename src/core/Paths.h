@@ -11,7 +11,8 @@ String DataDirectory();
 // Folder of the running executable, ending in "/": where the language library sits.
 String ExecutableDirectory();
 
-// The settings file, $XDG_CONFIG_HOME/Dorvex/DorvexMobile.reg (default ~/.config/Dorvex/).
+// The settings file: $DORVEX_CONFIG when set, else $XDG_CONFIG_HOME/Dorvex/DorvexMobile.reg
+// (default ~/.config/Dorvex/).
 // The folder is not created here; the first write creates it.
 String SettingsFilePath();
 

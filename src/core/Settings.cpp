@@ -1,5 +1,6 @@
 #include "core/Settings.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "core/Paths.h"
@@ -33,7 +34,14 @@ void PutInt32(std::uint8_t* at, std::int32_t value) {
 bool ReadServerUrl(String& target) { return ReadText(kServerUrl, target); }
 bool ReadUserName(String& target) { return ReadText(kUserName, target); }
 bool ReadPasswordDigest(String& target) { return ReadText(kPasswordDigest, target); }
-bool ReadDatabasePath(String& target) { return ReadText(kDatabasePath, target); }
+bool ReadDatabasePath(String& target) {
+    // Another database for one run or one shell, over the setting.
+    if (const char* chosen = std::getenv("DORVEX_DB"); chosen && *chosen) {
+        target = String::FromUtf8(chosen);
+        return true;
+    }
+    return ReadText(kDatabasePath, target);
+}
 bool ReadFontFace(String& target) { return ReadText(kFontFace, target); }
 
 String ReadAttachmentPath() {

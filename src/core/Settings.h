@@ -42,6 +42,7 @@ struct TreeSelection {
 bool ReadServerUrl(String& target);
 bool ReadUserName(String& target);
 bool ReadPasswordDigest(String& target);
+// $DORVEX_DB when set, over the stored setting.
 bool ReadDatabasePath(String& target);
 // false when missing: the caller uses the system font's face.
 bool ReadFontFace(String& target);

@@ -16,6 +16,9 @@ public:
     virtual void ShowStatus(const dvx::String& text) = 0;
     // The bar's percentage ("%d%%"); may exceed 100 during a download.
     virtual void ShowPercent(std::int64_t percent) = 0;
+    // A request failed with this message, shown whole; its box (already shown) cuts it. A view
+    // with room for one line of cause uses it.
+    virtual void ShowRequestFailure(const dvx::String& /*message*/) {}
     // A cancelled stage: the bar shows 0 and no text.
     virtual void ClearPercent() = 0;
     // The synchronisation is over, however it ended: hide the progress and enable the main window.

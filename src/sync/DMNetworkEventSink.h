@@ -16,6 +16,8 @@ public:
     virtual void OnStageComplete() {}
     // message is null when there is nothing to show beyond what was already shown.
     virtual void OnStageFailed(const dvx::String* /*message*/) {}
+    // A failed request's whole message, before the box cuts it to its first hundred characters.
+    virtual void OnRequestFailed(const dvx::String& /*message*/) {}
     virtual void OnCanceled() {}
 
     // Written by the stage that starts; cleared only when the synchronisation ends, so that the

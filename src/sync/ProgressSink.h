@@ -76,6 +76,7 @@ public:
     void OnClosed() override;
     void OnStageComplete() override;
     void OnStageFailed(const dvx::String* message) override;
+    void OnRequestFailed(const dvx::String& message) override { view_.ShowRequestFailure(message); }
     void OnCanceled() override;
     void OnUploadStart(std::uint64_t totalBytes) override;
     void OnUploadEnd() override;

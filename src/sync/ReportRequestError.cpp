@@ -13,6 +13,7 @@ constexpr std::size_t kMaxShownMessage = 100;
 bool ReportRequestError(const RequestResult& result, const dvx::String&, DMNetworkEventSink* sink, dvx::Host& host) {
     if (result.status == kRequestSuccess || result.status == kRequestCanceled) return false;
     try {
+        if (sink) sink->OnRequestFailed(result.message);
         dvx::String message = result.message;
         if (message.Length() > kMaxShownMessage) {
             message = dvx::String(message.View().substr(0, kMaxShownMessage));

@@ -434,7 +434,8 @@ bool HTTPReq::SendRequest(const String& path, RequestBody body, bool secure, con
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     set(CURLOPT_USERAGENT, "dm");
-    set(CURLOPT_PROXY, "");  // always direct
+    // No CURLOPT_PROXY: http_proxy, https_proxy, ALL_PROXY and no_proxy choose the route, as they
+    // do for curl.
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_FORBID_REUSE, 1L);
     set(CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);

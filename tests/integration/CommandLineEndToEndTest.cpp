@@ -112,16 +112,21 @@ TEST_P(CommandLineTest, ExitStatusAndMessage) {
     const RunResult r = profile.Run(c.arguments);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    if (c.status == 1) {
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineTest,
-    ::testing::Values(CliCase{{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+    ::testing::Values(CliCase{{"frobnicate"}, 2, "unknown command 'frobnicate' (see dorvex --help)"},
+                      CliCase{{"tikets"}, 2, "unknown command 'tikets'; did you mean 'tickets'?"},
+                      CliCase{{"tickets", "--jsno"}, 2, "unknown option '--jsno'; did you mean '--json'?"},
                       CliCase{{}, 2, "missing command"},
                       CliCase{{"tickets", "--sort", "9"}, 2, "--sort must be a whole number from 0 to 7"},
                       CliCase{{"--yes", "tickets", "--no"}, 2, "--yes and --no cannot be given together"},
                       CliCase{{"reply", "X"}, 2, "give either --text or --text-file"},
-                      CliCase{{"show", "NO-SUCH"}, 1, "Alert: A ticket with the ID 'NO-SUCH' was not found.", true},
+                      CliCase{{"show", "NO-SUCH"}, 1, "dorvex show: A ticket with the ID 'NO-SUCH' was not found. Next: ", true},
                       CliCase{{"pending"}, 1, "dorvex pending: no database is configured (the default is "},
                       CliCase{{"tickets"}, 1, "dorvex tickets: no database is configured (the default is "},
                       CliCase{{"show", "X"}, 1, "'dorvex --yes sync' creates it and downloads the tickets"},
@@ -151,12 +156,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CliCase{{"pending", "--drop", "X", "sketch"}, 2, "unknown kind of change 'sketch'"},
                       CliCase{{"pending", "--drop", "X", "reply"}, 1, "no such change is queued", true},
                       CliCase{{"bill", "X", "--worked", "0"}, 1,
-                              "Alert: Please enter a value greater than zero for the time worked."},
+                              "dorvex bill: Please enter a value greater than zero for the time worked."},
                       CliCase{{"bill", "X", "--worked", "45", "--billable", "50"}, 1,
-                              "Alert: The time billable cannot be greater than the time worked."},
+                              "dorvex bill: The time billable cannot be greater than the time worked."},
                       CliCase{{"config", "set", "postspp", "0"}, 1,
-                              "Alert: You must choose a value of at least 1 (one) for ticket posts per page."},
-                      CliCase{{"config", "set", "url", ""}, 1, "Error: You must enter a URL."}));
+                              "dorvex config: You must choose a value of at least 1 (one) for ticket posts per page."},
+                      CliCase{{"config", "set", "url", ""}, 1, "dorvex config: You must enter a URL."}));
 
 TEST_F(EndToEndTest, ThePasswordIsStoredOnlyAsItsDigest) {
     ASSERT_EQ(profile.Run({"config", "password"}, "s3cret pass\n").status, 0);
@@ -272,7 +277,7 @@ TEST_F(EndToEndTest, AMissingDatabaseIsNeverCreatedByAccident) {
         SCOPED_TRACE(command.back());
         const RunResult r = profile.Run(command);
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("there is no database at " + db.string() + ": 'dorvex --yes sync' creates it"),
+        EXPECT_NE(r.err.find("there is no database at " + db.string() + ". Next: 'dorvex --yes sync' creates it"),
                   std::string::npos)
             << r.err;
         EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
@@ -369,7 +374,7 @@ TEST_F(EndToEndTest, ASyncWithRejectedChangesExitsThreeUntilTheyAreDropped) {
 // Every --json output, checked against the schema that dorvex help json prints.
 TEST_F(EndToEndTest, EveryJsonOutputFitsTheDocumentedSchema) {
     const std::string help = profile.Run({"help", "json"}).out;
-    const dvx::test::Json schema = dvx::test::JsonReader::Read(help.substr(help.find("\n{") + 1));
+    const dvx::test::Json schema = dvx::test::JsonReader::Read(help);
     const dvx::test::SchemaCheck check(schema);
     auto fits = [&](const char* definition, const RunResult& r) {
         SCOPED_TRACE(definition);

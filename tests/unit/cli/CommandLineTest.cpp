@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "Printers.h"
+#include "cli/Failure.h"
 #include "cli/Json.h"
 #include "cli/Options.h"
 #include "cli/Terminal.h"
@@ -100,6 +101,53 @@ TEST(CommandLine, NumbersAreWholeAndInRange) {
     }
 }
 
+TEST(CommandLine, TwoDashesBeforeTheCommandEndTheGlobalOptions) {
+    const CommandLine line = SplitCommandLine({"--quiet", "--", "sync", "--json"});
+    EXPECT_EQ(line.before, (std::vector<std::string>{"--quiet"}));
+    EXPECT_EQ(line.command, "sync");
+    EXPECT_EQ(line.words, (std::vector<std::string>{"--json"}));
+    EXPECT_EQ(SplitCommandLine({"--", "--help"}).command, "--help");  // then a command's name, not an option
+}
+
+TEST(CommandLine, AMistypedWordGetsTheNearestKnownOne) {
+    const std::vector<std::string> commands{"config", "sync", "tickets", "show", "search", "pending"};
+    struct Case {
+        const char* typed;
+        const char* meant;  // empty: no suggestion
+    };
+    for (const Case& c : {Case{"tickts", "tickets"}, Case{"pendnig", "pending"}, Case{"snyc", "sync"},
+                          Case{"conf", "config"}, Case{"frobnicate", ""}, Case{"shop", "show"}, Case{"sync", ""}}) {
+        EXPECT_EQ(DidYouMean(c.typed, commands), *c.meant ? std::string("; did you mean '") + c.meant + "'?" : "")
+            << c.typed;
+    }
+    try {
+        Parse({"--qoute"});
+        ADD_FAILURE() << "no usage error";
+    } catch (const UsageError& e) {
+        EXPECT_STREQ(e.what(), "unknown option '--qoute'; did you mean '--quote'?");
+    }
+}
+
+// The causes the engine's boxes give, as one line of a failure.
+TEST(Failure, ABoxIsOneLineOfCause) {
+    struct Case {
+        const char* box;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"Host Name: h\nPort: 80\n\nError Message: Couldn't connect to server", "Couldn't connect to server"},
+        {"Received trashed response from server (invalid header)!\n\nData: (compressed;10b3)",
+         "Received trashed response from server (invalid header)!"},
+        {"Failed to parse XML\nError: XML Error #0000000E: 'Start-end tags mismatch' at line 1, column 56.",
+         "Failed to parse XML: XML Error #0000000E: 'Start-end tags mismatch' at line 1, column 56."},
+        {"Unable to get database location from registry!", "no database is configured"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CauseOfBox(c.box), c.cause) << c.box;
+    EXPECT_EQ(FailureText("cause", "step"), "cause. Next: step");
+    EXPECT_EQ(FailureText("Done!", "step"), "Done! Next: step");
+    EXPECT_EQ(FailureText("cause", ""), "cause");
+}
+
 TEST(Json, EscapesWhatJsonRequires) {
     EXPECT_EQ(JsonString(std::string_view("a\"b\\c\nd\te\x01 \xc3\xa9")), "\"a\\\"b\\\\c\\nd\\te\\u0001 \xc3\xa9\"");
 }
@@ -114,13 +162,20 @@ struct HostFixture {
     std::unique_ptr<Terminal> terminal;
 };
 
-TEST(TerminalHost, BoxesAreTitleAndTextOnStandardError) {
-    HostFixture f(false);
-    TerminalHost host(*f.terminal, std::nullopt);
-    ShowError(host, u"Host Name: h\r\nPort: 80\r\n\r\nError Message: x");
-    EXPECT_EQ(f.err.str(), "Error: Host Name: h\nPort: 80\n\nError Message: x\n");
-    EXPECT_EQ(host.ErrorsShown(), 1);
-    EXPECT_EQ(f.out.str(), "");
+// A command sums a failure up in one line of its own: the box's text is kept for it, and printed
+// as the window shows it only with --verbose.
+TEST(TerminalHost, ErrorBoxesAreKeptAndPrintedOnlyWhenVerbose) {
+    for (const bool verbose : {false, true}) {
+        HostFixture f(false);
+        TerminalHost host(*f.terminal, std::nullopt, verbose);
+        ShowError(host, u"Host Name: h\r\nPort: 80\r\n\r\nError Message: x");
+        ShowAlert(host, u"Careful.");
+        EXPECT_EQ(f.err.str(), verbose ? "Error: Host Name: h\nPort: 80\n\nError Message: x\nAlert: Careful.\n" : "");
+        EXPECT_EQ(host.ErrorsShown(), 1);
+        EXPECT_EQ(host.TakeUnsaid(), (std::vector<std::string>{"Host Name: h\nPort: 80\n\nError Message: x", "Careful."}));
+        EXPECT_TRUE(host.TakeUnsaid().empty());
+        EXPECT_EQ(f.out.str(), "");
+    }
 }
 
 TEST(TerminalHost, QuestionsTakeTheGivenAnswerOrAskOrSayNo) {
@@ -175,7 +230,8 @@ TEST(TerminalHost, ADestructiveQuestionIsNeverAnsweredByYes) {
     }
 }
 
-// A script's log shows what was decided for it; --quiet keeps only what went wrong.
+// A script's log shows what was decided for it; --quiet keeps only what went wrong (the command's
+// own line; the error box is kept for it).
 TEST(TerminalHost, AnAnswerGivenWithoutAskingIsPrintedAndQuietKeepsOnlyErrors) {
     struct Case {
         const char* name;
@@ -184,11 +240,11 @@ TEST(TerminalHost, AnAnswerGivenWithoutAskingIsPrintedAndQuietKeepsOnlyErrors) {
         const char* expected;
     };
     const Case cases[] = {
-        {"--yes", false, true, "Information: Done.\nQuestion: Go on?\n(answered Yes by --yes)\nError: Broken.\n"},
-        {"--no", false, false, "Information: Done.\nQuestion: Go on?\n(answered No by --no)\nError: Broken.\n"},
+        {"--yes", false, true, "Information: Done.\nQuestion: Go on?\n(answered Yes by --yes)\n"},
+        {"--no", false, false, "Information: Done.\nQuestion: Go on?\n(answered No by --no)\n"},
         {"no terminal", false, std::nullopt,
-         "Information: Done.\nQuestion: Go on?\n(answered No as there is no terminal to ask)\nError: Broken.\n"},
-        {"--quiet --yes", true, true, "Error: Broken.\n"},
+         "Information: Done.\nQuestion: Go on?\n(answered No as there is no terminal to ask)\n"},
+        {"--quiet --yes", true, true, ""},
     };
     for (const Case& c : cases) {
         HostFixture f(false);

@@ -27,7 +27,7 @@ std::string ManForm(const std::string& text) {
 // or an option the program has.
 TEST(Documentation, ManPageCompletionAndHelpNameEveryCommandAndOption) {
     const std::string man = ReadSource("docs/dorvex.1");
-    const std::string completion = ReadSource("src/cli/dorvex.bash-completion");
+    const std::string completion = ReadSource("src/cli/completions/dorvex.bash");
     const std::size_t listed = completion.find("local commands=\"");
     ASSERT_NE(listed, std::string::npos);
     const std::string commands =
@@ -49,19 +49,31 @@ TEST(Documentation, ManPageCompletionAndHelpNameEveryCommandAndOption) {
         EXPECT_NE(man.find(ManForm(option.name)), std::string::npos) << option.name;
         EXPECT_NE(completion.find(option.name), std::string::npos) << option.name;
     }
+    // zsh and fish as well.
+    for (const char* file : {"src/cli/completions/_dorvex", "src/cli/completions/dorvex.fish"}) {
+        const std::string other = ReadSource(file);
+        for (const CommandInfo& command : Commands()) {
+            EXPECT_NE(other.find(command.name), std::string::npos) << file << ": " << command.name;
+            for (const OptionInfo& option : command.options) {
+                // fish names "--json" as "-l json".
+                const std::string name = option.name;
+                EXPECT_TRUE(other.find(name) != std::string::npos || other.find("-l " + name.substr(2)) != std::string::npos)
+                    << file << ": " << name;
+            }
+        }
+    }
 }
 
 dvx::test::Json SchemaFromHelp() {
     std::ostringstream help;
     PrintJsonHelp(help);
-    const std::string text = help.str();
-    return dvx::test::JsonReader::Read(text.substr(text.find("\n{") + 1));
+    return dvx::test::JsonReader::Read(help.str());
 }
 
 TEST(Documentation, HelpJsonIsTheSchemaWithOneDefinitionPerCommand) {
     const dvx::test::Json schema = SchemaFromHelp();
     const dvx::test::SchemaCheck check(schema);
-    for (const char* command : {"sync", "tickets", "show", "pending", "lists"}) {
+    for (const char* command : {"sync", "tickets", "show", "search", "pending", "lists"}) {
         EXPECT_NE(check.Definition(command), nullptr) << command;
     }
 }
