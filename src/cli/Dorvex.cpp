@@ -83,10 +83,6 @@ std::string UnknownCommandText(const std::string& typed) {
     return "unknown command '" + typed + "'" + DidYouMean(typed, names) + " (see dorvex --help)";
 }
 
-}  // namespace
-
-const char* Version() { return DVX_VERSION; }
-
 // Whatever a command printed must have reached standard output: a script reading a listing from
 // a full disk must not take a cut one for whole.
 int CheckOutput(Terminal& terminal, const std::string& who, int status) {
@@ -102,6 +98,10 @@ int CheckOutput(Terminal& terminal, const std::string& who, int status) {
                                  "make room where the output goes, or send it elsewhere"));
     return kExitFailure;
 }
+
+}  // namespace
+
+const char* Version() { return DVX_VERSION; }
 
 int RunDorvex(const std::vector<std::string>& arguments, Terminal& terminal) {
     const CommandInfo* command = nullptr;

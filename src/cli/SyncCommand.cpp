@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -20,7 +19,6 @@
 #include "cli/Database.h"
 #include "cli/Failure.h"
 #include "cli/SyncOutput.h"
-#include "core/Settings.h"
 #include "core/SyncRecords.h"
 #include "core/SyncView.h"
 

@@ -54,11 +54,6 @@ void TerminalHost::Show(const std::string& line, bool important) {
     else terminal_.Note(line);
 }
 
-std::vector<std::string> TerminalHost::Problems() const {
-    std::lock_guard lock(mutex_);
-    return problems_;
-}
-
 std::vector<std::string> TerminalHost::TakeUnsaid() {
     std::lock_guard lock(mutex_);
     std::vector<std::string> unsaid(problems_.begin() + static_cast<std::ptrdiff_t>(said_), problems_.end());

@@ -31,10 +31,8 @@ public:
 
     // How many boxes were shown with the title "Error".
     int ErrorsShown() const { return errors_.load(); }
-    // The texts of the error and alert boxes so far, as --verbose prints them (UTF-8, "\n" line
-    // ends), oldest first.
-    std::vector<std::string> Problems() const;
-    // The problems no line has summed up yet; they count as summed up from now on.
+    // The texts of the error and alert boxes no line has summed up yet, as --verbose prints them
+    // (UTF-8, "\n" line ends), oldest first; they count as summed up from now on.
     std::vector<std::string> TakeUnsaid();
 
     // --yes answers a Retry/Cancel box with Retry at most this often, so that an unattended run

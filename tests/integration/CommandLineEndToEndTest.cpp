@@ -366,7 +366,8 @@ TEST_F(EndToEndTest, ASyncWithRejectedChangesExitsThreeUntilTheyAreDropped) {
     EXPECT_NE(r.err.find("(exit status 3)"), std::string::npos) << r.err;
     EXPECT_EQ(profile.Run({"--yes", "sync"}).status, 3);  // still queued, still rejected
 
-    // No longer downloaded: the ticket id names it.
+    // No longer downloaded: the ticket id names it, in the listing and for --drop.
+    EXPECT_EQ(profile.Run({"pending"}).out, ticketid + "\tNote\ttoo late\n");
     ASSERT_EQ(profile.Run({"--yes", "pending", "--drop", ticketid, "note"}).status, 0);
     EXPECT_EQ(profile.Run({"--yes", "sync"}).status, 0);
 }

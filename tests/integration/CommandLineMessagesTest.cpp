@@ -309,10 +309,9 @@ TEST_F(EndToEndTest, TheProxyVariablesAreHonoured) {
     }
 }
 
-// What dorvex shows of rows and files is what there is: a change whose ticket is gone names the
-// ticket id, a file kept after failing its checksum says so, an index rebuilt in a pipe takes one
-// line, and "dorvex -- sync" is a sync.
-TEST_F(EndToEndTest, RowsAndFilesAreShownAsTheyAre) {
+// What dorvex shows of files is what there is: a file kept after failing its checksum says so, an
+// index rebuilt in a pipe takes one line; and "dorvex -- sync" is a sync.
+TEST_F(EndToEndTest, FilesAreShownAsTheyAre) {
     StartServer();
     FirstSync();
     const std::string listing = profile.Run({"tickets", "--all", "--json"}).out;
@@ -344,20 +343,6 @@ TEST_F(EndToEndTest, RowsAndFilesAreShownAsTheyAre) {
     r = profile.Run({"search", "vpn"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_LE(LineCount(r.err), 1u) << r.err;
-
-    // A change whose ticket another desk deleted: the ticket id names it, as --drop takes it.
-    Profile colleague;
-    colleague.PointAt(*server);
-    ASSERT_EQ(colleague.Run({"--yes", "sync"}).status, 0);
-    ASSERT_EQ(colleague.Run({"--yes", "delete", ticket}).status, 0);
-    ASSERT_EQ(colleague.Run({"--yes", "sync"}).status, 0);
-    ASSERT_EQ(profile.Run({"note", ticket, "--text", "too late"}).status, 0);
-    const std::string pending = profile.Run({"pending", "--json"}).out;
-    const std::size_t at = pending.find("\"ticketid\":");
-    ASSERT_NE(at, std::string::npos) << pending;
-    const std::string ticketid = std::to_string(std::stoi(pending.substr(at + 11)));
-    EXPECT_EQ(profile.Run({"--yes", "sync"}).status, 3);
-    EXPECT_EQ(profile.Run({"pending"}).out, ticketid + "\tNote\ttoo late\n");
 }
 
 }  // namespace

@@ -93,7 +93,12 @@ TEST_F(EndToEndTest, ARejectedChangeIsListedAndStaysQueued) {
     ASSERT_EQ(r.status, 3) << r.err;
     EXPECT_NE(r.out.find("\"errors\":1"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("does not exist."), std::string::npos) << r.out;
-    EXPECT_EQ(profile.Run({"pending"}).out, "\tPropchange\tDepartment\n");  // no longer downloaded
+    // No longer downloaded: named by its ticket id.
+    const std::string pending = profile.Run({"pending"}).out;
+    const std::size_t tab = pending.find('\t');
+    ASSERT_NE(tab, std::string::npos) << pending;
+    EXPECT_EQ(pending.substr(tab), "\tPropchange\tDepartment\n");
+    EXPECT_EQ(pending.find_first_not_of("0123456789"), tab) << pending;
 }
 
 TEST_F(EndToEndTest, EveryQueueingCommandStoresAChangeTheServerAccepts) {
@@ -205,7 +210,8 @@ TEST_F(EndToEndTest, HttpsIsRefusedWithoutTheCABundleAndWorksWithIt) {
 
     RunResult r = profile.Run({"--yes", "sync"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Error: Host Name: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("SSL certificate problem"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Next: the server's certificate was not accepted: DORVEX_CA_BUNDLE"), std::string::npos) << r.err;
 
     profile.AddEnvironment("DORVEX_CA_BUNDLE=" + cert.string());
     r = profile.Run({"--yes", "sync"});
