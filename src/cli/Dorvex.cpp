@@ -34,10 +34,7 @@ int Fail(Context& context, const char* command, const std::string& cause, const 
 // Problems a command went on after (a file it could not save, a list it could not read whole):
 // one line each.
 void SayUnsaid(Context& context, const char* command) {
-    for (const std::string& problem : context.host.TakeUnsaid()) {
-        const std::string cause = CauseOfBox(problem);
-        context.terminal.Message(std::string("dorvex ") + command + ": " + FailureText(cause, NextStepFor(cause)));
-    }
+    for (const std::string& problem : context.host.TakeUnsaid()) context.terminal.Message(ProblemLine(command, problem));
 }
 
 int Run(const CommandInfo& command, Context& context, Options& options) {
@@ -86,8 +83,9 @@ std::string UnknownCommandText(const std::string& typed) {
 // Whatever a command printed must have reached standard output: a script reading a listing from
 // a full disk must not take a cut one for whole.
 int CheckOutput(Terminal& terminal, const std::string& who, int status) {
-    errno = 0;
     std::ostream& out = terminal.Out();
+    // A write that failed already left its reason; otherwise the flush may give one.
+    if (out && !std::ferror(stdout)) errno = 0;
     out.flush();
     const bool written = static_cast<bool>(out) && std::fflush(stdout) == 0 && !std::ferror(stdout);
     if (written) return status;

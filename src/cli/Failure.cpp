@@ -141,6 +141,11 @@ std::string NextStepFor(const std::string& cause) {
     return {};
 }
 
+std::string ProblemLine(const std::string& command, const std::string& boxText) {
+    const std::string cause = CauseOfBox(boxText);
+    return "dorvex " + command + ": " + FailureText(cause, NextStepFor(cause));
+}
+
 MissingSettings FindMissingSettings() {
     struct Needed {
         bool (*reader)(String&);

@@ -15,6 +15,9 @@ std::string CauseOfBox(const std::string& boxText);
 // What to do about a cause the engine or the system names; empty when nothing fitting is known.
 std::string NextStepFor(const std::string& cause);
 
+// A box a command went on after, as its own line: "dorvex CMD: cause. Next: step".
+std::string ProblemLine(const std::string& command, const std::string& boxText);
+
 // The connection settings that are not set, as a failure: cause and step are empty when the
 // server address, user name and password are all there.
 struct MissingSettings {

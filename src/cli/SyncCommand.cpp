@@ -147,10 +147,7 @@ SyncFailure DescribeFailure(Context& context, int stage, const std::string& requ
         own = 0;
         while (own < problems.size() && problems[own].rfind("Host Name:", 0) != 0) ++own;
     }
-    for (std::size_t i = 0; i < own; ++i) {
-        const std::string cause = CauseOfBox(problems[i]);
-        context.terminal.Message("dorvex sync: " + FailureText(cause, NextStepFor(cause)));
-    }
+    for (std::size_t i = 0; i < own; ++i) context.terminal.Message(ProblemLine("sync", problems[i]));
     SyncFailure failure;
     failure.stage = stage;
     if (!requestFailure.empty()) {
@@ -218,7 +215,8 @@ int SyncCommand(Context& context, Options& options) {
                                "answer Yes to the creation question (dorvex --yes sync), or choose one with "
                                "'dorvex config set db PATH'");
     }
-    context.host.TakeUnsaid();  // what the database's check showed and got past
+    // What the database's check showed and got past.
+    for (const std::string& problem : context.host.TakeUnsaid()) context.terminal.Message(ProblemLine("sync", problem));
 
     InterruptWatch interrupts;  // before any stage thread exists, so that they inherit the mask
     TerminalSyncView view(context.terminal, ChooseProgress(context));

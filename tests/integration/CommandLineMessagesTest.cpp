@@ -168,7 +168,8 @@ TEST_F(EndToEndTest, AFailedWriteToStandardOutputIsAFailure) {
         const RunResult r = profile.RunThrough(toFull, command);
         EXPECT_EQ(r.status, 1) << r.err;
         const std::string line = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
-        EXPECT_NE(line.find("standard output could not be written"), std::string::npos) << r.err;
+        EXPECT_NE(line.find("standard output could not be written (No space left on device)."), std::string::npos)
+            << r.err;
         EXPECT_EQ(r.err.find("standard output"), r.err.rfind("standard output")) << "said once: " << r.err;
     }
 }
