@@ -135,6 +135,14 @@ std::string NextStepFor(const std::string& cause) {
     if (ContainsAny(cause, {"was not found."}) && ContainsAny(cause, {"A ticket with the ID"})) {
         return "'dorvex tickets --all' lists the downloaded tickets; 'dorvex --yes sync' downloads new ones";
     }
+    // The settings pages' and billing dialog's refusals of a value.
+    if (ContainsAny(cause, {"You must enter a URL."})) return "give the server's address: 'dorvex config set url URL'";
+    if (ContainsAny(cause, {"You must enter a user name."})) return "give one: 'dorvex config set user NAME'";
+    if (ContainsAny(cause, {"You must choose a value of at least 1"})) return "give a whole number of 1 or more";
+    if (ContainsAny(cause, {"greater than zero for the time worked"})) return "give --worked MINUTES, more than 0";
+    if (ContainsAny(cause, {"billable cannot be greater than the time worked"})) {
+        return "give --billable MINUTES of at most the time worked, or leave it out";
+    }
     if (ContainsAny(cause, {"atabase"})) {
         return "check that the database file can be read and written by this user ('dorvex config show' names it)";
     }

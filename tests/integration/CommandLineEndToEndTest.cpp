@@ -156,12 +156,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CliCase{{"pending", "--drop", "X", "sketch"}, 2, "unknown kind of change 'sketch'"},
                       CliCase{{"pending", "--drop", "X", "reply"}, 1, "no such change is queued", true},
                       CliCase{{"bill", "X", "--worked", "0"}, 1,
-                              "dorvex bill: Please enter a value greater than zero for the time worked."},
+                              "dorvex bill: Please enter a value greater than zero for the time worked. Next: give --worked"},
                       CliCase{{"bill", "X", "--worked", "45", "--billable", "50"}, 1,
-                              "dorvex bill: The time billable cannot be greater than the time worked."},
+                              "dorvex bill: The time billable cannot be greater than the time worked. Next: give --billable"},
                       CliCase{{"config", "set", "postspp", "0"}, 1,
-                              "dorvex config: You must choose a value of at least 1 (one) for ticket posts per page."},
-                      CliCase{{"config", "set", "url", ""}, 1, "dorvex config: You must enter a URL."}));
+                              "dorvex config: You must choose a value of at least 1 (one) for ticket posts per page. Next: "},
+                      CliCase{{"config", "set", "url", ""}, 1, "dorvex config: You must enter a URL. Next: give the server's address"}));
 
 TEST_F(EndToEndTest, ThePasswordIsStoredOnlyAsItsDigest) {
     ASSERT_EQ(profile.Run({"config", "password"}, "s3cret pass\n").status, 0);
