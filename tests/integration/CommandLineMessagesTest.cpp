@@ -150,6 +150,21 @@ TEST_F(EndToEndTest, QuietMeansQuiet) {
     r = profile.Run({"--yes", "--quiet", "sync"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(LineCount(r.err), 1u) << r.err;
+    server->Control("POST", "/control/faults", "");
+
+    // The README's cron line, word for word but for where dorvex is, under cron's PATH and shell.
+    std::ifstream in(std::string(DVX_SOURCE_DIR) + "/README.md");
+    std::string line;
+    while (std::getline(in, line) && line.rfind("*/15 * * * * ", 0) != 0) {
+    }
+    ASSERT_EQ(line.rfind("*/15 * * * * /usr/local/bin/dorvex ", 0), 0u) << "no cron line in the README";
+    std::string command = line.substr(std::string("*/15 * * * * ").size());
+    command.replace(0, std::string("/usr/local/bin/dorvex").size(), DORVEX_PATH);
+    ASSERT_EQ(profile.Run({"note", ticket, "--text", "sent by cron"}).status, 0);
+    ChildProcess cron({"/bin/sh", "-c", command}, profile.Environment(), profile.Root() / "work");
+    EXPECT_EQ(cron.Wait(std::chrono::seconds(60)), std::optional<int>(0)) << cron.Err();
+    EXPECT_EQ(cron.Out() + cron.Err(), "") << "cron mails what a job prints";
+    EXPECT_EQ(profile.Run({"pending"}).out, "");
 }
 
 // A listing cut short by a full disk must not pass for a whole one: exit status 1 and one line,
