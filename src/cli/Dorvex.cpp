@@ -34,7 +34,9 @@ int Fail(Context& context, const char* command, const std::string& cause, const 
 // Problems a command went on after (a file it could not save, a list it could not read whole):
 // one line each.
 void SayUnsaid(Context& context, const char* command) {
-    for (const std::string& problem : context.host.TakeUnsaid()) context.terminal.Message(ProblemLine(command, problem));
+    for (const std::string& problem : context.host.TakeUnsaid()) {
+        context.terminal.Message(ProblemLine(command, problem));
+    }
 }
 
 int Run(const CommandInfo& command, Context& context, Options& options) {

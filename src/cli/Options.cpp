@@ -1,7 +1,7 @@
 #include "cli/Options.h"
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace dvx::cli {
@@ -41,7 +41,9 @@ std::size_t EditDistance(const std::string& a, const std::string& b) {
         for (std::size_t j = 1; j <= b.size(); ++j) {
             const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
             d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
         }
     }
     return d[a.size()][b.size()];
@@ -160,7 +162,8 @@ CommandLine SplitCommandLine(const std::vector<std::string>& arguments) {
     for (; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
         if (!LooksLikeOption(word)) break;
-        const OptionInfo* known = Find(kGlobalOptions, word.substr(0, word.rfind("--", 0) == 0 ? word.find('=') : word.npos));
+        const std::size_t equals = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
+        const OptionInfo* known = Find(kGlobalOptions, word.substr(0, equals));
         if (word == "--") {
             // "dorvex -- sync": the options end, the command follows.
             ++i;
@@ -168,7 +171,7 @@ CommandLine SplitCommandLine(const std::vector<std::string>& arguments) {
         }
         if (!known) throw UsageError("unknown option '" + word + "'" + DidYouMean(word, NamesOf(kGlobalOptions, {})));
         line.before.push_back(word);
-        if (known->value && word.find('=') == std::string::npos) {
+        if (known->value && equals == std::string::npos) {
             if (i + 1 >= arguments.size()) throw UsageError(std::string(known->name) + " needs a value");
             line.before.push_back(arguments[++i]);
         }

@@ -11,7 +11,9 @@
 namespace dvx::integration {
 namespace {
 
-std::size_t LineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t LineCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 // How a failure is brought about before the command runs.
 enum class Setup {
@@ -270,7 +272,8 @@ TEST_F(EndToEndTest, TheDatabaseAndSettingsOfOneRun) {
         const RunResult r = profile.RunThrough(wrapper, arguments);
         SCOPED_TRACE(r.out);
         ASSERT_EQ(r.status, 0) << r.err;
-        const std::string settings = c.settings.empty() ? (profile.Root() / "config" / "Dorvex" / "DorvexMobile.reg").string() : c.settings;
+        const std::string standardSettings = (profile.Root() / "config" / "Dorvex" / "DorvexMobile.reg").string();
+        const std::string settings = c.settings.empty() ? standardSettings : c.settings;
         EXPECT_EQ(Shown(r.out, "settings"), settings);
         // Another settings file holds no db setting.
         EXPECT_EQ(Shown(r.out, "db"), c.settings.empty() ? c.db : "");

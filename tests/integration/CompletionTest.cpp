@@ -55,7 +55,9 @@ protected:
         const std::string here = profile.Root().string();
         if (shell == Shell::Fish) {
             std::string line;
-            for (const std::string& w : words) line += (line.empty() ? "" : " ") + (w.find(' ') != std::string::npos ? "'" + w + "'" : w);
+            for (const std::string& w : words) {
+                line += (line.empty() ? "" : " ") + (w.find(' ') != std::string::npos ? "'" + w + "'" : w);
+            }
             arguments = {Program(shell), "-c", kFish, here, kCompletions + "dorvex.fish", line};
         } else {
             arguments = {Program(shell), shell == Shell::Bash ? "--norc" : "-f", "-c", shell == Shell::Bash ? kBash : kZsh,
