@@ -122,8 +122,8 @@ std::string NextStepFor(const std::string& cause) {
         return "the database file must be there and writable by this user ('dorvex config show' names it)";
     }
     if (ContainsAny(cause, {"file is not a database"})) {
-        return "the db setting names a file that is not a DorvexMobile database: name the right one with "
-               "'dorvex config set db PATH' (a new name is created by 'dorvex --yes sync')";
+        return "that file is no DorvexMobile database: name the right one with 'dorvex config set db PATH' (or "
+               "--db PATH for one run); 'dorvex --yes sync' creates a database under a new name";
     }
     if (ContainsAny(cause, {"trying to create the DorvexMobile database"})) {
         return "the folder " + DatabaseFolder() + " must exist and be writable: create it, or choose another place "
