@@ -7,6 +7,7 @@ namespace {
 
 const OptionInfo kSyncOptions[] = {
     {"--json", nullptr, nullptr, "print the verdicts (and a failure) as one JSON object on standard output"},
+    {"--resend", nullptr, nullptr, "send again the forwards an interrupted synchronisation may have sent"},
 };
 const OptionInfo kTicketsOptions[] = {
     {"--all", nullptr, nullptr, "every view and department, whatever the stored selection"},
@@ -82,7 +83,7 @@ const CommandInfo kCommands[] = {
      "dorvex config set user jane\n"
      "dorvex config password\n"
      "dorvex config show"},
-    {"sync", SyncCommand, "sync [--json]", "synchronise with the server",
+    {"sync", SyncCommand, "sync [--resend] [--json]", "synchronise with the server",
      "Synchronises with the server: logs in, sends the queued changes, downloads the tickets and\n"
      "logs out. The first synchronisation offers to create the database (--yes accepts). Progress\n"
      "goes to standard error: a line redrawn in place on a terminal, one line per stage otherwise\n"
@@ -90,7 +91,8 @@ const CommandInfo kCommands[] = {
      "a failure ends with one line naming the stage, the cause and what to do next.\n"
      "Exit status: 0 completed and the server accepted every change sent; 3 completed, but the server\n"
      "rejected changes (they stay queued and go again with the next synchronisation, listed as error\n"
-     "lines); 1 failed; 130 cancelled by Ctrl-C (a second Ctrl-C ends at once). Files that could not\n"
+     "lines), or kept forwards queued that an interrupted synchronisation may have sent (--resend\n"
+     "sends them); 1 failed; 130 cancelled by Ctrl-C (a second Ctrl-C ends at once). Files that could not\n"
      "be saved are listed as error lines too.",
      kSyncOptions,
      "dorvex --yes sync\n"

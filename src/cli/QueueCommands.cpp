@@ -8,6 +8,7 @@
 
 #include "app/AttachmentWish.h"
 #include "app/ChangeProperty.h"
+#include "app/ChangesBeingSent.h"
 #include "app/DeletionMark.h"
 #include "app/LoginData.h"
 #include "app/QueueBilling.h"
@@ -76,10 +77,18 @@ void RefuseEmpty(const std::string& text, const char* what) {
     }
 }
 
+// A write refused because a synchronisation running now sends the row it would replace or remove.
+void RefuseBeingSent(const QueueDatabase& database) {
+    if (database.RefusedBy() != 0) throw CommandFailure(BeingSentText(database.RefusedBy()).ToUtf8());
+}
+
 // A reply, note or forward replaces the one already queued for the ticket, with its text and
 // attachments: say so, ask at a terminal, and honour --no.
 template <typename Record>
 void ConfirmReplacing(Context& context, QueueDatabase& database, const TicketRecord& ticket, const char* what) {
+    Record key;
+    key.ticketid = ticket.ticketid;
+    if (!MayReplaceQueuedRow(database, key)) RefuseBeingSent(database);
     // A command has shown nothing: whatever is queued would be replaced unseen.
     const std::optional<Record> queued = QueuedRowWatch<Record>().Replaced(database, ticket.ticketid);
     if (!queued) return;  // none, or the write says what is wrong
@@ -127,8 +136,9 @@ String KeepSketch(const TicketRecord& ticket, const std::string& png) {
 }
 
 // A failed write: the box the window shows for it, and one line that sums it up.
-void Queued(Context& context, bool written, const char16_t* failure) {
+void Queued(Context& context, const QueueDatabase& database, bool written, const char16_t* failure) {
     if (!written) {
+        RefuseBeingSent(database);
         ShowError(context.host, failure);
         throw CommandFailure("the change was not queued");
     }
@@ -155,7 +165,7 @@ int ReplyCommand(Context& context, Options& options) {
     reply.ticketid = ticket.ticketid;
     ConfirmReplacing<tagREPLY>(context, database, ticket, "reply");
     if (sketch) reply.hw_filename = KeepSketch(ticket, *sketch);
-    Queued(context, QueueReply(database, reply), u"Failed to update database!");
+    Queued(context, database, QueueReply(database, reply), u"Failed to update database!");
     return kExitOk;
 }
 
@@ -174,7 +184,7 @@ int NoteCommand(Context& context, Options& options) {
     note.ticketid = ticket.ticketid;
     note.contents = String::FromUtf8(text);
     note.type = userNote ? 1 : 0;
-    Queued(context, QueueNote(database, note), u"Failed to update database!");
+    Queued(context, database, QueueNote(database, note), u"Failed to update database!");
     return kExitOk;
 }
 
@@ -197,7 +207,7 @@ int ForwardCommand(Context& context, Options& options) {
     forward.fwdto = String::FromUtf8(*to);
     forward.contents = String::FromUtf8(text);
     forward.quote = quote;
-    Queued(context, QueueForward(database, forward), u"Failed to update the database!");
+    Queued(context, database, QueueForward(database, forward), u"Failed to update the database!");
     return kExitOk;
 }
 
@@ -225,7 +235,7 @@ int SetCommand(Context& context, Options& options) {
     change.ticketid = NamedTicket(context, database, displayId).ticketid;
     change.data = id;
     change.type = type;
-    Queued(context, ChangeProperty(database, change), u"Failed to update database!");
+    Queued(context, database, ChangeProperty(database, change), u"Failed to update database!");
     return kExitOk;
 }
 
@@ -276,6 +286,7 @@ int DeleteCommand(Context& context, Options& options) {
     const bool marked = MarkedForDeletion(database, ticket.ticketid);
     if (undo) {
         if (marked && !UnmarkForDeletion(database, ticket.ticketid)) {
+            RefuseBeingSent(database);
             ShowError(context.host, u"Unable to remove deletion flag from Ticket!");
             throw CommandFailure("the deletion mark stays");
         }
@@ -286,7 +297,7 @@ int DeleteCommand(Context& context, Options& options) {
                                  MessageButtons::YesNo, MessageIcon::Exclamation) != MessageAnswer::Yes) {
         throw CommandFailure("not marked");
     }
-    Queued(context, MarkForDeletion(database, ticket.ticketid), u"Unable to mark Ticket for deletion!");
+    Queued(context, database, MarkForDeletion(database, ticket.ticketid), u"Unable to mark Ticket for deletion!");
     return kExitOk;
 }
 
