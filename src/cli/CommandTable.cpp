@@ -11,8 +11,8 @@ const OptionInfo kSyncOptions[] = {
 };
 const OptionInfo kTicketsOptions[] = {
     {"--all", nullptr, nullptr, "every view and department, whatever the stored selection"},
-    {"--department", nullptr, "ID", "only this department"},
-    {"--status", nullptr, "ID", "only this status (within --department when given)"},
+    {"--department", nullptr, "ID|NAME", "only this department"},
+    {"--status", nullptr, "ID|NAME", "only this status (within --department when given)"},
     {"--sort", nullptr, "0-7", "sort key: 0 creation date, 1 creator name, 2 department, 3 status, 4 priority, "
                                "5 due date, 6 last activity, 7 last replier"},
     {"--asc", nullptr, nullptr, "ascending order"},
@@ -98,7 +98,7 @@ const CommandInfo kCommands[] = {
      "dorvex --yes sync\n"
      "dorvex --quiet sync --json > verdicts.json"},
     {"tickets", TicketsCommand,
-     "tickets [--all] [--department ID] [--status ID] [--sort 0-7] [--asc|--desc] [--new] [--json]",
+     "tickets [--all] [--department ID|NAME] [--status ID|NAME] [--sort 0-7] [--asc|--desc] [--new] [--json]",
      "list the downloaded tickets",
      "Lists the downloaded tickets: display id, status, priority, owner, subject. Without options the\n"
      "stored view, tree selection and sort order are used, as in the ticket list. On a terminal the\n"
