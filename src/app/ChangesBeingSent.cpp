@@ -20,8 +20,10 @@ std::int32_t TicketOf(const PendingChange& change) {
 // The identity the queue keeps one row for.
 bool SameKey(const PendingChange& a, const PendingChange& b) {
     if (KindOf(a) != KindOf(b) || TicketOf(a) != TicketOf(b)) return false;
-    if (const auto* billing = std::get_if<tagBILLABLE>(&a)) return billing->billingid == std::get<tagBILLABLE>(b).billingid;
-    if (const auto* property = std::get_if<tagPROPCHANGE>(&a)) return property->type == std::get<tagPROPCHANGE>(b).type;
+    if (const auto* billing = std::get_if<tagBILLABLE>(&a))
+        return billing->billingid == std::get<tagBILLABLE>(b).billingid;
+    if (const auto* property = std::get_if<tagPROPCHANGE>(&a))
+        return property->type == std::get<tagPROPCHANGE>(b).type;
     return true;
 }
 

@@ -81,7 +81,8 @@ std::int32_t LoginNames::Resolve(List list, const std::string& text, const std::
             throw UsageError(what + " '" + text + "' is the name of more than one: " + Listed(named) +
                              "; give the id instead");
     }
-    throw UsageError(what + " '" + text + "' is not in the lists of the last log-in; choose one of: " + Listed(entries));
+    throw UsageError(what + " '" + text + "' is not in the lists of the last log-in; choose one of: " +
+                     Listed(entries));
 }
 
 }  // namespace dvx::cli

@@ -268,8 +268,9 @@ int SetCommand(Context& context, Options& options) {
                                               LoginNames::List::Status, LoginNames::List::Priority};
     // The words the listings show for no owner, as typed.
     const String typed = String::FromUtf8(value);
-    const bool unassigned = type == PROPERTY_OWNER && (value == "0" || CompareIgnoringCase(typed.View(), u"unassigned") == 0 ||
-                                                       CompareIgnoringCase(typed.View(), u"- Unassigned -") == 0);
+    const bool unassigned =
+        type == PROPERTY_OWNER && (value == "0" || CompareIgnoringCase(typed.View(), u"unassigned") == 0 ||
+                                   CompareIgnoringCase(typed.View(), u"- Unassigned -") == 0);
     const std::int32_t id = unassigned ? 0 : names.Resolve(kLists[type], value, property);
     const TicketRecord ticket = NamedTicket(context, database, displayId);
     tagPROPCHANGE change;
@@ -340,7 +341,8 @@ int DeleteCommand(Context& context, Options& options) {
             ShowError(context.host, u"Unable to remove deletion flag from Ticket!");
             throw CommandFailure("the deletion mark stays");
         }
-        context.terminal.Note(IdOf(ticket) + (marked ? " is no longer marked for deletion." : " was not marked for deletion."));
+        context.terminal.Note(IdOf(ticket) +
+                              (marked ? " is no longer marked for deletion." : " was not marked for deletion."));
         return kExitOk;
     }
     if (marked) {

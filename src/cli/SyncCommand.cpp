@@ -361,7 +361,8 @@ int SyncCommand(Context& context, Options& options) {
             if (++interrupts_seen > 1) {
                 // Whatever an upload carried stays on record: the next sync confirms it from its
                 // download rather than sending it again.
-                context.terminal.Message("dorvex sync: ended at once; the next sync finds out what the server already has");
+                context.terminal.Message(
+                    "dorvex sync: ended at once; the next sync finds out what the server already has");
                 std::_Exit(kExitCanceled);
             }
             sync.Cancel();

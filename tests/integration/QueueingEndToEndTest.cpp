@@ -98,7 +98,8 @@ TEST_F(QueueingEndToEnd, ANameTwoPeopleShareIsRefusedListingBoth) {
              {"bill", ticket, "--worked", "5", "--worker", "alex morgan"}, {"set", ticket, "owner", "Alex Morgan"}}) {
         const RunResult r = profile.Run(command);
         EXPECT_EQ(r.status, 2) << r.err;
-        EXPECT_TRUE(Has(r.err, "is the name of more than one: 1 Alex Morgan, 4 Alex Morgan; give the id instead")) << r.err;
+        EXPECT_TRUE(Has(r.err, "is the name of more than one: 1 Alex Morgan, 4 Alex Morgan; give the id instead"))
+            << r.err;
     }
     EXPECT_EQ(profile.Run({"pending"}).out, "");
     EXPECT_EQ(profile.Run({"set", ticket, "owner", "4"}).status, 0);
@@ -171,7 +172,8 @@ TEST_F(QueueingEndToEnd, FilesAreCheckedWhenTheChangeIsQueued) {
         {"a folder to attach", {"reply", ticket, "--text", "x", "--attach", folder.string()}, "--attach names a folder"},
         {"a missing file to attach", {"reply", ticket, "--text", "x", "--attach", (folder / "gone").string()},
          "No such file or directory"},
-        {"a folder as the sketch", {"reply", ticket, "--text", "x", "--sketch", folder.string()}, "--sketch names a folder"},
+        {"a folder as the sketch", {"reply", ticket, "--text", "x", "--sketch", folder.string()},
+         "--sketch names a folder"},
         {"no PNG as the sketch", {"reply", ticket, "--text", "x", "--sketch", notPng.string()},
          "is not a PNG image"},
         {"a folder as the text", {"note", ticket, "--text-file", folder.string()}, "--text-file names a folder"},

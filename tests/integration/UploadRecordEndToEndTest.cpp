@@ -35,6 +35,15 @@ protected:
         const RunResult r = profile.Run(command);
         ASSERT_EQ(r.status, 0) << command.front() << ": " << r.err;
     }
+    // A sync of the queue whose upload's answer the server holds back (fault); null, after a failure,
+    // when it never came to wait for that answer.
+    std::unique_ptr<ChildProcess> SyncAwaitingVerdicts(const char* fault) {
+        server->Control("POST", "/control/faults", fault);
+        auto sync = profile.Start({"--yes", "--progress", "sync"});
+        if (sync->WaitForErr(kAwaitingVerdicts, 30s)) return sync;
+        ADD_FAILURE() << "the sync did not wait for the verdicts: " << sync->Err();
+        return nullptr;
+    }
 };
 
 // The server applies the upload and hangs up before its answer is out: the next sync downloads
@@ -82,10 +91,8 @@ TEST_P(KilledWhileAwaitingVerdicts, TheNextSyncSendsNothingTwice) {
     ASSERT_GE(ids.size(), 2u);
     Queue({"reply", ids[0], "--text", "Reply before the kill"});
     Queue({"bill", ids[0], "--worked", "20", "--notes", "Billed before the kill"});
-    server->Control("POST", "/control/faults", GetParam());
-
-    auto sync = profile.Start({"--yes", "--progress", "sync"});
-    ASSERT_TRUE(sync->WaitForErr(kAwaitingVerdicts, 30s)) << sync->Err();
+    const auto sync = SyncAwaitingVerdicts(GetParam());
+    ASSERT_TRUE(sync);
     sync->Signal(SIGKILL);
     ASSERT_TRUE(sync->Wait(10s).has_value());
     server->Control("POST", "/control/faults", "");
@@ -114,10 +121,8 @@ TEST_F(UploadRecordEndToEnd, CtrlCWhileTheVerdictsAreAwaitedWaitsForThem) {
     FirstSync();
     const std::string ticket = AnyTicket();
     Queue({"note", ticket, "--text", "Noted before Ctrl-C"});
-    server->Control("POST", "/control/faults", "slow=40@push");
-
-    auto sync = profile.Start({"--yes", "--progress", "sync"});
-    ASSERT_TRUE(sync->WaitForErr(kAwaitingVerdicts, 30s)) << sync->Err();
+    const auto sync = SyncAwaitingVerdicts("slow=40@push");
+    ASSERT_TRUE(sync);
     sync->Signal(SIGINT);
     const auto status = sync->Wait(60s);
     ASSERT_TRUE(status.has_value());
@@ -136,10 +141,8 @@ TEST_F(UploadRecordEndToEnd, ASecondCtrlCEndsAtOnceAndTheNextSyncSendsNothingTwi
     FirstSync();
     const std::string ticket = AnyTicket();
     Queue({"note", ticket, "--text", "Noted before two Ctrl-Cs"});
-    server->Control("POST", "/control/faults", "slow=40@push");
-
-    auto sync = profile.Start({"--yes", "--progress", "sync"});
-    ASSERT_TRUE(sync->WaitForErr(kAwaitingVerdicts, 30s)) << sync->Err();
+    const auto sync = SyncAwaitingVerdicts("slow=40@push");
+    ASSERT_TRUE(sync);
     sync->Signal(SIGINT);
     std::this_thread::sleep_for(500ms);
     sync->Signal(SIGINT);
@@ -206,9 +209,8 @@ TEST_F(UploadRecordEndToEnd, RowsAnUploadCarriesAreShownAsBeingSentAndCannotBeTa
     Queue({"set", a, "priority", "1"});
     Queue({"bill", a, "--worked", "15", "--notes", "Billing being sent"});
     Queue({"--yes", "delete", b});
-    server->Control("POST", "/control/faults", "slow=25@push");
-    auto sync = profile.Start({"--yes", "--progress", "sync"});
-    ASSERT_TRUE(sync->WaitForErr(kAwaitingVerdicts, 30s)) << sync->Err();
+    const auto sync = SyncAwaitingVerdicts("slow=25@push");
+    ASSERT_TRUE(sync);
     const std::string process = std::to_string(sync->Pid());
     const std::string refusal =
         "This change is being sent by the synchronisation running now (process " + process + "). Try again when it ends.";
@@ -259,7 +261,8 @@ TEST_F(UploadRecordEndToEnd, RowsAnUploadCarriesAreShownAsBeingSentAndCannotBeTa
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 0) << sync->Err();
     server->Control("POST", "/control/faults", "");
-    for (const char* text : {"R1 being sent", "Note being sent", "Billing being sent"}) EXPECT_EQ(OnServer(text), 1u) << text;
+    for (const char* text : {"R1 being sent", "Note being sent", "Billing being sent"})
+        EXPECT_EQ(OnServer(text), 1u) << text;
     for (const char* text : {"R2 must not follow R1", "Note that must not replace", "Queued during the upload",
                              "Replaced during the upload"})
         EXPECT_EQ(OnServer(text), 0u) << text;

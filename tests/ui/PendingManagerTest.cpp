@@ -250,7 +250,8 @@ TEST_F(PendingManagerTest, ARowAnUploadCarriesIsShownAsBeingSentAndStays) {
     ASSERT_TRUE(sync.Holding());
     const QString process = QString::number(sync.Pid());
     Open();
-    ASSERT_EQ(Rows().join("\n"), "ABC-101|Reply, being sent (process " + process + ")|carried\nABC-101|Note|not carried");
+    ASSERT_EQ(Rows().join("\n"),
+              "ABC-101|Reply, being sent (process " + process + ")|carried\nABC-101|Note|not carried");
     EXPECT_EQ(manager->Row(0)->toolTip(2), "being sent (process " + process + ")");
     Select({0, 1});
     desk.host.QueueAnswer(MessageAnswer::Yes);
