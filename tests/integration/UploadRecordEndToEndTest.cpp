@@ -150,7 +150,9 @@ TEST_F(UploadRecordEndToEnd, ASecondCtrlCEndsAtOnceAndTheNextSyncSendsNothingTwi
     ASSERT_TRUE(status.has_value()) << "still waiting for the verdicts after the second Ctrl-C";
     EXPECT_EQ(*status, 130) << sync->Err();
     EXPECT_TRUE(fs::exists(profile.DataDir() / "dm.db.outbox"));
-    EXPECT_NE(profile.Run({"pending"}).out, "") << "the note is unconfirmed, not dropped";
+    const std::string pending = profile.Run({"pending"}).out;
+    EXPECT_NE(pending, "") << "the note is unconfirmed, not dropped";
+    EXPECT_EQ(pending.find("being sent"), std::string::npos) << "no sync runs: " << pending;
     EXPECT_EQ(OnServer("Noted before two Ctrl-Cs"), 1u);
 
     server->Control("POST", "/control/faults", "");
