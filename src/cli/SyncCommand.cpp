@@ -309,9 +309,11 @@ std::string HeldLine(const std::vector<tagHELDCHANGE>& held) {
         if (!tickets.empty()) tickets += ", ";
         tickets += change.ticketdisplayid.IsEmpty() ? std::to_string(change.ticketid) : change.ticketdisplayid.ToUtf8();
     }
-    return "dorvex sync: the forward" + std::string(held.size() > 1 ? "s" : "") + " of " + tickets +
-           " stay queued, as the last synchronisation may have sent them before it was interrupted; "
-           "'dorvex sync --resend' sends them again (exit status 3)";
+    const bool one = held.size() == 1;
+    return std::string("dorvex sync: the forward") + (one ? "" : "s") + " of " + tickets + (one ? " stays" : " stay") +
+           " queued, as the last synchronisation may have sent " + (one ? "it" : "them") +
+           " before it was interrupted; 'dorvex sync --resend' sends " + (one ? "it" : "them") +
+           " again (exit status 3)";
 }
 
 // The report is out already; a search or a listing of new tickets that follows finds the side
