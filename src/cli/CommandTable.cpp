@@ -92,8 +92,8 @@ const CommandInfo kCommands[] = {
      "Exit status: 0 completed and the server accepted every change sent; 3 completed, but the server\n"
      "rejected changes (they stay queued and go again with the next synchronisation, listed as error\n"
      "lines), or kept forwards queued that an interrupted synchronisation may have sent (--resend\n"
-     "sends them); 1 failed; 130 cancelled by Ctrl-C (a second Ctrl-C ends at once). Files that could not\n"
-     "be saved are listed as error lines too.",
+     "sends them); 1 failed; 130 cancelled by Ctrl-C (a second Ctrl-C ends at once). Files that\n"
+     "could not be saved are listed as error lines too.",
      kSyncOptions,
      "dorvex --yes sync\n"
      "dorvex --quiet sync --json > verdicts.json"},
