@@ -7,7 +7,7 @@
 namespace DorvexMobile {
 
 bool ChangeProperty(QueueDatabase& database, const tagPROPCHANGE& change) {
-    return MayReplaceQueuedRow(database, change) && ApplyPropertyChange(change, database.Connection());
+    return ReplaceQueuedRow(database, change, [&] { return ApplyPropertyChange(change, database.Connection()); });
 }
 
 }  // namespace DorvexMobile

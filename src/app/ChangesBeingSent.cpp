@@ -7,6 +7,7 @@
 #include "app/QueueDatabase.h"
 #include "store/OutboxFile.h"
 #include "store/SQLite.h"
+#include "store/SQLiteTransaction.h"
 #include "store/SentChangeRemoval.h"
 #include "store/SyncLock.h"
 
@@ -71,6 +72,12 @@ bool MayReplaceQueuedRow(QueueDatabase& database, const PendingChange& change) {
     const pid_t process = ChangesBeingSent(database.Connection().FileName()).SentByRowUnderKey(change, database);
     database.SetRefusedBy(process);
     return process == 0;
+}
+
+bool ReplaceQueuedRow(QueueDatabase& database, const PendingChange& change, const std::function<bool()>& write) {
+    database.SetRefusedBy(0);
+    dvx::SQLiteTransaction transaction(database.Connection());
+    return transaction.Active() && MayReplaceQueuedRow(database, change) && write() && transaction.Commit();
 }
 
 dvx::String BeingSentText(pid_t process) {

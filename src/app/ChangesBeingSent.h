@@ -1,6 +1,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <functional>
 #include <vector>
 
 #include "core/ChangeRecords.h"
@@ -41,6 +42,12 @@ pid_t RunningSynchronisation(const dvx::String& databasePath);
 // a synchronisation running now is sending that row, and then database remembers its process
 // (QueueDatabase::RefusedBy).
 bool MayReplaceQueuedRow(QueueDatabase& database, const PendingChange& change);
+
+// Runs write, which takes the place of, or removes, the row queued under change's key, in one
+// transaction with MayReplaceQueuedRow: a synchronisation recording its upload meanwhile finds
+// either the row as written, or its own record refusing the write. False when refused or failed;
+// nothing is then changed.
+bool ReplaceQueuedRow(QueueDatabase& database, const PendingChange& change, const std::function<bool()>& write);
 
 // "This change is being sent by the synchronisation running now (process N). Try again when it ends."
 dvx::String BeingSentText(pid_t process);

@@ -16,8 +16,8 @@ bool MarkForDeletion(QueueDatabase& database, std::int32_t ticketid) {
 }
 
 bool UnmarkForDeletion(QueueDatabase& database, std::int32_t ticketid) {
-    return MayReplaceQueuedRow(database, tagDELETE{ticketid}) &&
-           RemoveByKey(ticketid, TABLE_DELETES, database.Connection());
+    return ReplaceQueuedRow(database, tagDELETE{ticketid},
+                            [&] { return RemoveByKey(ticketid, TABLE_DELETES, database.Connection()); });
 }
 
 }  // namespace DorvexMobile

@@ -15,7 +15,7 @@ bool ListPendingChanges(QueueDatabase& database, std::vector<PendingChangeEntry>
 }
 
 bool DropPendingChange(QueueDatabase& database, const PendingChangeEntry& entry) {
-    return MayReplaceQueuedRow(database, entry.change) && RemovePendingChange(database.Connection(), entry);
+    return ReplaceQueuedRow(database, entry.change, [&] { return RemovePendingChange(database.Connection(), entry); });
 }
 
 }  // namespace DorvexMobile

@@ -36,14 +36,15 @@ bool QueueBillingEntry(QueueDatabase& database, tagBILLABLE& entry, std::int32_t
 }
 
 bool RewriteBillingEntry(QueueDatabase& database, const tagBILLABLE& entry) {
-    return MayReplaceQueuedRow(database, entry) && ReplaceBillingEntry(database.Connection(), entry);
+    return ReplaceQueuedRow(database, entry, [&] { return ReplaceBillingEntry(database.Connection(), entry); });
 }
 
 bool DeleteBillingEntry(QueueDatabase& database, std::int32_t ticketid, std::int32_t billingid) {
     tagBILLABLE entry;
     entry.ticketid = ticketid;
     entry.billingid = billingid;
-    return MayReplaceQueuedRow(database, entry) && RemoveBillingEntry(database.Connection(), ticketid, billingid);
+    return ReplaceQueuedRow(database, entry,
+                            [&] { return RemoveBillingEntry(database.Connection(), ticketid, billingid); });
 }
 
 }  // namespace DorvexMobile

@@ -19,15 +19,15 @@ bool ReadQueuedText(QueueDatabase& database, std::int32_t ticketid, tagFORWARD& 
 }
 
 bool QueueReply(QueueDatabase& database, const tagREPLY& reply) {
-    return MayReplaceQueuedRow(database, reply) && StoreChange(reply, database.Connection());
+    return ReplaceQueuedRow(database, reply, [&] { return StoreChange(reply, database.Connection()); });
 }
 
 bool QueueNote(QueueDatabase& database, const tagNEWNOTE& note) {
-    return MayReplaceQueuedRow(database, note) && StoreChange(note, database.Connection());
+    return ReplaceQueuedRow(database, note, [&] { return StoreChange(note, database.Connection()); });
 }
 
 bool QueueForward(QueueDatabase& database, const tagFORWARD& forward) {
-    return MayReplaceQueuedRow(database, forward) && StoreChange(forward, database.Connection());
+    return ReplaceQueuedRow(database, forward, [&] { return StoreChange(forward, database.Connection()); });
 }
 
 }  // namespace DorvexMobile
