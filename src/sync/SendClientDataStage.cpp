@@ -41,7 +41,7 @@ void SendClientDataStage(const StageStart& start) {
         // Sent also when nothing is queued: the server's answer is still read. Recorded on the disk
         // before the body goes out: from then on the server may hold them, whatever becomes of this
         // process or its connection. A row a writer changed before the record could refuse it is
-        // compiled again as it now is; a writer that keeps at it past a few rounds meets the record.
+        // compiled again as it now is, a few times at most; from then on the record refuses writers.
         dvx::RequestBody document;
         for (int round = 1;; ++round) {
             SyncStatus status;
