@@ -1,5 +1,6 @@
 #include "app/DeletionMark.h"
 
+#include "app/ChangesBeingSent.h"
 #include "app/QueueDatabase.h"
 #include "store/ChangeQueue.h"
 #include "store/TicketQueries.h"
@@ -15,7 +16,8 @@ bool MarkForDeletion(QueueDatabase& database, std::int32_t ticketid) {
 }
 
 bool UnmarkForDeletion(QueueDatabase& database, std::int32_t ticketid) {
-    return RemoveByKey(ticketid, TABLE_DELETES, database.Connection());
+    return ReplaceQueuedRow(database, tagDELETE{ticketid},
+                            [&] { return RemoveByKey(ticketid, TABLE_DELETES, database.Connection()); });
 }
 
 }  // namespace DorvexMobile

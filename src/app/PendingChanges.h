@@ -14,7 +14,7 @@ bool ListPendingChanges(QueueDatabase& database, std::vector<PendingChangeEntry>
 
 // Throws one listed change away for good. The row with its key is left alone, and the call fails,
 // when it now holds something other than what was listed (queued anew since); a row already gone
-// (sent meanwhile) counts as dropped.
+// (sent meanwhile) counts as dropped. One being sent now is refused (QueueDatabase::RefusedBy).
 bool DropPendingChange(QueueDatabase& database, const PendingChangeEntry& entry);
 
 }  // namespace DorvexMobile

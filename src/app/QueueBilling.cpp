@@ -1,5 +1,6 @@
 #include "app/QueueBilling.h"
 
+#include "app/ChangesBeingSent.h"
 #include "app/QueueDatabase.h"
 #include "store/BillingEntries.h"
 #include "store/ChangeQueue.h"
@@ -35,11 +36,15 @@ bool QueueBillingEntry(QueueDatabase& database, tagBILLABLE& entry, std::int32_t
 }
 
 bool RewriteBillingEntry(QueueDatabase& database, const tagBILLABLE& entry) {
-    return ReplaceBillingEntry(database.Connection(), entry);
+    return ReplaceQueuedRow(database, entry, [&] { return ReplaceBillingEntry(database.Connection(), entry); });
 }
 
 bool DeleteBillingEntry(QueueDatabase& database, std::int32_t ticketid, std::int32_t billingid) {
-    return RemoveBillingEntry(database.Connection(), ticketid, billingid);
+    tagBILLABLE entry;
+    entry.ticketid = ticketid;
+    entry.billingid = billingid;
+    return ReplaceQueuedRow(database, entry,
+                            [&] { return RemoveBillingEntry(database.Connection(), ticketid, billingid); });
 }
 
 }  // namespace DorvexMobile

@@ -31,8 +31,9 @@ bool ReadBillingEntry(QueueDatabase& database, std::int32_t ticketid, std::int32
 bool QueueBillingEntry(QueueDatabase& database, tagBILLABLE& entry, std::int32_t atLeast = 1);
 // Rewrites a queued entry in place. Fails, writing nothing, when it is no longer queued: a
 // synchronisation may have sent it since it was read, and writing it again would bill twice.
+// Refused while a synchronisation is sending the entry (QueueDatabase::RefusedBy).
 bool RewriteBillingEntry(QueueDatabase& database, const tagBILLABLE& entry);
-// Removes a queued entry; false when the delete failed.
+// Removes a queued entry; false when the delete failed or was refused, as above.
 bool DeleteBillingEntry(QueueDatabase& database, std::int32_t ticketid, std::int32_t billingid);
 
 }  // namespace DorvexMobile

@@ -1,14 +1,11 @@
 #include "app/QueueDatabase.h"
 
-#include <signal.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <thread>
 
+#include "app/ChangesBeingSent.h"
 #include "store/DatabaseLifecycle.h"
 #include "store/SQLiteTickets.h"
-#include "store/SyncLock.h"
 #include "store/TicketQueries.h"
 
 namespace DorvexMobile {
@@ -25,14 +22,6 @@ milliseconds Pause(int tries) {
     static constexpr int kPauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
     constexpr int kCount = static_cast<int>(std::size(kPauses));
     return milliseconds(kPauses[std::clamp(tries, 0, kCount - 1)]);
-}
-
-// A synchronisation holds the database file's lock and its process still runs. The kernel drops
-// the lock with its holder; a process that inherited the lock from one gone is no synchronisation
-// to wait for.
-bool SynchronisationRuns(const dvx::String& database) {
-    const pid_t holder = database.IsEmpty() ? 0 : SyncLock::Holder(database);
-    return holder > 0 && (::kill(holder, 0) == 0 || errno == EPERM);
 }
 
 }  // namespace
@@ -53,7 +42,7 @@ public:
         }
         // Only a caller that can say why it waits (a worker of the window, a terminal) waits for
         // as long as a synchronisation runs.
-        const bool synchronisation = notice_ && SynchronisationRuns(database_);
+        const bool synchronisation = notice_ && RunningSynchronisation(database_) != 0;
         if (!synchronisation && spent_ >= otherWriters_) return false;
         if (synchronisation && !told_) {
             told_ = true;

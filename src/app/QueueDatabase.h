@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -51,11 +53,17 @@ public:
     // The open connection, for the use cases of this folder.
     dvx::SQLite& Connection();
 
+    // The process of the synchronisation whose upload carries the row the last write would have
+    // replaced or removed (see ChangesBeingSent): that write was refused. 0 when it was not.
+    pid_t RefusedBy() const noexcept { return refusedBy_; }
+    void SetRefusedBy(pid_t process) noexcept { refusedBy_ = process; }
+
 private:
     class WriteWait;
 
     std::unique_ptr<WriteWait> wait_;
     std::unique_ptr<SQLiteTickets> connection_;
+    pid_t refusedBy_ = 0;
 };
 
 }  // namespace DorvexMobile

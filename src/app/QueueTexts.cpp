@@ -1,5 +1,6 @@
 #include "app/QueueTexts.h"
 
+#include "app/ChangesBeingSent.h"
 #include "app/QueueDatabase.h"
 #include "store/ChangeQueue.h"
 
@@ -17,12 +18,16 @@ bool ReadQueuedText(QueueDatabase& database, std::int32_t ticketid, tagFORWARD& 
     return ReadQueuedChange(database.Connection(), ticketid, forward, found);
 }
 
-bool QueueReply(QueueDatabase& database, const tagREPLY& reply) { return StoreChange(reply, database.Connection()); }
+bool QueueReply(QueueDatabase& database, const tagREPLY& reply) {
+    return ReplaceQueuedRow(database, reply, [&] { return StoreChange(reply, database.Connection()); });
+}
 
-bool QueueNote(QueueDatabase& database, const tagNEWNOTE& note) { return StoreChange(note, database.Connection()); }
+bool QueueNote(QueueDatabase& database, const tagNEWNOTE& note) {
+    return ReplaceQueuedRow(database, note, [&] { return StoreChange(note, database.Connection()); });
+}
 
 bool QueueForward(QueueDatabase& database, const tagFORWARD& forward) {
-    return StoreChange(forward, database.Connection());
+    return ReplaceQueuedRow(database, forward, [&] { return StoreChange(forward, database.Connection()); });
 }
 
 }  // namespace DorvexMobile

@@ -16,7 +16,8 @@ bool ReadQueuedText(QueueDatabase& database, std::int32_t ticketid, tagREPLY& re
 bool ReadQueuedText(QueueDatabase& database, std::int32_t ticketid, tagNEWNOTE& note, bool& found);
 bool ReadQueuedText(QueueDatabase& database, std::int32_t ticketid, tagFORWARD& forward, bool& found);
 
-// Queues it for its ticket; false when the write failed (nothing changed).
+// Queues it for its ticket; false when the write failed or was refused, the one it would replace
+// being sent now (QueueDatabase::RefusedBy): nothing changed.
 bool QueueReply(QueueDatabase& database, const tagREPLY& reply);
 bool QueueNote(QueueDatabase& database, const tagNEWNOTE& note);
 bool QueueForward(QueueDatabase& database, const tagFORWARD& forward);

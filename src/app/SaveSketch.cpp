@@ -33,13 +33,18 @@ SketchSaving SaveSketch(const dvx::SketchImage& image, const dvx::String& displa
 }
 
 SketchSaving KeepSketchFile(const std::string& png, const dvx::String& displayid, std::time_t now, dvx::String& path,
-                            dvx::String& error) {
+                            dvx::String& error, bool* converted) {
+    if (converted) *converted = false;
     std::ifstream in(png, std::ios::binary);
     if (!in) return SketchSaving::Unreadable;
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return SketchSaving::Unreadable;
     dvx::SketchImage image;
-    if (dvx::ReadSketchPng(png, image, error) != dvx::SketchResult::Ok) return SketchSaving::PngError;
+    if (dvx::String other; dvx::ReadSketchPng(png, image, other) != dvx::SketchResult::Ok) {
+        if (dvx::ConvertPngToSketch(png, image, error) != dvx::SketchResult::Ok) return SketchSaving::PngError;
+        if (converted) *converted = true;
+        return SaveSketch(image, displayid, now, path, error);
+    }
     dvx::String name;
     if (const SketchSaving placed = SketchPath(displayid, now, name); placed != SketchSaving::Saved) return placed;
     std::ofstream out(name.ToUtf8(), std::ios::binary | std::ios::trunc);

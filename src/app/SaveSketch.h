@@ -22,8 +22,9 @@ SketchSaving SaveSketch(const dvx::SketchImage& image, const dvx::String& displa
                         dvx::String& path, dvx::String& error);
 
 // dorvex: keeps a copy of a PNG file, byte for byte, when it is one the window could have written
-// (so that the window can show it again). path receives the copy's.
+// (so that the window can show it again); any other PNG (a palette, transparency) is kept converted
+// to that form, and converted (optional) says so. path receives the kept file's.
 SketchSaving KeepSketchFile(const std::string& png, const dvx::String& displayid, std::time_t now, dvx::String& path,
-                            dvx::String& error);
+                            dvx::String& error, bool* converted = nullptr);
 
 }  // namespace DorvexMobile

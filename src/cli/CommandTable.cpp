@@ -7,11 +7,12 @@ namespace {
 
 const OptionInfo kSyncOptions[] = {
     {"--json", nullptr, nullptr, "print the verdicts (and a failure) as one JSON object on standard output"},
+    {"--resend", nullptr, nullptr, "send again the forwards an interrupted synchronisation may have sent"},
 };
 const OptionInfo kTicketsOptions[] = {
     {"--all", nullptr, nullptr, "every view and department, whatever the stored selection"},
-    {"--department", nullptr, "ID", "only this department"},
-    {"--status", nullptr, "ID", "only this status (within --department when given)"},
+    {"--department", nullptr, "ID|NAME", "only this department"},
+    {"--status", nullptr, "ID|NAME", "only this status (within --department when given)"},
     {"--sort", nullptr, "0-7", "sort key: 0 creation date, 1 creator name, 2 department, 3 status, 4 priority, "
                                "5 due date, 6 last activity, 7 last replier"},
     {"--asc", nullptr, nullptr, "ascending order"},
@@ -82,7 +83,7 @@ const CommandInfo kCommands[] = {
      "dorvex config set user jane\n"
      "dorvex config password\n"
      "dorvex config show"},
-    {"sync", SyncCommand, "sync [--json]", "synchronise with the server",
+    {"sync", SyncCommand, "sync [--resend] [--json]", "synchronise with the server",
      "Synchronises with the server: logs in, sends the queued changes, downloads the tickets and\n"
      "logs out. The first synchronisation offers to create the database (--yes accepts). Progress\n"
      "goes to standard error: a line redrawn in place on a terminal, one line per stage otherwise\n"
@@ -90,13 +91,14 @@ const CommandInfo kCommands[] = {
      "a failure ends with one line naming the stage, the cause and what to do next.\n"
      "Exit status: 0 completed and the server accepted every change sent; 3 completed, but the server\n"
      "rejected changes (they stay queued and go again with the next synchronisation, listed as error\n"
-     "lines); 1 failed; 130 cancelled by Ctrl-C (a second Ctrl-C ends at once). Files that could not\n"
-     "be saved are listed as error lines too.",
+     "lines), or kept forwards queued that an interrupted synchronisation may have sent (--resend\n"
+     "sends them); 1 failed; 130 cancelled by Ctrl-C (a second Ctrl-C ends at once). Files that\n"
+     "could not be saved are listed as error lines too.",
      kSyncOptions,
      "dorvex --yes sync\n"
      "dorvex --quiet sync --json > verdicts.json"},
     {"tickets", TicketsCommand,
-     "tickets [--all] [--department ID] [--status ID] [--sort 0-7] [--asc|--desc] [--new] [--json]",
+     "tickets [--all] [--department ID|NAME] [--status ID|NAME] [--sort 0-7] [--asc|--desc] [--new] [--json]",
      "list the downloaded tickets",
      "Lists the downloaded tickets: display id, status, priority, owner, subject. Without options the\n"
      "stored view, tree selection and sort order are used, as in the ticket list. On a terminal the\n"

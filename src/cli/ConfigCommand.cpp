@@ -2,6 +2,7 @@
 #include <ostream>
 
 #include "app/ListOrder.h"
+#include "app/ServerAddress.h"
 #include "cli/Command.h"
 #include "cli/Text.h"
 #include "core/MD5.h"
@@ -87,7 +88,12 @@ int Set(Context& context, Options& options) {
             ShowError(context.host, name == "url" ? u"You must enter a URL." : u"You must enter a user name.");
             return kExitFailure;
         }
-        Write(name == "url" ? Settings::kServerUrl : Settings::kUserName, text);
+        String stored = text;
+        if (name == "url" && !DorvexMobile::StoredServerAddress(text, stored)) {
+            throw UsageError("url '" + value + "' is not an http:// or https:// address (for example "
+                             "https://desk.example.com/); nothing was stored");
+        }
+        Write(name == "url" ? Settings::kServerUrl : Settings::kUserName, stored);
     } else if (name == "db") {
         Write(Settings::kDatabasePath, value.empty() ? text : Absolute(value));
     } else if (name == "attpath") {

@@ -1,22 +1,22 @@
 #include "cli/LoginNames.h"
 
-#include <cctype>
 #include <charconv>
 #include <optional>
 
-#include "cli/Options.h"
 #include "app/LoginData.h"
+#include "cli/Options.h"
+#include "core/CaseFold.h"
 
 namespace dvx::cli {
 namespace {
 
-// Letter case aside, for ASCII letters; other characters compare exactly.
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+std::string Listed(const std::vector<LoginEntry>& entries) {
+    std::string listed;
+    for (const LoginEntry& entry : entries) {
+        listed += listed.empty() ? "" : ", ";
+        listed += std::to_string(entry.id) + " " + entry.name.ToUtf8();
     }
-    return true;
+    return listed;
 }
 
 std::optional<std::int32_t> WholeNumber(const std::string& text) {
@@ -67,16 +67,22 @@ std::int32_t LoginNames::Resolve(List list, const std::string& text, const std::
         throw UsageError("no " + what + " list is stored yet: synchronise first ('dorvex --yes sync'), which "
                          "stores the lists of the log-in");
     }
-    const auto number = WholeNumber(text);
-    for (const LoginEntry& entry : entries) {
-        if ((number && entry.id == *number) || (!number && SameName(entry.name.ToUtf8(), text))) return entry.id;
+    if (const auto number = WholeNumber(text)) {
+        for (const LoginEntry& entry : entries)
+            if (entry.id == *number) return entry.id;
+    } else {
+        // As people type names: letter case aside in any script, as the window compares them.
+        const String typed = String::FromUtf8(text);
+        std::vector<LoginEntry> named;
+        for (const LoginEntry& entry : entries)
+            if (CompareIgnoringCase(entry.name.View(), typed.View()) == 0) named.push_back(entry);
+        if (named.size() == 1) return named.front().id;
+        if (named.size() > 1)
+            throw UsageError(what + " '" + text + "' is the name of more than one: " + Listed(named) +
+                             "; give the id instead");
     }
-    std::string choices;
-    for (const LoginEntry& entry : entries) {
-        choices += choices.empty() ? "" : ", ";
-        choices += std::to_string(entry.id) + " " + entry.name.ToUtf8();
-    }
-    throw UsageError(what + " '" + text + "' is not in the lists of the last log-in; choose one of: " + choices);
+    throw UsageError(what + " '" + text + "' is not in the lists of the last log-in; choose one of: " +
+                     Listed(entries));
 }
 
 }  // namespace dvx::cli

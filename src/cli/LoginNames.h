@@ -33,8 +33,9 @@ public:
 
     const std::vector<LoginEntry>& Entries(List list) const;
 
-    // The id that text names in the list: an id the list holds, or a name (letter case aside).
-    // A usage error listing the valid choices otherwise; what names the value in the message.
+    // The id that text names in the list: an id the list holds, or a name (letter case aside, in
+    // any script). A usage error listing the valid choices otherwise, or the entries when the name
+    // is shared by several; what names the value in the message.
     std::int32_t Resolve(List list, const std::string& text, const std::string& what) const;
 
 private:

@@ -19,9 +19,10 @@ const OptionInfo kGlobalOptions[] = {
     {"--version", nullptr, nullptr, "print the version"},
 };
 
-// "-5" and "-" are values; "-x" and "--x" are options.
+// "-5", "-" and "- Unassigned -" (no option's name has a blank) are values; "-x" and "--x" are options.
 bool LooksLikeOption(const std::string& word) {
     if (word.size() < 2 || word[0] != '-') return false;
+    if (word.substr(0, word.find('=')).find(' ') != std::string::npos) return false;
     return !std::isdigit(static_cast<unsigned char>(word[1]));
 }
 

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <vector>
 
+#include "app/ChangesBeingSent.h"
 #include "app/LoginData.h"
 #include "app/PendingChanges.h"
 #include "app/QueueDatabase.h"
@@ -105,6 +106,8 @@ void PrintJson(std::ostream& out, const std::vector<PendingChangeEntry>& rows, c
         if (entry.displayId.IsEmpty()) object.Null("displayid");
         else object.Field("displayid", entry.displayId);
         object.Field("action", entry.actionType).Field("type", KindWord(KindOf(entry))).Field("data", DataText(entry));
+        if (entry.sentBy != 0) object.Field("sentby", entry.sentBy);
+        else object.Null("sentby");
         WriteRecord(object, entry, names);
     }
     out << "]\n";
@@ -161,6 +164,8 @@ int Drop(Context& context, Options& options) {
         if (ticket && KindOf(row) == target.kind && row.data == target.subKey) found = &row;
     }
     if (!found) throw CommandFailure("no such change is queued (see dorvex pending)");
+    // It cannot be un-sent: nothing may say it was dropped.
+    if (found->sentBy != 0) throw CommandFailure(BeingSentText(found->sentBy).ToUtf8());
     context.terminal.Note("dorvex pending: " + found->actionType.ToUtf8() + " of " + target.ticket + ": " +
                           ListingCell(found->dataText.ToUtf8()));
     if (context.host.ShowMessage(u"Alert",
@@ -170,6 +175,7 @@ int Drop(Context& context, Options& options) {
     }
     // Left alone when another process queued a new change under the same key since it was read.
     if (!DropPendingChange(database, *found)) {
+        if (database.RefusedBy() != 0) throw CommandFailure(BeingSentText(database.RefusedBy()).ToUtf8());
         ShowError(context.host, u"One or more items were unable to be deleted.  Your database may still contain some "
                                 u"items you attempted to delete.");
         throw CommandFailure("the change stays queued");
@@ -201,7 +207,11 @@ int PendingCommand(Context& context, Options& options) {
             // A ticket no longer downloaded has no display id: its ticket id, which --drop takes.
             const std::string ticket = row.displayId.IsEmpty() ? std::to_string(row.ticketid) : row.displayId.ToUtf8();
             out << ListingCell(ticket) << separator << row.actionType.ToUtf8() << separator
-                << ListingCell(row.dataText.ToUtf8()) << '\n';
+                << ListingCell(row.dataText.ToUtf8());
+            // A fourth column only where it applies: scripts reading three columns still read them.
+            if (row.sentBy != 0) out << separator << BeingSentMark(row.sentBy).ToUtf8();
+            out << '
+';
         }
     }
     if (!complete) throw CommandFailure("the list of queued changes could not be read completely");

@@ -1,3 +1,8 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +13,7 @@
 
 #include "app/AttachmentWish.h"
 #include "app/ChangeProperty.h"
+#include "app/ChangesBeingSent.h"
 #include "app/DeletionMark.h"
 #include "app/LoginData.h"
 #include "app/QueueBilling.h"
@@ -19,17 +25,32 @@
 #include "cli/LoginNames.h"
 #include "cli/Database.h"
 #include "cli/Text.h"
+#include "core/CaseFold.h"
 
 namespace dvx::cli {
 namespace {
 
 using namespace DorvexMobile;
 
+// A file named by an option must be readable now: queued unread, it would fail every sync after.
+// Opened without waiting, so that a pipe (<(command)) is left for the reader.
+void CheckReadable(const std::string& path, const std::string& option) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        throw CommandFailure(option + " names a folder, '" + path + "', not a file; nothing was queued");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        throw CommandFailure(option + " cannot read '" + path + "': " + std::strerror(errno) + "; nothing was queued");
+    }
+    ::close(fd);
+}
+
 std::string ReadWholeFile(const std::string& path) {
+    CheckReadable(path, "--text-file");
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw CommandFailure("cannot read '" + path + "'");
+    if (!in) throw CommandFailure("--text-file cannot read '" + path + "'; nothing was queued");
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw CommandFailure("cannot read '" + path + "'");
+    if (in.bad()) throw CommandFailure("--text-file cannot read '" + path + "'; nothing was queued");
     return bytes;
 }
 
@@ -76,10 +97,18 @@ void RefuseEmpty(const std::string& text, const char* what) {
     }
 }
 
+// A write refused because a synchronisation running now sends the row it would replace or remove.
+void RefuseBeingSent(const QueueDatabase& database) {
+    if (database.RefusedBy() != 0) throw CommandFailure(BeingSentText(database.RefusedBy()).ToUtf8());
+}
+
 // A reply, note or forward replaces the one already queued for the ticket, with its text and
 // attachments: say so, ask at a terminal, and honour --no.
 template <typename Record>
 void ConfirmReplacing(Context& context, QueueDatabase& database, const TicketRecord& ticket, const char* what) {
+    Record key;
+    key.ticketid = ticket.ticketid;
+    if (!MayReplaceQueuedRow(database, key)) RefuseBeingSent(database);
     // A command has shown nothing: whatever is queued would be replaced unseen.
     const std::optional<Record> queued = QueuedRowWatch<Record>().Replaced(database, ticket.ticketid);
     if (!queued) return;  // none, or the write says what is wrong
@@ -106,20 +135,23 @@ void ConfirmReplacing(Context& context, QueueDatabase& database, const TicketRec
 // The upload reads the attached file at synchronisation time, from wherever that runs.
 String AbsoluteExistingFile(const std::string& path) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) throw CommandFailure("no such file: '" + path + "'");
+    CheckReadable(path, "--attach");
+    if (!std::filesystem::is_regular_file(path, error))
+        throw CommandFailure("--attach names '" + path + "', which is not a file; nothing was queued");
     return String::FromUtf8(std::filesystem::absolute(path, error).string());
 }
 
-// A sketch is kept as the ticket window keeps one. Only a PNG the window could have written is
-// taken, so the window can show it again.
-String KeepSketch(const TicketRecord& ticket, const std::string& png) {
+// A sketch is kept as the ticket window keeps one, in the form the window writes, so the window can
+// show it again: another PNG is converted (converted says so), anything else refused.
+String KeepSketch(const TicketRecord& ticket, const std::string& png, bool& converted) {
     String path, problem;
-    switch (KeepSketchFile(png, ticket.ticketdisplayid, std::time(nullptr), path, problem)) {
+    switch (KeepSketchFile(png, ticket.ticketdisplayid, std::time(nullptr), path, problem, &converted)) {
         case SketchSaving::Saved: return path;
-        case SketchSaving::Unreadable: throw CommandFailure("cannot read '" + png + "'");
+        case SketchSaving::Unreadable: throw CommandFailure("--sketch cannot read '" + png + "'; nothing was queued");
         case SketchSaving::PngError:
-            throw CommandFailure("'" + png + "' is not a PNG sketch: " +
-                                 (problem.IsEmpty() ? "cannot read it" : problem.ToUtf8()));
+            throw CommandFailure("--sketch '" + png + "' is not a PNG image (" +
+                                 (problem.IsEmpty() ? std::string("it cannot be read") : problem.ToUtf8()) +
+                                 "); save the drawing as PNG and give that file; nothing was queued");
         case SketchSaving::NoFolder: throw CommandFailure("the ticket's attachment folder cannot be made");
         case SketchSaving::CannotWrite: break;
     }
@@ -127,14 +159,23 @@ String KeepSketch(const TicketRecord& ticket, const std::string& png) {
 }
 
 // A failed write: the box the window shows for it, and one line that sums it up.
-void Queued(Context& context, bool written, const char16_t* failure) {
+void Queued(Context& context, const QueueDatabase& database, bool written, const char16_t* failure) {
     if (!written) {
+        RefuseBeingSent(database);
         ShowError(context.host, failure);
         throw CommandFailure("the change was not queued");
     }
 }
 
 std::int32_t ToInt32(std::int64_t value) { return static_cast<std::int32_t>(value); }
+
+// The one line a queueing command ends with, "Queued a reply to AKX-5136; it goes with the next
+// sync."; --quiet leaves it out.
+void SayQueued(Context& context, const std::string& what) {
+    context.terminal.Note("Queued " + what + "; it goes with the next sync.");
+}
+
+std::string IdOf(const TicketRecord& ticket) { return ticket.ticketdisplayid.ToUtf8(); }
 
 }  // namespace
 
@@ -145,6 +186,7 @@ int ReplyCommand(Context& context, Options& options) {
     options.Finish();
     const std::string text = TextOption(context, options);
     if (!attach && !sketch) RefuseEmpty(text, "reply");
+    if (sketch) CheckReadable(*sketch, "--sketch");
 
     tagREPLY reply;
     reply.contents = String::FromUtf8(text);
@@ -154,8 +196,11 @@ int ReplyCommand(Context& context, Options& options) {
     const TicketRecord ticket = NamedTicket(context, database, displayId);
     reply.ticketid = ticket.ticketid;
     ConfirmReplacing<tagREPLY>(context, database, ticket, "reply");
-    if (sketch) reply.hw_filename = KeepSketch(ticket, *sketch);
-    Queued(context, QueueReply(database, reply), u"Failed to update database!");
+    bool converted = false;
+    if (sketch) reply.hw_filename = KeepSketch(ticket, *sketch, converted);
+    Queued(context, database, QueueReply(database, reply), u"Failed to update database!");
+    SayQueued(context, "a reply to " + IdOf(ticket) +
+                           (converted ? " (its sketch converted to the form the window keeps)" : ""));
     return kExitOk;
 }
 
@@ -174,7 +219,8 @@ int NoteCommand(Context& context, Options& options) {
     note.ticketid = ticket.ticketid;
     note.contents = String::FromUtf8(text);
     note.type = userNote ? 1 : 0;
-    Queued(context, QueueNote(database, note), u"Failed to update database!");
+    Queued(context, database, QueueNote(database, note), u"Failed to update database!");
+    SayQueued(context, std::string(userNote ? "a user note" : "a note") + " on " + IdOf(ticket));
     return kExitOk;
 }
 
@@ -197,14 +243,15 @@ int ForwardCommand(Context& context, Options& options) {
     forward.fwdto = String::FromUtf8(*to);
     forward.contents = String::FromUtf8(text);
     forward.quote = quote;
-    Queued(context, QueueForward(database, forward), u"Failed to update the database!");
+    Queued(context, database, QueueForward(database, forward), u"Failed to update the database!");
+    SayQueued(context, "a forward of " + IdOf(ticket) + " to " + *to);
     return kExitOk;
 }
 
 int SetCommand(Context& context, Options& options) {
     const std::string displayId = options.Positional("ticket id");
     const std::string property = options.Positional("property (owner, department, status or priority)");
-    const std::string value = options.Positional("new id");
+    const std::string value = options.Positional("new id or name");
     options.Finish();
     static const char* const kProperties[] = {"owner", "department", "status", "priority"};
     std::int32_t type = -1;
@@ -219,13 +266,23 @@ int SetCommand(Context& context, Options& options) {
     const LoginNames names;
     static const LoginNames::List kLists[] = {LoginNames::List::Staff, LoginNames::List::Department,
                                               LoginNames::List::Status, LoginNames::List::Priority};
-    const bool unassigned = type == PROPERTY_OWNER && (value == "0" || value == "unassigned" || value == "- Unassigned -");
+    // The words the listings show for no owner, as typed.
+    const String typed = String::FromUtf8(value);
+    const bool unassigned =
+        type == PROPERTY_OWNER && (value == "0" || CompareIgnoringCase(typed.View(), u"unassigned") == 0 ||
+                                   CompareIgnoringCase(typed.View(), u"- Unassigned -") == 0);
     const std::int32_t id = unassigned ? 0 : names.Resolve(kLists[type], value, property);
+    const TicketRecord ticket = NamedTicket(context, database, displayId);
     tagPROPCHANGE change;
-    change.ticketid = NamedTicket(context, database, displayId).ticketid;
+    change.ticketid = ticket.ticketid;
     change.data = id;
     change.type = type;
-    Queued(context, ChangeProperty(database, change), u"Failed to update database!");
+    Queued(context, database, ChangeProperty(database, change), u"Failed to update database!");
+    const String name = type == PROPERTY_OWNER        ? names.Owner(id)
+                        : type == PROPERTY_DEPARTMENT ? names.Department(id)
+                        : type == PROPERTY_STATUS     ? names.Status(id)
+                                                      : names.Priority(id);
+    SayQueued(context, "a new " + property + " for " + IdOf(ticket) + ", " + name.ToUtf8());
     return kExitOk;
 }
 
@@ -253,8 +310,9 @@ int BillCommand(Context& context, Options& options) {
     } else if (workerId < 0) {
         throw CommandFailure("no staff member is logged in yet: synchronise first or give --worker");
     }
+    const TicketRecord ticket = NamedTicket(context, database, displayId);
     tagBILLABLE entry;
-    entry.ticketid = NamedTicket(context, database, displayId).ticketid;
+    entry.ticketid = ticket.ticketid;
     entry.workerid = workerId;
     entry.timespent = ToInt32(*worked);
     entry.timebillable = ToInt32(billed);
@@ -263,6 +321,9 @@ int BillCommand(Context& context, Options& options) {
         ShowError(context.host, u"An error occurred while trying to save billing data to the database!");
         throw CommandFailure("the billing entry was not queued");
     }
+    SayQueued(context, "billing entry " + std::to_string(entry.billingid) + " on " + IdOf(ticket) + ": " +
+                           std::to_string(entry.timespent) + " minutes worked, " + std::to_string(entry.timebillable) +
+                           " billable, by " + names.Owner(workerId).ToUtf8());
     return kExitOk;
 }
 
@@ -276,17 +337,24 @@ int DeleteCommand(Context& context, Options& options) {
     const bool marked = MarkedForDeletion(database, ticket.ticketid);
     if (undo) {
         if (marked && !UnmarkForDeletion(database, ticket.ticketid)) {
+            RefuseBeingSent(database);
             ShowError(context.host, u"Unable to remove deletion flag from Ticket!");
             throw CommandFailure("the deletion mark stays");
         }
+        context.terminal.Note(IdOf(ticket) +
+                              (marked ? " is no longer marked for deletion." : " was not marked for deletion."));
         return kExitOk;
     }
-    if (marked) return kExitOk;
+    if (marked) {
+        context.terminal.Note(IdOf(ticket) + " is already marked for deletion; it goes with the next sync.");
+        return kExitOk;
+    }
     if (context.host.ShowMessage(u"Alert", u"Are you sure you want to mark this Ticket for deletion?",
                                  MessageButtons::YesNo, MessageIcon::Exclamation) != MessageAnswer::Yes) {
         throw CommandFailure("not marked");
     }
-    Queued(context, MarkForDeletion(database, ticket.ticketid), u"Unable to mark Ticket for deletion!");
+    Queued(context, database, MarkForDeletion(database, ticket.ticketid), u"Unable to mark Ticket for deletion!");
+    SayQueued(context, "the deletion of " + IdOf(ticket));
     return kExitOk;
 }
 
@@ -304,6 +372,8 @@ int AttachmentsCommand(Context& context, Options& options) {
         ShowError(context.host, u"Unable to toggle attachment flag on Ticket!");
         throw CommandFailure("the attachment request was not changed");
     }
+    if (off) context.terminal.Note("The next sync no longer downloads the attachments of " + IdOf(ticket) + ".");
+    else SayQueued(context, "a request for the attachments of " + IdOf(ticket));
     return kExitOk;
 }
 

@@ -190,6 +190,22 @@ ProgressMode ChooseProgress(const Context& context) {
     return context.progress ? ProgressMode::Lines : ProgressMode::Stages;
 }
 
+// Forwards an interrupted upload may have delivered, kept queued: one line naming them and the way
+// to send them. Empty when none were held.
+std::string HeldLine(const std::vector<tagHELDCHANGE>& held) {
+    if (held.empty()) return {};
+    std::string tickets;
+    for (const tagHELDCHANGE& change : held) {
+        if (!tickets.empty()) tickets += ", ";
+        tickets += change.ticketdisplayid.IsEmpty() ? std::to_string(change.ticketid) : change.ticketdisplayid.ToUtf8();
+    }
+    const bool one = held.size() == 1;
+    return std::string("dorvex sync: the forward") + (one ? "" : "s") + " of " + tickets + (one ? " stays" : " stay") +
+           " queued, as the last synchronisation may have sent " + (one ? "it" : "them") +
+           " before it was interrupted; 'dorvex sync --resend' sends " + (one ? "it" : "them") +
+           " again (exit status 3)";
+}
+
 // The report is out already; a search or a listing of new tickets that follows finds the side
 // file up to date. A failure costs nothing but a rebuild at the next search.
 void RefreshSearchIndex(Context& context) {
@@ -202,6 +218,7 @@ void RefreshSearchIndex(Context& context) {
 
 int SyncCommand(Context& context, Options& options) {
     const bool json = options.Flag("--json");
+    const bool resend = options.Flag("--resend");
     options.Finish();
     if (const std::string problem = CABundleProblem(); !problem.empty()) {
         return FailBeforeStart(context, json, problem, "name a readable bundle, or unset DORVEX_CA_BUNDLE");
@@ -225,14 +242,21 @@ int SyncCommand(Context& context, Options& options) {
     int lastStage = kStageNone;
     {
         Synchronization sync(context.host, view);
-        // A forward an interrupted upload may have delivered stays queued: no --yes sends it twice.
-        sync.SetHeldForwards(HeldForwards::Keep);
+        // A forward an interrupted upload may have delivered stays queued unless asked for by name:
+        // no --yes sends it twice.
+        sync.SetHeldForwards(resend ? HeldForwards::Resend : HeldForwards::Keep);
         view.Attach(sync);
         if (!sync.Start()) return FailBeforeStart(context, json, "the synchronisation could not start", "");
         int interrupts_seen = 0;
         while (!sync.WaitUntilIdle(0ms)) {
             if (!interrupts.Interrupted()) continue;
-            if (++interrupts_seen > 1) std::_Exit(kExitCanceled);
+            if (++interrupts_seen > 1) {
+                // Whatever an upload carried stays on record: the next sync confirms it from its
+                // download rather than sending it again.
+                context.terminal.Message(
+                    "dorvex sync: ended at once; the next sync finds out what the server already has");
+                std::_Exit(kExitCanceled);
+            }
             sync.Cancel();
         }
         end = sync.LastEnd();
@@ -256,6 +280,10 @@ int SyncCommand(Context& context, Options& options) {
             if (report.removalFailed)
                 throw CommandFailure("accepted changes could not be removed from the queue yet",
                                      "the next sync removes them from the queue before it sends anything");
+            if (const std::string held = HeldLine(report.held); !held.empty()) {
+                context.terminal.Message(held);
+                if (report.errors == 0) return kExitRejected;
+            }
             // The server's own count: a file that could not be saved is listed, but rejects nothing.
             if (report.errors > 0) {
                 context.terminal.Message("dorvex sync: completed, but the server rejected " +

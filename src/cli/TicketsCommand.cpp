@@ -189,8 +189,8 @@ void WriteJson(std::ostream& out, const TicketRecord& t, bool marked, bool isNew
 
 int TicketsCommand(Context& context, Options& options) {
     const bool all = options.Flag("--all");
-    const auto department = options.Number("--department", -1, INT32_MAX);
-    const auto status = options.Number("--status", -1, INT32_MAX);
+    const auto departmentText = options.Value("--department");
+    const auto statusText = options.Value("--status");
     const auto sort = options.Number("--sort", 0, 7);
     const bool ascending = options.Flag("--asc");
     const bool descending = options.Flag("--desc");
@@ -203,6 +203,14 @@ int TicketsCommand(Context& context, Options& options) {
     OpenDatabase(context, database);
     LoadLoginData(context);
     const LoginNames names;
+    // Ids or names, as set takes them; one the lists do not hold is a mistake, not an empty list.
+    const auto pick = [&](const std::optional<std::string>& text, LoginNames::List list, const char* what) {
+        std::optional<std::int32_t> id;
+        if (text) id = *text == "-1" ? -1 : names.Resolve(list, *text, what);
+        return id;
+    };
+    const auto department = pick(departmentText, LoginNames::List::Department, "department");
+    const auto status = pick(statusText, LoginNames::List::Status, "status");
     ListQueryInputs selection = CurrentListQueryInputs();
     if (all) {
         selection.viewBits = kViewAll;

@@ -108,6 +108,7 @@ struct PendingChangeEntry {
     dvx::String displayId;   // empty when the ticket is no longer in tickets
     dvx::String actionType;  // "Reply", "Note", "Forward", "Propchange", "Billing", "Delete"
     dvx::String dataText;    // what the "Data" column shows
+    std::int32_t sentBy = 0;  // the process of a synchronisation whose upload carries it now, else 0
 };
 
 }  // namespace DorvexMobile

@@ -184,6 +184,44 @@ SketchResult ReadSketchPng(const std::string& path, SketchImage& image, String& 
     return SketchResult::Ok;
 }
 
+SketchResult ConvertPngToSketch(const std::string& path, SketchImage& image, String& error) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    // Frees what libpng holds whichever way this ends.
+    struct Release {
+        png_image& png;
+        ~Release() { png_image_free(&png); }
+    } release{png};
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file) return SketchResult::CannotOpen;
+    if (!png_image_begin_read_from_stdio(&png, file.get())) {
+        error = PngText(png.message);
+        return SketchResult::PngError;
+    }
+    if (png.width == 0 || png.height == 0 || png.width > kSketchMaxSide || png.height > kSketchMaxSide) {
+        error.Format(u"The image is %u by %u pixels; a sketch is at most %d on a side", png.width, png.height,
+                     kSketchMaxSide);
+        return SketchResult::PngError;
+    }
+    png.format = PNG_FORMAT_RGB;
+    SketchImage read;
+    try {
+        read.width = static_cast<int>(png.width);
+        read.height = static_cast<int>(png.height);
+        read.rgb.resize(PNG_IMAGE_SIZE(png));
+    } catch (const std::bad_alloc&) {
+        error = u"Out of memory";
+        return SketchResult::PngError;
+    }
+    png_color white{255, 255, 255};
+    if (!png_image_finish_read(&png, &white, read.rgb.data(), 0, nullptr)) {
+        error = PngText(png.message);
+        return SketchResult::PngError;
+    }
+    image = std::move(read);
+    return SketchResult::Ok;
+}
+
 String SketchFileName(const String& folder, const String& displayid, const std::tm& local) {
     String name;
     name.Format(u"%s%s-%02d-%02d-%04d-%02d-%02d-%02d.png", folder.c_str(), displayid.c_str(), local.tm_mday,

@@ -34,6 +34,11 @@ SketchResult WriteSketchPng(const std::string& path, const SketchImage& image, S
 // image past the bitmap it has made for the file's size.
 SketchResult ReadSketchPng(const std::string& path, SketchImage& image, String& error);
 
+// Reads any PNG file libpng reads (a palette, grey, an alpha channel, 16-bit samples, interlacing)
+// into the form a sketch is kept in, what is transparent laid over white as on the pad. A side
+// larger than kSketchMaxSide is a PngError before the bitmap is read.
+SketchResult ConvertPngToSketch(const std::string& path, SketchImage& image, String& error);
+
 // "<folder><displayid>-DD-MM-YYYY-HH-MM-SS.png" for the local time given; folder ends in "/".
 String SketchFileName(const String& folder, const String& displayid, const std::tm& local);
 

@@ -26,13 +26,6 @@ void SendClientDataStage(const StageStart& start) {
         results->Clear();
         results->held = record.Held();
 
-        // Sent also when nothing is queued: the server's answer is still read.
-        dvx::RequestBody document;
-        SyncStatus status;
-        mgr->BuildPushDocument(document, status, static_cast<XMLEventSink*>(start.events), &start.cancel,
-                               *start.host, record.Withheld());
-        if (DocumentEnded(start, true, status)) return;
-
         dvx::String endpoint, user, password;
         if (!ReadServerSettings(endpoint, user, password, *start.host)) {
             start.network->OnStageFailed(nullptr);
@@ -45,11 +38,22 @@ void SendClientDataStage(const StageStart& start) {
             dvx::ShowError(*start.host, u"An error occurred while preparing client data!");
             return;
         }
-        // On the disk before the body goes out: from then on the server may hold them, whatever
-        // becomes of this process or its connection.
-        if (!record.BeforeSending(results->sentChanges, *start.host)) {
-            start.network->OnStageFailed(nullptr);
-            return;
+        // Sent also when nothing is queued: the server's answer is still read. Recorded on the disk
+        // before the body goes out: from then on the server may hold them, whatever becomes of this
+        // process or its connection. A row a writer changed before the record could refuse it is
+        // compiled again as it now is, a few times at most; from then on the record refuses writers.
+        dvx::RequestBody document;
+        for (int round = 1;; ++round) {
+            SyncStatus status;
+            mgr->BuildPushDocument(document, status, static_cast<XMLEventSink*>(start.events), &start.cancel,
+                                   *start.host, record.Withheld());
+            if (DocumentEnded(start, true, status)) return;
+            const UploadRecord::Recorded recorded = record.BeforeSending(results->sentChanges, *start.host);
+            if (recorded == UploadRecord::Recorded::Failed) {
+                start.network->OnStageFailed(nullptr);
+                return;
+            }
+            if (recorded == UploadRecord::Recorded::Ready || round == 3) break;
         }
 
         start.network->OnProgress(0, 0, 0);

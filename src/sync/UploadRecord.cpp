@@ -11,6 +11,7 @@
 #include "store/DatabaseLifecycle.h"
 #include "store/PendingChangeList.h"
 #include "store/SQLValue.h"
+#include "store/SQLiteTransaction.h"
 #include "store/SQLiteTickets.h"
 #include "store/SentChangeRemoval.h"
 #include "store/TicketQueries.h"
@@ -89,6 +90,7 @@ bool UploadRecord::Resolve(const StageStart& start, XMLMgr& mgr) {
     withheld_.clear();
     held_.clear();
     sentFrom_ = 0;
+    recorded_ = false;
     staff_.clear();
     for (const tagSTAFFMEMBER& member : mgr.StaffMembers()) staff_[member.staffid] = member.fullname;
     if (databasePath_.IsEmpty()) return true;
@@ -196,10 +198,15 @@ void UploadRecord::DropSettled() {
     entries_ = std::move(kept);
 }
 
-bool UploadRecord::BeforeSending(const std::vector<PendingChange>& sent, dvx::Host& host) {
-    if (databasePath_.IsEmpty()) return true;
-    DropSettled();
-    sentFrom_ = entries_.size();
+UploadRecord::Recorded UploadRecord::BeforeSending(const std::vector<PendingChange>& sent, dvx::Host& host) {
+    if (databasePath_.IsEmpty()) return Recorded::Ready;
+    if (recorded_) {
+        entries_.resize(sentFrom_);  // this upload's stale record goes
+    } else {
+        DropSettled();
+        sentFrom_ = entries_.size();
+        recorded_ = true;
+    }
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     SQLiteTickets db;
     const bool open = db.Open(databasePath_);
@@ -214,13 +221,22 @@ bool UploadRecord::BeforeSending(const std::vector<PendingChange>& sent, dvx::Ho
             for (const LookAlike& row : found) entry.lookAlikes.push_back(row.id);
         entries_.push_back(std::move(entry));
     }
-    db.Close();
-    if (file_.Save(entries_)) return true;
-    dvx::String text;
-    text.Format(u"The changes to be sent cannot be recorded in '%s': %s.", file_.Path().c_str(),
-                SystemText(file_.Error()).c_str());
-    dvx::ShowError(host, text);
-    return false;
+    if (!file_.Save(entries_)) {
+        dvx::String text;
+        text.Format(u"The changes to be sent cannot be recorded in '%s': %s.", file_.Path().c_str(),
+                    SystemText(file_.Error()).c_str());
+        dvx::ShowError(host, text);
+        return Recorded::Failed;
+    }
+    // Under the write lock, which a writer holds from its look at the record to its write: each
+    // row is either still as read, or was changed before the record could refuse it.
+    dvx::SQLiteTransaction locked(db);
+    if (!open || !locked.Active()) return Recorded::Ready;  // as before the check: nothing to tell
+    for (const PendingChange& change : sent) {
+        bool queued = true;
+        if (StillQueued(change, db, queued) && !queued) return Recorded::Stale;
+    }
+    return Recorded::Ready;
 }
 
 void UploadRecord::AfterRequest(const RequestResult& result) {

@@ -35,8 +35,11 @@ public:
     const std::vector<tagHELDCHANGE>& Held() const noexcept { return held_; }
 
     // Records sent, the rows of the push document, as going out now, with every change still in
-    // doubt. False, after showing why, when the record could not be written: nothing may be sent.
-    bool BeforeSending(const std::vector<PendingChange>& sent, dvx::Host& host);
+    // doubt. Failed, after showing why, when the record could not be written: nothing may be sent.
+    // Stale when a row was replaced or dropped between its reading and the record (a writer checks
+    // the record before it replaces a row): the document must be compiled again, and recorded anew.
+    enum class Recorded { Ready, Stale, Failed };
+    Recorded BeforeSending(const std::vector<PendingChange>& sent, dvx::Host& host);
     // After the request: when the body did not go out whole, or the server refused the session
     // without acting on it, the changes just recorded are forgotten.
     void AfterRequest(const RequestResult& result);
@@ -59,6 +62,7 @@ private:
     OutboxFile file_;
     std::vector<OutboxEntry> entries_;
     std::size_t sentFrom_ = 0;  // the entries of this upload start here
+    bool recorded_ = false;     // BeforeSending has run for this upload
     std::vector<PendingChange> withheld_;
     std::vector<tagHELDCHANGE> held_;
     StaffNames staff_;

@@ -144,8 +144,9 @@ std::size_t Occurrences(const std::string& text, const std::string& what) {
     return n;
 }
 
-// Cron and a person at a terminal: a second sync is refused while the first one runs, and a reply
-// queued while the first one uploads is neither lost nor taken for the one that was sent.
+// Cron and a person at a terminal: a second sync is refused while the first one runs; the reply it
+// sends cannot be replaced meanwhile (the customer would get both), and a note queued meanwhile is
+// neither lost nor taken for a change that was sent.
 TEST_F(EndToEndTest, OverlappingSyncsSendTheQueueOnceAndKeepWhatWasQueuedMeanwhile) {
     StartServer();
     FirstSync();
@@ -155,29 +156,34 @@ TEST_F(EndToEndTest, OverlappingSyncsSendTheQueueOnceAndKeepWhatWasQueuedMeanwhi
     server->Control("POST", "/control/faults", "slow=40@push");
 
     auto first = profile.Start({"--yes", "--progress", "sync"});
-    ASSERT_TRUE(first->WaitForErr("Sending data...", 30s)) << first->Err();
+    ASSERT_TRUE(first->WaitForErr("Waiting for the server's answer to the upload...", 30s)) << first->Err();
     const RunResult second = profile.Run({"--yes", "sync"});
     EXPECT_EQ(second.status, 1);
     EXPECT_NE(second.err.find("A synchronisation is already running (process " + std::to_string(first->Pid()) + ")."),
               std::string::npos)
         << second.err;
-    ASSERT_EQ(profile.Run({"--yes", "reply", ticket, "--text", "Reply B"}).status, 0);
+    const RunResult replaced = profile.Run({"--yes", "reply", ticket, "--text", "Reply B"});
+    EXPECT_EQ(replaced.status, 1);
+    EXPECT_NE(replaced.err.find("This change is being sent by the synchronisation running now"), std::string::npos)
+        << replaced.err;
+    ASSERT_EQ(profile.Run({"note", ticket, "--text", "Noted meanwhile"}).status, 0);
     const auto status = first->Wait(120s);
     ASSERT_TRUE(status.has_value());
     ASSERT_EQ(*status, 0) << first->Err();
 
-    EXPECT_EQ(profile.Run({"pending"}).out, ticket + "\tReply\tReply B\n");
+    EXPECT_EQ(profile.Run({"pending"}).out, ticket + "\tNote\tNoted meanwhile\n");
     std::string desk = server->Control("GET", "/control/desk");
     EXPECT_EQ(Occurrences(desk, "Reply A"), 1u);
     EXPECT_EQ(Occurrences(desk, "booked once"), 1u);
-    EXPECT_EQ(Occurrences(desk, "Reply B"), 0u);
+    EXPECT_EQ(Occurrences(desk, "Noted meanwhile"), 0u);
 
     server->Control("POST", "/control/faults", "");
     ASSERT_EQ(profile.Run({"--yes", "sync"}).status, 0);
     EXPECT_EQ(profile.Run({"pending"}).out, "");
     desk = server->Control("GET", "/control/desk");
     EXPECT_EQ(Occurrences(desk, "Reply A"), 1u);
-    EXPECT_EQ(Occurrences(desk, "Reply B"), 1u);
+    EXPECT_EQ(Occurrences(desk, "Reply B"), 0u);
+    EXPECT_EQ(Occurrences(desk, "Noted meanwhile"), 1u);
     EXPECT_EQ(Occurrences(desk, "booked once"), 1u);
 }
 

@@ -20,9 +20,11 @@ ImportHold::ImportHold(const std::string& database, Kind kind) {
     posix_spawn_file_actions_addclose(&actions, err[0]);
     std::string program = DVX_IMPORT_HOLD_PATH;
     std::string writerOnly = "--writer-only";
+    std::string lockOnly = "--lock-only";
     std::string path = database;
     std::vector<char*> argv{program.data()};
     if (kind == Kind::OtherWriter) argv.push_back(writerOnly.data());
+    if (kind == Kind::LockOnly) argv.push_back(lockOnly.data());
     argv.push_back(path.data());
     argv.push_back(nullptr);
     if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;

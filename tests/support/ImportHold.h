@@ -12,6 +12,7 @@ public:
     enum class Kind {
         Synchronisation,  // the synchronisation lock and SQLite's write lock
         OtherWriter,      // SQLite's write lock alone
+        LockOnly,         // the synchronisation lock alone, as while an upload's answer is awaited
     };
 
     ImportHold(const std::string& database, Kind kind);
@@ -21,6 +22,7 @@ public:
 
     // False when the process did not come to hold the database.
     bool Holding() const { return holding_; }
+    pid_t Pid() const { return pid_; }
     // Commits and waits for the process to end; true when it committed.
     bool Commit();
 

@@ -5,7 +5,9 @@
 #include <QTest>
 
 #include "DialogDriver.h"
+#include "ImportHold.h"
 #include "UiTestSupport.h"
+#include "app/ChangesBeingSent.h"
 #include "core/Settings.h"
 #include "settings/PendingChangeManager.h"
 #include "settings/SettingsIds.h"
@@ -17,6 +19,7 @@
 #include "shell/TicketView.h"
 #include "store/ChangeQueue.h"
 #include "store/DatabaseLifecycle.h"
+#include "store/OutboxFile.h"
 #include "store/SQLiteTickets.h"
 
 namespace DorvexMobile::test {
@@ -231,6 +234,34 @@ TEST_F(PendingManagerTest, FailuresAreCountedAndReportedOnce) {
     EXPECT_EQ(Boxes(kAllDeleted), 0);
     EXPECT_EQ(desk.host.Boxes().back().title, u"Error");
     EXPECT_EQ(desk.Count("SELECT count(*) FROM replies"), 2);
+    EXPECT_EQ(manager->Deleted(), 1);
+}
+
+// While a synchronisation's upload carries a row, the manager shows it as being sent by that
+// process and does not delete it, nor say it did; a row the upload does not carry goes as ever.
+TEST_F(PendingManagerTest, ARowAnUploadCarriesIsShownAsBeingSentAndStays) {
+    Queue(Reply(101, u"carried"));
+    Queue(Note(101, u"not carried"));
+    OutboxEntry carried;
+    carried.change = Reply(101, u"carried");
+    carried.sentAt = std::time(nullptr);
+    ASSERT_TRUE(OutboxFile(DefaultDatabasePath()).Save({carried}));
+    dvx::test::ImportHold sync(DefaultDatabasePath().ToUtf8(), dvx::test::ImportHold::Kind::LockOnly);
+    ASSERT_TRUE(sync.Holding());
+    const QString process = QString::number(sync.Pid());
+    Open();
+    ASSERT_EQ(Rows().join("\n"),
+              "ABC-101|Reply, being sent (process " + process + ")|carried\nABC-101|Note|not carried");
+    EXPECT_EQ(manager->Row(0)->toolTip(2), "being sent (process " + process + ")");
+    Select({0, 1});
+    desk.host.QueueAnswer(MessageAnswer::Yes);
+    ASSERT_TRUE(manager->Dispatch(Keys::DeleteKey));
+    ASSERT_TRUE(WaitForQueueWrites());
+    EXPECT_EQ(Rows().join("\n"), "ABC-101|Reply, being sent (process " + process + ")|carried");
+    EXPECT_EQ(Boxes(BeingSentText(sync.Pid()).View()), 1);
+    EXPECT_EQ(Boxes(kAllDeleted), 0);
+    EXPECT_EQ(desk.Count("SELECT count(*) FROM replies"), 1);
+    EXPECT_EQ(desk.Count("SELECT count(*) FROM newnotes"), 0);
     EXPECT_EQ(manager->Deleted(), 1);
 }
 

@@ -211,6 +211,15 @@ INSTANTIATE_TEST_SUITE_P(
                                   "5f4dcc3b5aa765d61d8327deb882cf99"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The address's scheme is stored in lower case, as dorvex stores it: "HTTPS://" would fail every
+// synchronisation.
+TEST_F(SettingsSheetTest, TheServerAddressIsStoredWithItsSchemeInLowerCase) {
+    Open();
+    General().Url()->setText(QStringLiteral("HTTPS://Desk.example.org/"));
+    Tap(SettingsSheet::kDisplay);
+    EXPECT_EQ(Text(dvx::Settings::kServerUrl), "https://Desk.example.org/");
+}
+
 struct TicketsCase {
     const char* name;
     const char* posts;

@@ -10,11 +10,14 @@
 
 #include "ImportHold.h"
 #include "UiTestSupport.h"
+#include "app/ChangesBeingSent.h"
 #include "shell/Ids.h"
 #include "shell/MainWindow.h"
 #include "shell/TicketListItemData.h"
 #include "shell/TicketView.h"
+#include "store/ChangeQueue.h"
 #include "store/DatabaseLifecycle.h"
+#include "store/OutboxFile.h"
 #include "store/SQLiteTickets.h"
 #include "store/TicketQueries.h"
 #include "widgets/SoftKeyBar.h"
@@ -138,6 +141,33 @@ TEST_F(TicketWindowWaitTest, AnotherWriterPastTheBusyTimeoutFailsTheSaveAndKeeps
     ASSERT_TRUE(WaitForQueueWrites());
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(QueryText("SELECT contents FROM replies WHERE ticketid=103"), kTyped.toStdString());
+}
+
+// A reply the running synchronisation's upload carries cannot be replaced: the customer would get
+// both. The window says so, stays open with what was typed, and the reply sent stays as it was.
+TEST_F(TicketWindowWaitTest, AReplyBeingSentIsNotReplacedAndTheTextStays) {
+    tagREPLY sent;
+    sent.ticketid = 103;
+    sent.contents = u"already on its way";
+    {
+        SQLiteTickets connection;
+        ASSERT_TRUE(connection.Open(path));
+        ASSERT_TRUE(StoreChange(sent, connection));
+    }
+    OutboxEntry carried;
+    carried.change = sent;
+    carried.sentAt = std::time(nullptr);
+    ASSERT_TRUE(OutboxFile(path).Save({carried}));
+    ImportHold sync(path.ToUtf8(), ImportHold::Kind::LockOnly);
+    ASSERT_TRUE(sync.Holding());
+    auto window = OpenReply();
+    window->ShownBar()->Key(Command::Ok)->click();
+    ASSERT_TRUE(WaitForQueueWrites());
+    ASSERT_FALSE(desk.host.Boxes().empty());
+    EXPECT_EQ(desk.host.Boxes().back().text, BeingSentText(sync.Pid()));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->ReplyPage()->ReplyText()->Edit()->toPlainText().toStdString(), kTyped.toStdString());
+    EXPECT_EQ(QueryText("SELECT contents FROM replies WHERE ticketid=103"), "already on its way");
 }
 
 // The list's quick actions wait the same way and show the change on the row once it is written.

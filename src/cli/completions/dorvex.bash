@@ -94,7 +94,7 @@ _dorvex() {
                 _dorvex_files
             fi
             return ;;
-        sync) options="--json" ;;
+        sync) options="--resend --json" ;;
         tickets) options="--all --department --status --sort --asc --desc --new --json" ;;
         show) options="--page --json" ;;
         search) options="--limit --json" ;;

@@ -97,6 +97,7 @@ complete -c dorvex -n '__fish_seen_subcommand_from set; and __dorvex_previous st
 complete -c dorvex -n '__fish_seen_subcommand_from set; and __dorvex_previous priority' -a '(__dorvex_list priority 3)'
 
 complete -c dorvex -n '__fish_seen_subcommand_from sync pending lists tickets show search' -l json -d 'one JSON document on standard output'
+complete -c dorvex -n '__fish_seen_subcommand_from sync' -l resend -d 'send again the forwards an interrupted synchronisation may have sent'
 complete -c dorvex -n '__fish_seen_subcommand_from tickets' -l all -d 'every view and department'
 complete -c dorvex -n '__fish_seen_subcommand_from tickets' -l department -x -a '(__dorvex_list department 2)'
 complete -c dorvex -n '__fish_seen_subcommand_from tickets' -l status -x -a '(__dorvex_list status 2)'

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/ServerAddress.h"
 #include "core/Host.h"
 #include "core/MD5.h"
 #include "core/RegistryKey.h"
@@ -71,7 +72,11 @@ bool GeneralPage::ValidateAndSave() {
         !password_->text().isEmpty() && dvx::MD5::Digest(password_->text().toUtf8().toStdString(), digest);
     dvx::RegistryKey key;
     if (key.Open()) {
-        key.WriteString(dvx::Settings::kServerUrl, ToString(url_->text()));
+        // Its scheme in lower case, as dorvex stores it; what no check passes is kept as typed.
+        const dvx::String typed = ToString(url_->text());
+        dvx::String url = typed;
+        StoredServerAddress(typed, url);
+        key.WriteString(dvx::Settings::kServerUrl, url);
         key.WriteString(dvx::Settings::kUserName, ToString(user_->text()));
         if (digested) key.WriteString(dvx::Settings::kPasswordDigest, digest);
     }

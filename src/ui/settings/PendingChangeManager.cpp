@@ -6,6 +6,7 @@
 #include <QTapAndHoldGesture>
 #include <QVBoxLayout>
 
+#include "app/ChangesBeingSent.h"
 #include "app/PendingChanges.h"
 #include "app/QueueDatabase.h"
 #include "core/Host.h"
@@ -25,6 +26,12 @@ PendingChangeItem::PendingChangeItem(PendingChangeEntry entry) : entry_(std::mov
     setTextAlignment(PendingChangeManager::kTicketId, Qt::AlignLeft | Qt::AlignVCenter);
     setTextAlignment(PendingChangeManager::kActionType, Qt::AlignCenter);
     setTextAlignment(PendingChangeManager::kData, Qt::AlignLeft | Qt::AlignVCenter);
+    if (entry_.sentBy != 0) {
+        // Its kind keeps the column's sort; the mark follows it and is said whole on hover.
+        const QString mark = ToQString(BeingSentMark(entry_.sentBy));
+        setText(PendingChangeManager::kActionType, ToQString(entry_.actionType) + QStringLiteral(", ") + mark);
+        for (int column = 0; column < 3; ++column) setToolTip(column, mark);
+    }
 }
 
 bool PendingChangeItem::operator<(const QTreeWidgetItem& other) const {
@@ -161,27 +168,33 @@ void PendingChangeManager::OnDelete(int) {
         }
     }
     deleting_ = true;
-    QueueWrite::Start<std::vector<bool>>(
+    QueueWrite::Start<std::vector<WriteOutcome>>(
         this, host_,
         [entries = std::move(entries)](QueueDatabase& database) {
-            std::vector<bool> dropped;
-            for (const PendingChangeEntry& entry : entries) dropped.push_back(DropPendingChange(database, entry));
+            std::vector<WriteOutcome> dropped;
+            for (const PendingChangeEntry& entry : entries)
+                dropped.push_back(WriteOutcome::Of(database, DropPendingChange(database, entry)));
             return dropped;
         },
-        [this, rows = std::move(rows)](std::optional<std::vector<bool>> dropped) {
+        [this, rows = std::move(rows)](std::optional<std::vector<WriteOutcome>> dropped) {
             deleting_ = false;
             // A database that cannot be opened has been reported by the opener.
             if (!dropped) return;
             int failures = 0;
+            WriteOutcome refused;
             for (std::size_t i = 0; i < rows.size(); ++i) {
-                if (i < dropped->size() && (*dropped)[i]) {
+                if (i < dropped->size() && (*dropped)[i].written) {
                     delete rows[i];
                     ++deleted_;
                 } else {
                     ++failures;
+                    if (i < dropped->size() && (*dropped)[i].refusedBy != 0) refused = (*dropped)[i];
                 }
             }
-            if (failures > 0)
+            // A change being sent cannot be un-sent: nothing may say it was deleted.
+            if (refused.refusedBy != 0)
+                dvx::ShowError(host_, BeingSentText(refused.refusedBy));
+            else if (failures > 0)
                 dvx::ShowError(host_,
                                u"One or more items were unable to be deleted.  Your database may still contain "
                                u"some items you attempted to delete.");

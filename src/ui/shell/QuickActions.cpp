@@ -122,13 +122,16 @@ void QuickActions::ChangeProperty(int command) {
     change.data = id;
     change.type = isStatus ? PROPERTY_STATUS : PROPERTY_PRIORITY;
     writing_ = true;
-    QueueWrite::Start<bool>(
-        &list_, host_, [change](QueueDatabase& database) { return DorvexMobile::ChangeProperty(database, change); },
-        [this, change, isStatus](std::optional<bool> applied) {
+    QueueWrite::Start<WriteOutcome>(
+        &list_, host_,
+        [change](QueueDatabase& database) {
+            return WriteOutcome::Of(database, DorvexMobile::ChangeProperty(database, change));
+        },
+        [this, change, isStatus](std::optional<WriteOutcome> applied) {
             writing_ = false;
             if (!applied) return;  // the opener has said why
-            if (!*applied) {
-                dvx::ShowError(host_, u"Unable to update database!");
+            if (!applied->written) {
+                applied->ShowFailure(host_, u"Unable to update database!");
                 return;
             }
             // Found again: the list may have been filled anew meanwhile.
@@ -185,24 +188,26 @@ void QuickActions::ToggleDeletionMark() {
                                      dvx::MessageIcon::Exclamation) != dvx::MessageAnswer::Yes)
         return;
     struct Marking {
-        bool written = false;
+        WriteOutcome outcome;
         std::uint32_t flags = 0;
     };
     writing_ = true;
     QueueWrite::Start<Marking>(
         &list_, host_,
         [ticketid, marked](QueueDatabase& database) {
-            if (!marked) return Marking{MarkForDeletion(database, ticketid), std::uint32_t{kRowMarkedForDeletion}};
-            const bool written = UnmarkForDeletion(database, ticketid);
+            if (!marked)
+                return Marking{WriteOutcome::Of(database, MarkForDeletion(database, ticketid)),
+                               std::uint32_t{kRowMarkedForDeletion}};
+            const WriteOutcome outcome = WriteOutcome::Of(database, UnmarkForDeletion(database, ticketid));
             // Without the mark the row shows the attachment wish again, if there is one.
-            return Marking{written, WantsAttachments(database, ticketid) ? std::uint32_t{kRowWantsAttachments} : 0u};
+            return Marking{outcome, WantsAttachments(database, ticketid) ? std::uint32_t{kRowWantsAttachments} : 0u};
         },
         [this, ticketid, marked](std::optional<Marking> marking) {
             writing_ = false;
             if (!marking) return;
-            if (!marking->written) {
-                dvx::ShowError(host_, marked ? u"Unable to remove deletion flag from Ticket!"
-                                             : u"Unable to mark Ticket for deletion!");
+            if (!marking->outcome.written) {
+                marking->outcome.ShowFailure(host_, marked ? u"Unable to remove deletion flag from Ticket!"
+                                                           : u"Unable to mark Ticket for deletion!");
                 return;
             }
             ShowFlags(ticketid, marking->flags);

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/ChangesBeingSent.h"
 #include "app/QueueDatabase.h"
 #include "core/Host.h"
 
@@ -105,6 +106,14 @@ private:
 };
 
 }  // namespace
+
+WriteOutcome WriteOutcome::Of(const QueueDatabase& database, bool written) {
+    return WriteOutcome{written, written ? 0 : database.RefusedBy()};
+}
+
+void WriteOutcome::ShowFailure(dvx::Host& host, const char16_t* failure) const {
+    dvx::ShowError(host, refusedBy != 0 ? BeingSentText(refusedBy) : dvx::String(failure));
+}
 
 int QueueWrite::Running() { return running.load(); }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -12,6 +14,18 @@ class Host;
 namespace DorvexMobile {
 
 class QueueDatabase;
+
+// What a write that may be refused answers: whether it was made, and otherwise the process whose
+// synchronisation is sending the queued row it would have replaced or removed (ChangesBeingSent).
+struct WriteOutcome {
+    bool written = false;
+    pid_t refusedBy = 0;
+
+    // Read on the worker once the write has run.
+    static WriteOutcome Of(const QueueDatabase& database, bool written);
+    // The box for a write not made: the refusal's text when it was refused, else failure.
+    void ShowFailure(dvx::Host& host, const char16_t* failure) const;
+};
 
 // A change queued from a window. Its write runs on a worker thread with a connection of its own,
 // so the window never waits for the database, which a synchronisation writing the tickets holds

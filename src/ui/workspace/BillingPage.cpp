@@ -143,11 +143,14 @@ void BillingPage::EditSelected() {
     }
     BillingEntryDialog dialog(host_, entry, this);
     dialog.SetSaver([this, &dialog](const tagBILLABLE& edited, auto finished) {
-        QueueWrite::Start<bool>(
-            &dialog, host_, [edited](QueueDatabase& database) { return RewriteBillingEntry(database, edited); },
-            [this, edited, finished](std::optional<bool> rewritten) {
-                if (!rewritten || !*rewritten) {
-                    dvx::ShowError(host_, kSaveFailed);
+        QueueWrite::Start<WriteOutcome>(
+            &dialog, host_,
+            [edited](QueueDatabase& database) {
+                return WriteOutcome::Of(database, RewriteBillingEntry(database, edited));
+            },
+            [this, edited, finished](std::optional<WriteOutcome> rewritten) {
+                if (!rewritten || !rewritten->written) {
+                    rewritten.value_or(WriteOutcome{}).ShowFailure(host_, kSaveFailed);
                     return finished(false);
                 }
                 if (QTreeWidgetItem* row = RowOf(edited.billingid)) ShowRow(row, edited);
@@ -170,14 +173,16 @@ void BillingPage::DeleteSelected() {
         return;
     }
     const std::int32_t ticketid = CurrentTicketId();
-    QueueWrite::Start<bool>(
+    QueueWrite::Start<WriteOutcome>(
         this, host_,
-        [ticketid, billingid](QueueDatabase& database) { return DeleteBillingEntry(database, ticketid, billingid); },
-        [this, billingid](std::optional<bool> deleted) {
+        [ticketid, billingid](QueueDatabase& database) {
+            return WriteOutcome::Of(database, DeleteBillingEntry(database, ticketid, billingid));
+        },
+        [this, billingid](std::optional<WriteOutcome> deleted) {
             // A database that cannot be opened has been reported by the opener.
             if (!deleted) return;
-            if (!*deleted) {
-                dvx::ShowError(host_, u"An error occurred while trying to delete billing entry!");
+            if (!deleted->written) {
+                deleted->ShowFailure(host_, u"An error occurred while trying to delete billing entry!");
                 return;
             }
             delete RowOf(billingid);

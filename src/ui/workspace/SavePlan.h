@@ -14,7 +14,7 @@ class QueueDatabase;
 // One change a page's "Update" or "Send" queues.
 struct SaveStep {
     std::function<bool(QueueDatabase&)> write;  // runs off the GUI thread; null fails without writing
-    const char16_t* failure;                    // the error box when it fails
+    const char16_t* failure;                    // the error box when it fails, unless it was refused
     std::function<void()> saved;                // on the GUI thread once written; may be null
 };
 

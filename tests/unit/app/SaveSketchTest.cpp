@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <ctime>
 #include <filesystem>
@@ -97,6 +98,43 @@ TEST_F(SaveSketchTest, AFileThatIsNoSketchOfOursIsRefusedAndNothingKept) {
     dvx::String path, error;
     KeepSketchFile(text.string(), u"ABC-103", Fixed(), path, error);
     EXPECT_FALSE(error.IsEmpty());  // libpng's reason, for the message
+}
+
+// A PNG of another kind (transparency, a palette, grey) is kept in the form the window writes,
+// what is transparent laid over white as on the pad, and said to be converted.
+TEST_F(SaveSketchTest, AnotherKindOfPngIsKeptConverted) {
+    struct Case {
+        const char* name;
+        png_uint_32 format;
+        std::vector<std::uint8_t> pixels;    // two, side by side
+        std::vector<std::uint8_t> colours;   // the palette, for a colour-mapped file
+        std::vector<std::uint8_t> expected;  // RGB
+    } cases[] = {
+        {"RGBA", PNG_FORMAT_RGBA, {255, 0, 0, 255, 0, 0, 0, 0}, {}, {255, 0, 0, 255, 255, 255}},
+        {"grey and alpha", PNG_FORMAT_GA, {0, 255, 80, 0}, {}, {0, 0, 0, 255, 255, 255}},
+        {"palette", PNG_FORMAT_RGB_COLORMAP, {1, 0}, {10, 20, 30, 40, 50, 60}, {40, 50, 60, 10, 20, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = given / (std::string(c.name) + ".png");
+        png_image png{};
+        png.version = PNG_IMAGE_VERSION;
+        png.width = 2;
+        png.height = 1;
+        png.format = c.format;
+        png.colormap_entries = static_cast<png_uint_32>(c.colours.size() / 3);
+        ASSERT_TRUE(png_image_write_to_file(&png, file.c_str(), 0, c.pixels.data(), 0,
+                                            c.colours.empty() ? nullptr : c.colours.data()));
+        dvx::String kept, error;
+        bool converted = false;
+        ASSERT_EQ(KeepSketchFile(file.string(), u"ABC-103", Fixed(), kept, error, &converted), SketchSaving::Saved)
+            << error.ToUtf8();
+        EXPECT_TRUE(converted);
+        dvx::SketchImage shown;
+        ASSERT_EQ(dvx::ReadSketchPng(kept.ToUtf8(), shown, error), dvx::SketchResult::Ok) << error.ToUtf8();
+        EXPECT_EQ(shown.rgb, c.expected);
+        fs::remove(kept.ToUtf8());
+    }
 }
 
 }  // namespace

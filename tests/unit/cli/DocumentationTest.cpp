@@ -96,11 +96,15 @@ TEST(Documentation, TheSchemaCheckFindsWhatDoesNotFit) {
         {"sync", R"({"result":"completed","successes":"0","errors":0,"removalfailed":false,"accepted":[],"errorlist":[]})", false},
         {"lists", R"({"staffid":null,"departments":[],"statuses":[],"priorities":[],"staff":[{"id":1,"name":"A"}]})", true},
         {"lists", R"({"staffid":1,"departments":[],"statuses":[],"priorities":[],"staff":[],"extra":1})", false},
-        {"pending", R"([{"ticketid":1,"displayid":null,"action":"Delete","type":"delete","data":"n/a"}])", true},
-        {"pending", R"([{"ticketid":1,"displayid":"A","action":"Note","type":"note","data":"x","contents":"x",)"
-                    R"("notetype":"ticket"}])", true},
-        {"pending", R"([{"ticketid":1,"displayid":"A","action":"Note","type":"note","data":"x","contents":"x"}])", false},
-        {"pending", R"([{"ticketid":1,"displayid":"A","action":"Delete","type":"reply","data":"n/a"}])", false},
+        {"pending", R"([{"ticketid":1,"displayid":null,"action":"Delete","type":"delete","data":"n/a",)"
+                    R"("sentby":null}])", true},
+        {"pending", R"([{"ticketid":1,"displayid":"A","action":"Note","type":"note","data":"x","sentby":4711,)"
+                    R"("contents":"x","notetype":"ticket"}])", true},
+        {"pending", R"([{"ticketid":1,"displayid":"A","action":"Delete","type":"delete","data":"n/a"}])", false},
+        {"pending", R"([{"ticketid":1,"displayid":"A","action":"Note","type":"note","data":"x","sentby":null,)"
+                    R"("contents":"x"}])", false},
+        {"pending", R"([{"ticketid":1,"displayid":"A","action":"Delete","type":"reply","data":"n/a",)"
+                    R"("sentby":null}])", false},
     };
     for (const Case& c : cases) {
         const auto faults = check.Check(dvx::test::JsonReader::Read(c.document), *check.Definition(c.definition));

@@ -9,6 +9,7 @@
 #include "store/DatabaseLifecycle.h"
 #include "store/OutboxFile.h"
 #include "store/SQLiteTickets.h"
+#include "sync/UploadRecord.h"
 
 namespace DorvexMobile::test {
 namespace {
@@ -40,6 +41,25 @@ protected:
         return n;
     }
 };
+
+// A reply replaced after the upload was compiled and before its record was written (by a writer
+// that found no record to refuse it): the record is stale, and what is compiled again is recorded.
+TEST_F(UploadRecordTest, ARowReplacedBeforeTheRecordMakesTheUploadCompileAgain) {
+    ASSERT_EQ(Sync(), SyncEnd::Completed);
+    tagREPLY compiled;
+    compiled.ticketid = DeskTicketId(0);
+    compiled.contents = u"as compiled";
+    Exec("REPLACE INTO replies VALUES(" + std::to_string(compiled.ticketid) + ",'written meanwhile','','')");
+    UploadRecord record(DefaultDatabasePath());
+    EXPECT_EQ(record.BeforeSending({compiled}, host), UploadRecord::Recorded::Stale);
+    tagREPLY now = compiled;
+    now.contents = u"written meanwhile";
+    EXPECT_EQ(record.BeforeSending({now}, host), UploadRecord::Recorded::Ready);
+    std::vector<OutboxEntry> entries;
+    ASSERT_EQ(OutboxFile(DefaultDatabasePath()).Load(entries), OutboxFile::Loaded::Read);
+    ASSERT_EQ(entries.size(), 1u) << "the stale entry went";
+    EXPECT_TRUE(SameChange(entries[0].change, now));
+}
 
 // Cancel once the body is out: the verdicts are still read, the accepted change leaves the
 // queue, and only then does the synchronisation stop.
