@@ -11,6 +11,7 @@
 #include "server/Seed.h"
 #include "shell/ListFont.h"
 #include "shell/MainWindow.h"
+#include "widgets/Accessibility.h"
 #include "shell/TicketListLoader.h"
 #include "shell/TicketView.h"
 #include "store/DatabaseLifecycle.h"
@@ -32,6 +33,7 @@ QApplication& App() {
     static QApplication* app = [] {
         auto* a = new QApplication(argc, argv);
         QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+        InstallAccessibility();
         return a;
     }();
     return *app;

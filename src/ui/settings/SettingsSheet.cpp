@@ -10,6 +10,7 @@
 #include "settings/MiscPage.h"
 #include "settings/SettingsIds.h"
 #include "widgets/SoftKeyBar.h"
+#include "widgets/TabKeys.h"
 #include "settings/TicketsPage.h"
 
 namespace DorvexMobile {
@@ -51,6 +52,18 @@ SettingsSheet::SettingsSheet(QWidget* owner, dvx::Host& host, DatabaseResetListe
     keys_->AddKey(QStringLiteral("Done"), Command::Ok);
     layout->addWidget(keys_);
 
+    // Tab reads the page, then the tabs below it, then Done; Return is Done, as is Escape.
+    FollowInTabOrder(stack_, {tabs_});
+    keys_->FollowInTabOrder(tabs_);
+    keys_->SetDefaultKey(Command::Ok);
+    AddTabSwitchKeys(this, [this](int step) {
+        tabs_->setCurrentIndex((tabs_->currentIndex() + step + kPageCount) % kPageCount);
+        // Refused, the page has put the focus on the faulty field; otherwise the user reads it from the top.
+        if (tabs_->currentIndex() == stack_->currentIndex() && !stack_->currentWidget()->isAncestorOf(focusWidget()))
+            FocusFirstField();
+    });
+    FocusFirstField();
+
     connect(tabs_, &QTabBar::currentChanged, this, &SettingsSheet::OnTabChanged);
     connect(keys_, &SoftKeyBar::Command, this, [this](int command) { Dispatch(command); });
     if (owner) {
@@ -73,6 +86,10 @@ void SettingsSheet::OnTabChanged(int index) {
         return;
     }
     stack_->setCurrentIndex(index);
+}
+
+void SettingsSheet::FocusFirstField() {
+    if (QWidget* first = FirstTabStop(Page(CurrentPage()))) first->setFocus(Qt::TabFocusReason);
 }
 
 void SettingsSheet::ShowPage(int index) {
