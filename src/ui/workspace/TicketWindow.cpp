@@ -186,6 +186,13 @@ void TicketWindow::OnCancel(int) { ShowPage(InfoTab); }
 
 void TicketWindow::OnReplyKey(int) { ShowPage(ReplyTab); }
 
+void TicketWindow::keyPressEvent(QKeyEvent* event) {
+    // Return that a field leaves alone does nothing here: the window has no default button, and
+    // a dialog would press whichever button it guessed (a section's "Browse..." or "Clear").
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return event->accept();
+    QDialog::keyPressEvent(event);
+}
+
 void TicketWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     Relayout();
