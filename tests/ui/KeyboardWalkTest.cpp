@@ -55,10 +55,12 @@ void Type(const QString& text) {
     QTest::keyClicks(target, text);
 }
 
+// Shown and active, with the focus where the window puts it. (A window opened over another counts
+// as active for Qt while its opener is; the keyboard follows only the application's own choice.)
 bool Shows(QWidget* window) {
     window->show();
     window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
+    return WaitFor([window] { return QApplication::activeWindow() == window; });
 }
 
 // The main window over a desk of five tickets, whose open command runs the ticket window with
@@ -83,6 +85,9 @@ protected:
         desk.Load(*window);
         window->List()->setFocus();
     }
+
+    // A closed window gives the focus back to the one under it, as a window manager does.
+    bool BackToTheList() { return Shows(window.get()) && Focus() == window->List(); }
 
     LocalDesk desk;
     std::unique_ptr<MainWindow> window;
@@ -114,6 +119,7 @@ TEST_F(KeyboardWalkTest, EveryTaskOfTheTicketWindowByKeysAlone) {
         Press(Qt::Key_F1);  // "Update"
     };
     Press(Qt::Key_Return);
+    ASSERT_TRUE(BackToTheList());
     EXPECT_EQ(QueryText("SELECT contents FROM replies WHERE ticketid=" + ticket), "Mended, \tsee the log.");
 
     // A billing entry: the Billing tab is left of Info, round the end.
@@ -121,6 +127,7 @@ TEST_F(KeyboardWalkTest, EveryTaskOfTheTicketWindowByKeysAlone) {
         Press(Qt::Key_PageUp, Qt::ControlModifier);
         ASSERT_EQ(w.ShownPage(), W::BillingTab);
         WhenShown<BillingEntryDialog>([](BillingEntryDialog& dialog) {
+            ASSERT_TRUE(Shows(&dialog));
             EXPECT_EQ(Focus(), dialog.Worker());
             Press(Qt::Key_Tab);
             Type(QStringLiteral("45"));
@@ -130,14 +137,17 @@ TEST_F(KeyboardWalkTest, EveryTaskOfTheTicketWindowByKeysAlone) {
         });
         Press(Qt::Key_F1);  // "Add New"
         EXPECT_EQ(w.Billing()->List()->topLevelItemCount(), 1);
+        ASSERT_TRUE(Shows(&w));  // back from the dialog
         Press(Qt::Key_Escape);
     };
     Press(Qt::Key_Return);
+    ASSERT_TRUE(BackToTheList());
     EXPECT_EQ(QueryText("SELECT timespent || '/' || timebillable FROM billable WHERE ticketid=" + ticket), "45/30");
 
-    // A forward: three tabs on from Info.
+    // A forward: three tabs on from Info. (Ctrl+Tab would type a tab into the reply box, which takes
+    // the focus on the way.)
     inWindow = [](TicketWindow& w) {
-        for (int i = 0; i < 3; ++i) Press(Qt::Key_Tab, Qt::ControlModifier);
+        for (int i = 0; i < 3; ++i) Press(Qt::Key_PageDown, Qt::ControlModifier);
         ASSERT_EQ(w.ShownPage(), W::ForwardTab);
         EXPECT_EQ(Focus(), w.Forward()->Address());
         Type(QStringLiteral("desk@example.com"));
@@ -147,12 +157,14 @@ TEST_F(KeyboardWalkTest, EveryTaskOfTheTicketWindowByKeysAlone) {
         Press(Qt::Key_F1);  // "Send"
     };
     Press(Qt::Key_Return);
+    ASSERT_TRUE(BackToTheList());
     EXPECT_EQ(QueryText("SELECT fwdto || '|' || contents FROM forward WHERE ticketid=" + ticket),
               "desk@example.com|Over to you.");
 
     // Delete a pending change in the manager, which opens on its first row.
     desk.host.QueueAnswer(dvx::MessageAnswer::Yes);
     WhenShown<PendingChangeManager>([](PendingChangeManager& manager) {
+            ASSERT_TRUE(Shows(&manager));
         EXPECT_EQ(Focus(), manager.List());
         EXPECT_EQ(manager.List()->selectedItems().size(), 1);
         Press(Qt::Key_Delete);
@@ -161,6 +173,7 @@ TEST_F(KeyboardWalkTest, EveryTaskOfTheTicketWindowByKeysAlone) {
         Press(Qt::Key_Escape);
     });
     Press(Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(BackToTheList());
     EXPECT_TRUE(BoxShown(desk.host, u"Are you sure you wish to delete the selected items?"));
     EXPECT_EQ(desk.Count("SELECT (SELECT count(*) FROM replies) + (SELECT count(*) FROM billable) + "
                          "(SELECT count(*) FROM forward)"),
@@ -168,6 +181,7 @@ TEST_F(KeyboardWalkTest, EveryTaskOfTheTicketWindowByKeysAlone) {
 
     // A setting: the sheet opens in its first field; the Tickets page is two tabs back.
     WhenShown<SettingsSheet>([](SettingsSheet& sheet) {
+            ASSERT_TRUE(Shows(&sheet));
         EXPECT_EQ(Focus()->objectName(), IdName(SettingsIds::Control::ServerUrl));
         Press(Qt::Key_PageUp, Qt::ControlModifier);
         Press(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
@@ -245,7 +259,9 @@ TEST_F(TicketWindowKeys, EnterAtTheStripEntersTheForwardAndBillingPagesAndCloses
         w->Tabs()->setFocus();
         Press(Qt::Key_Return);
         EXPECT_EQ(w->isVisible(), !c.closes) << c.command;
-        if (!c.closes) EXPECT_EQ(Focus()->objectName(), QString::fromLatin1(c.focus)) << c.command;
+        if (!c.closes) {
+            EXPECT_EQ(Focus()->objectName(), QString::fromLatin1(c.focus)) << c.command;
+        }
     }
 }
 

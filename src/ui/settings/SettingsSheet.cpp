@@ -39,6 +39,8 @@ SettingsSheet::SettingsSheet(QWidget* owner, dvx::Host& host, DatabaseResetListe
     for (SettingsPage* page : pages_) {
         // A small screen scrolls a page rather than squeezing its fields.
         auto* scroll = new QScrollArea(stack_);
+        // Tab goes through the fields; the area itself needs no stop of its own.
+        scroll->setFocusPolicy(Qt::NoFocus);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -57,10 +59,12 @@ SettingsSheet::SettingsSheet(QWidget* owner, dvx::Host& host, DatabaseResetListe
     keys_->FollowInTabOrder(tabs_);
     keys_->SetDefaultKey(Command::Ok);
     AddTabSwitchKeys(this, [this](int step) {
-        tabs_->setCurrentIndex((tabs_->currentIndex() + step + kPageCount) % kPageCount);
+        const int from = CurrentPage();
+        // Off the page first: a field Qt moved the focus to as the page went would not be entered anew.
+        tabs_->setFocus(Qt::TabFocusReason);
+        tabs_->setCurrentIndex((from + step + kPageCount) % kPageCount);
         // Refused, the page has put the focus on the faulty field; otherwise the user reads it from the top.
-        if (tabs_->currentIndex() == stack_->currentIndex() && !stack_->currentWidget()->isAncestorOf(focusWidget()))
-            FocusFirstField();
+        if (CurrentPage() != from) FocusFirstField();
     });
     FocusFirstField();
 

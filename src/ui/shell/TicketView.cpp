@@ -176,6 +176,12 @@ void TicketView::keyPressEvent(QKeyEvent* event) {
             if (count > 0 && selected == 0) return SelectRow(count - 1);
             if (selected < 0 && count > 0) return SelectRow(std::max(0, indexAt(QPoint(1, 1)).row()));
             break;
+        case Qt::Key_Home:
+            if (count > 0) SelectRow(0);
+            return;
+        case Qt::Key_End:
+            if (count > 0) SelectRow(count - 1);
+            return;
         case Qt::Key_Left: emit DepartmentStepRequested(-1); return;
         case Qt::Key_Right: emit DepartmentStepRequested(+1); return;
         case Qt::Key_Return:

@@ -25,7 +25,7 @@ QString RowReading(const TicketListItemData& row, std::uint32_t column, std::int
 
 // The main window's ticket list: two-line rows with a marker icon, the creator, the creation date
 // and the sort value on top, the subject below. Down on the last row wraps to the first and up on
-// the first to the last.
+// the first to the last; Home and End select the first and the last.
 class TicketView : public dvx::ListView {
     Q_OBJECT
 public:

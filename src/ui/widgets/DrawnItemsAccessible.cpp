@@ -93,14 +93,24 @@ QAccessibleInterface* DrawnItemsAccessible::childAt(int x, int y) const {
     return QAccessibleWidget::childAt(x, y);
 }
 
+// Without a reader listening, Qt drops the events; the interfaces need not be made for them.
 void AnnounceItemFocus(QWidget* widget, int index) {
+    if (!QAccessible::isActive()) return;
     QAccessibleEvent event(widget, QAccessible::Focus);
     event.setChild(index);
     QAccessible::updateAccessibility(&event);
 }
 
 void AnnounceItemState(QWidget* widget, int index, const QAccessible::State& changed) {
+    if (!QAccessible::isActive()) return;
     QAccessibleStateChangeEvent event(widget, changed);
+    event.setChild(index);
+    QAccessible::updateAccessibility(&event);
+}
+
+void AnnounceItemSelected(QWidget* widget, int index) {
+    if (!QAccessible::isActive()) return;
+    QAccessibleEvent event(widget, QAccessible::Selection);
     event.setChild(index);
     QAccessible::updateAccessibility(&event);
 }

@@ -37,6 +37,8 @@ private:
 
 // Tells a screen reader that the focus is on an item of a widget with drawn items.
 void AnnounceItemFocus(QWidget* widget, int index);
+// Tells it that an item is now the one selected.
+void AnnounceItemSelected(QWidget* widget, int index);
 // Tells it that an item's state changed (opened or closed, selected).
 void AnnounceItemState(QWidget* widget, int index, const QAccessible::State& changed);
 

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "widgets/DrawnItemsAccessible.h"
+
 namespace DorvexMobile {
 
 PageSelector::PageSelector(PageSelectorStyle style, QWidget* parent) : QWidget(parent), style_(std::move(style)) {
@@ -134,13 +136,10 @@ QStringList PageSelector::VisibleBoxes() const {
 }
 
 void PageSelector::AnnounceSelection() {
+    if (!QAccessible::isActive()) return;
     const std::vector<Box> boxes = Boxes();
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        if (boxes[i].page != CurrentPage()) continue;
-        QAccessibleEvent selected(this, QAccessible::Selection);
-        selected.setChild(static_cast<int>(i));
-        QAccessible::updateAccessibility(&selected);
-    }
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        if (boxes[i].page == CurrentPage()) AnnounceItemSelected(this, static_cast<int>(i));
     QAccessibleValueChangeEvent value(this, CurrentPage());
     QAccessible::updateAccessibility(&value);
 }

@@ -51,9 +51,10 @@ void AddTabSwitchKeys(QWidget* window, std::function<void(int step)> step) {
 }
 
 void FollowInTabOrder(QWidget* content, const std::vector<QWidget*>& widgets) {
+    // Only a widget that takes the focus can be placed after (Qt ignores the others).
     QWidget* last = content;
     for (QWidget* w = content->nextInFocusChain(); w && w != content; w = w->nextInFocusChain())
-        if (content->isAncestorOf(w)) last = w;
+        if (content->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus) last = w;
     for (QWidget* widget : widgets) {
         QWidget::setTabOrder(last, widget);
         last = widget;

@@ -162,10 +162,9 @@ bool TicketWindow::OnTabKey(QKeyEvent* key) {
 }
 
 void TicketWindow::StepTab(int step) {
+    // The strip has the focus unless the page puts it somewhere on showing (Reply, Forward).
+    tabs_->setFocus(Qt::TabFocusReason);
     ShowPage((shown_ + step + kPageCount) % kPageCount);
-    // A page that placed the focus on showing keeps it; otherwise the strip has it, not a hidden page.
-    const QWidget* focus = QApplication::focusWidget();
-    if (!focus || !pages_[static_cast<std::size_t>(shown_)]->isAncestorOf(focus)) tabs_->setFocus(Qt::TabFocusReason);
 }
 
 void TicketWindow::OnUpdate(int) {
