@@ -22,15 +22,11 @@
 #include "shell/MainWindow.h"
 #include "shell/TicketView.h"
 #include "shell/TimeText.h"
-#include "store/DatabaseLifecycle.h"
-#include "store/SQLiteTickets.h"
-#include "store/TicketQueries.h"
 #include "widgets/DialogListCtrl.h"
 #include "widgets/InkControl.h"
 #include "widgets/PageSelector.h"
 #include "widgets/PostListView.h"
 #include "workspace/BillingEntryDialog.h"
-#include "workspace/CurrentTicket.h"
 #include "workspace/InfoPage.h"
 #include "workspace/SectionPage.h"
 #include "widgets/Text.h"
@@ -93,10 +89,7 @@ protected:
         desk.AddTickets(LocalDesk::DefaultTickets(dvx::Now()));
         desk.LogIn();
         ASSERT_TRUE(dvx::Settings::WriteNumber(dvx::Settings::kPostsPerPage, 5));
-        SQLiteTickets connection;
-        ASSERT_TRUE(connection.Open(DefaultDatabasePath()));
-        CurrentTicket current;
-        ASSERT_TRUE(LoadTicket(connection, 103, *current));
+        desk.MakeCurrent(103);
     }
     void AddEntries(int posts) {
         std::string sql = "BEGIN;"

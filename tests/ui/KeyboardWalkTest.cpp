@@ -20,15 +20,11 @@
 #include "shell/MainWindow.h"
 #include "shell/OpenTicketWindow.h"
 #include "shell/TicketView.h"
-#include "store/DatabaseLifecycle.h"
-#include "store/SQLiteTickets.h"
-#include "store/TicketQueries.h"
 #include "widgets/DialogListCtrl.h"
 #include "widgets/PostListView.h"
 #include "widgets/SoftKeyBar.h"
 #include "workspace/BillingEntryDialog.h"
 #include "workspace/BillingPage.h"
-#include "workspace/CurrentTicket.h"
 #include "workspace/ForwardPage.h"
 #include "workspace/InfoPage.h"
 #include "workspace/ReplyTextSection.h"
@@ -200,10 +196,7 @@ protected:
     void SetUp() override {
         desk.AddTickets(LocalDesk::DefaultTickets(dvx::Now()));
         desk.LogIn();
-        SQLiteTickets connection;
-        ASSERT_TRUE(connection.Open(DefaultDatabasePath()));
-        CurrentTicket current;
-        ASSERT_TRUE(LoadTicket(connection, 103, *current));
+        desk.MakeCurrent(103);
     }
     std::unique_ptr<TicketWindow> Open(int command) {
         auto w = std::make_unique<TicketWindow>(desk.host, command, nullptr, 1);

@@ -11,13 +11,15 @@
 #include "server/Seed.h"
 #include "shell/ListFont.h"
 #include "shell/MainWindow.h"
-#include "widgets/Accessibility.h"
 #include "shell/TicketListLoader.h"
 #include "shell/TicketView.h"
 #include "store/DatabaseLifecycle.h"
 #include "store/SQLiteStatement.h"
 #include "store/SQLiteTickets.h"
+#include "store/TicketQueries.h"
+#include "widgets/Accessibility.h"
 #include "widgets/QueueWrite.h"
+#include "workspace/CurrentTicket.h"
 #include "exchange/SyncStatus.h"
 #include "sync/SyncReport.h"
 
@@ -201,6 +203,13 @@ std::unique_ptr<MainWindow> LocalDesk::OpenWindow() {
     setup.listParams = TicketListParams();
     setup.openTicket = [](const TicketRecord&, int) {};
     return std::make_unique<MainWindow>(std::move(setup));
+}
+
+void LocalDesk::MakeCurrent(int ticketid) {
+    SQLiteTickets connection;
+    ASSERT_TRUE(connection.Open(DefaultDatabasePath()));
+    CurrentTicket current;
+    ASSERT_TRUE(LoadTicket(connection, ticketid, *current));
 }
 
 void LocalDesk::Load(MainWindow& window) {
