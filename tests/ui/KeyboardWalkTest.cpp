@@ -160,7 +160,7 @@ TEST_F(KeyboardWalkTest, EveryTaskOfTheTicketWindowByKeysAlone) {
     // Delete a pending change in the manager, which opens on its first row.
     desk.host.QueueAnswer(dvx::MessageAnswer::Yes);
     WhenShown<PendingChangeManager>([](PendingChangeManager& manager) {
-            ASSERT_TRUE(Shows(&manager));
+        ASSERT_TRUE(Shows(&manager));
         EXPECT_EQ(Focus(), manager.List());
         EXPECT_EQ(manager.List()->selectedItems().size(), 1);
         Press(Qt::Key_Delete);
@@ -177,7 +177,7 @@ TEST_F(KeyboardWalkTest, EveryTaskOfTheTicketWindowByKeysAlone) {
 
     // A setting: the sheet opens in its first field; the Tickets page is two tabs back.
     WhenShown<SettingsSheet>([](SettingsSheet& sheet) {
-            ASSERT_TRUE(Shows(&sheet));
+        ASSERT_TRUE(Shows(&sheet));
         EXPECT_EQ(Focus()->objectName(), IdName(SettingsIds::Control::ServerUrl));
         Press(Qt::Key_PageUp, Qt::ControlModifier);
         Press(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);

@@ -49,7 +49,8 @@ public:
 
 private:
     DrawnItemsAccessible* Owner() const {
-        return widget_ ? dynamic_cast<DrawnItemsAccessible*>(QAccessible::queryAccessibleInterface(widget_.data())) : nullptr;
+        if (!widget_) return nullptr;
+        return dynamic_cast<DrawnItemsAccessible*>(QAccessible::queryAccessibleInterface(widget_.data()));
     }
 
     QPointer<QWidget> widget_;
