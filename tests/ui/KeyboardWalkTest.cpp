@@ -21,6 +21,7 @@
 #include "shell/OpenTicketWindow.h"
 #include "shell/TicketView.h"
 #include "widgets/DialogListCtrl.h"
+#include "widgets/PageSelector.h"
 #include "widgets/PostListView.h"
 #include "widgets/SoftKeyBar.h"
 #include "workspace/BillingEntryDialog.h"
@@ -305,6 +306,29 @@ TEST_F(TicketWindowKeys, TheMenuKeyOpensTheCopyMenuOfTheEntryAtTheTop) {
     QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1), list->mapToGlobal(QPoint(1, 1)));
     QApplication::sendEvent(list, &key);
     EXPECT_EQ(offered, QStringLiteral("menu%1").arg(CopyMenu::Note));
+}
+
+TEST_F(TicketWindowKeys, TabReachesThePageStripWhoseKeysTurnThePages) {
+    ASSERT_TRUE(dvx::Settings::WriteNumber(dvx::Settings::kPostsPerPage, 5));
+    std::string sql = "BEGIN;";
+    for (int i = 1; i <= 12; ++i)
+        sql += "INSERT INTO ticketposts VALUES (103," + std::to_string(103000 + i) +
+               ",1167696300,'2 Jan 2007','Carla Chen','carla@example.com',0,0,0,0,1,0,0,'Post');";
+    desk.Exec(sql + "COMMIT;");
+    auto w = Open(Command::OpenInfo);
+    ASSERT_TRUE(w->Info()->SelectorVisible());
+    w->Info()->List()->setFocus();
+    Press(Qt::Key_Tab);
+    ASSERT_EQ(Focus(), w->Info()->Selector());
+    const struct {
+        int key;
+        int page;
+    } steps[] = {{Qt::Key_Right, 2}, {Qt::Key_End, 3}, {Qt::Key_Right, 3}, {Qt::Key_Home, 1}, {Qt::Key_Left, 1}};
+    for (const auto& step : steps) {
+        Press(step.key);
+        EXPECT_EQ(w->Info()->CurrentPage(), step.page) << step.key;  // the page loaded
+        EXPECT_EQ(w->Info()->Selector()->CurrentPage(), step.page) << step.key;
+    }
 }
 
 TEST_F(TicketWindowKeys, TheBillingEntryDialogAnswersItsKeys) {
