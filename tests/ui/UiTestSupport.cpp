@@ -16,7 +16,10 @@
 #include "store/DatabaseLifecycle.h"
 #include "store/SQLiteStatement.h"
 #include "store/SQLiteTickets.h"
+#include "store/TicketQueries.h"
+#include "widgets/Accessibility.h"
 #include "widgets/QueueWrite.h"
+#include "workspace/CurrentTicket.h"
 #include "exchange/SyncStatus.h"
 #include "sync/SyncReport.h"
 
@@ -32,6 +35,7 @@ QApplication& App() {
     static QApplication* app = [] {
         auto* a = new QApplication(argc, argv);
         QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+        InstallAccessibility();
         return a;
     }();
     return *app;
@@ -199,6 +203,13 @@ std::unique_ptr<MainWindow> LocalDesk::OpenWindow() {
     setup.listParams = TicketListParams();
     setup.openTicket = [](const TicketRecord&, int) {};
     return std::make_unique<MainWindow>(std::move(setup));
+}
+
+void LocalDesk::MakeCurrent(int ticketid) {
+    SQLiteTickets connection;
+    ASSERT_TRUE(connection.Open(DefaultDatabasePath()));
+    CurrentTicket current;
+    ASSERT_TRUE(LoadTicket(connection, ticketid, *current));
 }
 
 void LocalDesk::Load(MainWindow& window) {

@@ -67,6 +67,8 @@ public:
     int Count(const std::string& sql);
     // Parses the demo login answer into the login store, which publishes it to the windows.
     void LogIn();
+    // Copies a ticket's row into the current ticket, as opening the ticket window does.
+    void MakeCurrent(int ticketid);
     static std::string LoginAnswer();
     static std::vector<DemoTicket> DefaultTickets(std::int64_t now);
 

@@ -104,6 +104,7 @@ FolderChooser::FolderChooser(QWidget* owner, dvx::Host& host, const QString& sta
     keys_ = new SoftKeyBar(Resource::ChooserMenuBar, this);
     keys_->AddKey(QStringLiteral("OK"), Command::Ok);
     keys_->AddKey(QStringLiteral("Cancel"), Command::Cancel);
+    keys_->SetDefaultKey(Command::Ok);
     layout->addWidget(keys_);
     connect(keys_, &SoftKeyBar::Command, this, [this](int command) { Dispatch(command); });
     connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) { List(node); });

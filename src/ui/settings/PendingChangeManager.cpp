@@ -3,6 +3,7 @@
 #include <QGestureEvent>
 #include <QHeaderView>
 #include <QMenu>
+#include <QShortcut>
 #include <QTapAndHoldGesture>
 #include <QVBoxLayout>
 
@@ -107,6 +108,11 @@ PendingChangeManager::PendingChangeManager(QWidget* owner, dvx::Host& host) : QD
     keys_->AddKey(QStringLiteral("Done"), Command::Cancel);
     layout->addWidget(keys_);
     connect(keys_, &SoftKeyBar::Command, this, [this](int command) { Dispatch(command); });
+    // Return is Done; the Delete key is the soft key "Delete", question included.
+    keys_->SetDefaultKey(Command::Cancel);
+    auto* deleteKey = new QShortcut(QKeySequence(QKeySequence::Delete), this);
+    deleteKey->setContext(Qt::WindowShortcut);
+    connect(deleteKey, &QShortcut::activated, this, [this] { Dispatch(Command::DeleteKey); });
     connect(list_->header(), &QHeaderView::sectionClicked, this, &PendingChangeManager::SortBy);
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         dvx::AutoMenuPtr menu = BuildContextMenu();
@@ -118,6 +124,9 @@ PendingChangeManager::PendingChangeManager(QWidget* owner, dvx::Host& host) : QD
         move(window->pos());
     }
     Fill();
+    // A keyboard user starts on the first row, ready to read or delete it.
+    if (list_->topLevelItemCount() > 0) list_->setCurrentItem(list_->topLevelItem(0));
+    list_->setFocus();
 }
 
 bool PendingChangeManager::Dispatch(int command) { return dvx::Route(*this, kCommandRoutes, command); }

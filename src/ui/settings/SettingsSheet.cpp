@@ -10,6 +10,7 @@
 #include "settings/MiscPage.h"
 #include "settings/SettingsIds.h"
 #include "widgets/SoftKeyBar.h"
+#include "widgets/TabKeys.h"
 #include "settings/TicketsPage.h"
 
 namespace DorvexMobile {
@@ -38,6 +39,8 @@ SettingsSheet::SettingsSheet(QWidget* owner, dvx::Host& host, DatabaseResetListe
     for (SettingsPage* page : pages_) {
         // A small screen scrolls a page rather than squeezing its fields.
         auto* scroll = new QScrollArea(stack_);
+        // Tab goes through the fields; the area itself needs no stop of its own.
+        scroll->setFocusPolicy(Qt::NoFocus);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -50,6 +53,20 @@ SettingsSheet::SettingsSheet(QWidget* owner, dvx::Host& host, DatabaseResetListe
     keys_ = new SoftKeyBar(Resource::SheetMenuBar, this);
     keys_->AddKey(QStringLiteral("Done"), Command::Ok);
     layout->addWidget(keys_);
+
+    // Tab reads the page, then the tabs below it, then Done; Return is Done, as is Escape.
+    FollowInTabOrder(stack_, {tabs_});
+    keys_->FollowInTabOrder(tabs_);
+    keys_->SetDefaultKey(Command::Ok);
+    AddTabSwitchKeys(this, [this](int step) {
+        const int from = CurrentPage();
+        // Off the page first: a field Qt moved the focus to as the page went would not be entered anew.
+        tabs_->setFocus(Qt::TabFocusReason);
+        tabs_->setCurrentIndex((from + step + kPageCount) % kPageCount);
+        // Refused, the page has put the focus on the faulty field; otherwise the user reads it from the top.
+        if (CurrentPage() != from) FocusFirstField();
+    });
+    FocusFirstField();
 
     connect(tabs_, &QTabBar::currentChanged, this, &SettingsSheet::OnTabChanged);
     connect(keys_, &SoftKeyBar::Command, this, [this](int command) { Dispatch(command); });
@@ -73,6 +90,10 @@ void SettingsSheet::OnTabChanged(int index) {
         return;
     }
     stack_->setCurrentIndex(index);
+}
+
+void SettingsSheet::FocusFirstField() {
+    if (QWidget* first = FirstTabStop(Page(CurrentPage()))) first->setFocus(Qt::TabFocusReason);
 }
 
 void SettingsSheet::ShowPage(int index) {

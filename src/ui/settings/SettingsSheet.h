@@ -18,7 +18,8 @@ class SoftKeyBar;
 
 // The settings sheet: five pages (General, Display, Database, Tickets, Misc) with their tabs at
 // the bottom and "Done" below them. Leaving a page, by another tab or by Done, asks it to
-// validate and save; a page that answers false keeps the user on it.
+// validate and save; a page that answers false keeps the user on it. It opens with the focus in the
+// first field; Ctrl+Tab and Ctrl+PageDown (with Shift, or PageUp: backwards) switch pages.
 class SettingsSheet : public QDialog {
     Q_OBJECT
 public:
@@ -42,6 +43,8 @@ protected:
 
 private:
     void FitTabs();
+    // The focus in the first field of the page on show.
+    void FocusFirstField();
     void OnTabChanged(int index);
     void ShowPage(int index);
     void OnDone(int);

@@ -19,6 +19,7 @@ FindTicketDialog::FindTicketDialog(QWidget* owner) : QDialog(owner) {
     label->setAlignment(Qt::AlignHCenter);
     edit_ = new QLineEdit(this);
     edit_->setObjectName(QStringLiteral("id%1").arg(Control::FindTicketEdit));
+    label->setBuddy(edit_);
     layout->addStretch(1);
     layout->addWidget(label);
     layout->addWidget(edit_, 0, Qt::AlignHCenter);

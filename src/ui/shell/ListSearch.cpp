@@ -43,6 +43,7 @@ ListSearch::ListSearch(TicketView& list, QWidget& window, QMenu& menu, QAction* 
     field_ = new QLineEdit(bar_);
     field_->setObjectName(QStringLiteral("searchField"));
     field_->setPlaceholderText(QStringLiteral("Search tickets"));
+    field_->setAccessibleName(field_->placeholderText());
     field_->setClearButtonEnabled(true);
     field_->installEventFilter(this);
     status_ = new QLabel(bar_);

@@ -10,6 +10,7 @@
 #include "shell/QtHost.h"
 #include "shell/SingleInstance.h"
 #include "shell/WindowPlacer.h"
+#include "widgets/Accessibility.h"
 #include "widgets/Icons.h"
 #include "widgets/Text.h"
 
@@ -20,6 +21,7 @@ int RunProgram(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("DorvexMobile"));
     QApplication::setOrganizationName(QStringLiteral("Dorvex"));
     QApplication::setWindowIcon(dvx::ProgramIcon());
+    InstallAccessibility();
     QtHost host;
 
     LanguageLibrary language;

@@ -24,6 +24,10 @@ QColor FromColourValue(std::uint32_t value) {
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
+const TicketListItemData* RowData(const dvx::ListItem& item) {
+    return dynamic_cast<const TicketListItemData*>(item.ownedData ? item.ownedData.get() : item.data);
+}
+
 constexpr std::int64_t kHour = 3600;
 constexpr std::int64_t kDay = 24 * kHour;
 
@@ -33,7 +37,7 @@ public:
 
 protected:
     void DrawItem(QPainter& painter, const QRect& row, bool selected, const dvx::ListItem& item) const override {
-        const auto* data = dynamic_cast<const TicketListItemData*>(item.ownedData ? item.ownedData.get() : item.data);
+        const TicketListItemData* data = RowData(item);
         if (!data) return;
         const dvx::ListViewParams& p = view_.Params();
         const int icon = view_.IconSize();
@@ -109,9 +113,27 @@ SortValue SortValueOf(const TicketListItemData& row, std::uint32_t column, std::
     }
 }
 
+QString RowReading(const TicketListItemData& row, std::uint32_t column, std::int64_t now) {
+    QStringList parts{ToQString(row.fullname), TimeText::Date(row.dateline), SortValueOf(row, column, now).text,
+                      ToQString(row.subject)};
+    if (row.bold) parts << QStringLiteral("new");
+    if (row.flags & kRowMarkedForDeletion)
+        parts << QStringLiteral("marked for deletion");
+    else if (row.flags & kRowWantsAttachments)
+        parts << QStringLiteral("attachments requested");
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(", "));
+}
+
 TicketView::TicketView(QWidget* parent) : dvx::ListView(parent) {
     SetDelegate(std::make_unique<TicketDelegate>(*this));
+    // Qt's own list interface reads the rows and follows the selection; it learns their texts here.
+    Model().SetAccessibleText([this](const dvx::ListItem& item) {
+        const TicketListItemData* row = RowData(item);
+        return row ? RowReading(*row, sortColumn_, TimeText::Now()) : item.text;
+    });
     setObjectName(QStringLiteral("id%1").arg(Control::TicketList));
+    setAccessibleName(QStringLiteral("Tickets"));
     setContextMenuPolicy(Qt::DefaultContextMenu);
     // A held finger opens the quick actions as a right click does.
     setAttribute(Qt::WA_AcceptTouchEvents);
@@ -154,6 +176,12 @@ void TicketView::keyPressEvent(QKeyEvent* event) {
             if (count > 0 && selected == 0) return SelectRow(count - 1);
             if (selected < 0 && count > 0) return SelectRow(std::max(0, indexAt(QPoint(1, 1)).row()));
             break;
+        case Qt::Key_Home:
+            if (count > 0) SelectRow(0);
+            return;
+        case Qt::Key_End:
+            if (count > 0) SelectRow(count - 1);
+            return;
         case Qt::Key_Left: emit DepartmentStepRequested(-1); return;
         case Qt::Key_Right: emit DepartmentStepRequested(+1); return;
         case Qt::Key_Return:

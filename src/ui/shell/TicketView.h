@@ -19,9 +19,13 @@ struct SortValue {
 // which never waits for a synchronisation, and times against now.
 SortValue SortValueOf(const TicketListItemData& row, std::uint32_t column, std::int64_t now);
 
+// A row as a screen reader reads it: what a sighted user reads on it, in that order (creator,
+// date, sort value, subject), then "new" for a bold row and the marker's meaning.
+QString RowReading(const TicketListItemData& row, std::uint32_t column, std::int64_t now);
+
 // The main window's ticket list: two-line rows with a marker icon, the creator, the creation date
 // and the sort value on top, the subject below. Down on the last row wraps to the first and up on
-// the first to the last.
+// the first to the last; Home and End select the first and the last.
 class TicketView : public dvx::ListView {
     Q_OBJECT
 public:

@@ -10,12 +10,16 @@
 #include <algorithm>
 #include <mutex>
 
+#include "widgets/DrawnItemsAccessible.h"
+#include "widgets/TabKeys.h"
+
 namespace DorvexMobile {
 
 DialogListCtrl::DialogListCtrl(DialogListStyle style, QWidget* parent) : QWidget(parent), style_(std::move(style)) {
     setObjectName(QStringLiteral("DialogListCtrl"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleName(QStringLiteral("Sections"));
     const QPalette& p = palette();
     if (!style_.background.isValid()) style_.background = p.color(QPalette::Base);
     if (!style_.gradientBottom.isValid()) style_.gradientBottom = p.color(QPalette::Highlight);
@@ -101,6 +105,7 @@ void DialogListCtrl::OpenSection(int index) {
     sections_[index].state = Open;
     RecomputeLayout();
     sections_[index].form->show();
+    AnnounceOpened(index);
     FocusSection(index);
 }
 
@@ -113,7 +118,14 @@ void DialogListCtrl::CloseSection(int index) {
     if (client < total_ && client >= total_ - ExtraHeight(section)) offset_ = 0;
     section.state = Closed;
     RecomputeLayout();
+    AnnounceOpened(index);
     FocusSection(index);
+}
+
+void DialogListCtrl::AnnounceOpened(int index) {
+    QAccessible::State changed;
+    changed.expanded = changed.collapsed = true;
+    AnnounceItemState(this, index, changed);
 }
 
 void DialogListCtrl::ToggleSection(int index) {
@@ -135,15 +147,12 @@ void DialogListCtrl::FocusSection(int index) {
     const Section& section = sections_[focused_];
     QWidget* target = this;
     if (section.state == Open) {
-        target = section.form;
-        for (QWidget* w = section.form->nextInFocusChain(); w && w != section.form; w = w->nextInFocusChain()) {
-            if (section.form->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled()) {
-                target = w;
-                break;
-            }
-        }
+        QWidget* first = FirstTabStop(section.form);
+        target = first ? first : section.form;
     }
     target->setFocus(Qt::OtherFocusReason);
+    // A section whose form took the focus is heard through its field.
+    if (target == this && hasFocus()) AnnounceItemFocus(this, focused_);
     update();
 }
 
@@ -199,6 +208,11 @@ void DialogListCtrl::wheelEvent(QWheelEvent* event) {
     const int steps = event->angleDelta().y() / 120;
     if (steps != 0) ScrollLines(-steps);
     event->accept();
+}
+
+void DialogListCtrl::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (focused_ >= 0) AnnounceItemFocus(this, focused_);
 }
 
 void DialogListCtrl::keyPressEvent(QKeyEvent* event) {

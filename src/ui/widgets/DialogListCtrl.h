@@ -83,6 +83,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -104,6 +105,8 @@ private:
     void ScrollIntoView(int index);
     int SectionAt(const QPoint& at) const;
     QRect BoxRect(const Section& section) const;
+    // Tells a screen reader that a section was opened or closed.
+    void AnnounceOpened(int index);
     void DrawSection(QPainter& painter, const Section& section, int number, bool focused) const;
 
     DialogListStyle style_;

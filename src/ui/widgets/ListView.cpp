@@ -21,6 +21,7 @@ int ListModel::rowCount(const QModelIndex& parent) const {
 QVariant ListModel::data(const QModelIndex& index, int role) const {
     const ListItem* item = At(index.row());
     if (!item || !index.isValid()) return {};
+    if (role == Qt::AccessibleTextRole && accessibleText_) return accessibleText_(*item);
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return item->text;
     if (role == Qt::ToolTipRole && !item->text.isEmpty()) return item->text;
     return {};

@@ -80,9 +80,12 @@ public:
     void Changed(int index);
     // Orders the rows; equal rows keep their order.
     void Sort(const std::function<bool(const ListItem&, const ListItem&)>& less);
+    // What a screen reader reads of a row that draws more than its text.
+    void SetAccessibleText(std::function<QString(const ListItem&)> text) { accessibleText_ = std::move(text); }
 
 private:
     std::vector<ListItem> items_;
+    std::function<QString(const ListItem&)> accessibleText_;
 };
 
 class ListView;

@@ -1,8 +1,12 @@
 #include "widgets/PageSelector.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+
+#include "widgets/DrawnItemsAccessible.h"
 
 namespace DorvexMobile {
 
@@ -10,6 +14,8 @@ PageSelector::PageSelector(PageSelectorStyle style, QWidget* parent) : QWidget(p
     if (!style_.background.isValid()) style_.background = palette().color(QPalette::Base);
     setObjectName(QStringLiteral("PageSelector"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(QStringLiteral("Pages"));
 }
 
 int PageSelector::StripHeight() const { return fontMetrics().lineSpacing() + 4; }
@@ -46,6 +52,7 @@ void PageSelector::SelectPage(int page, bool notify) {
     if (page < 1 || page > PageCount()) return;
     for (Entry& entry : entries_) entry.selected = entry.page == page;
     Relayout();
+    AnnounceSelection();
     if (notify) emit Notify(kPageSelected, page);
 }
 
@@ -108,16 +115,33 @@ QRect PageSelector::BoxOf(int page) const {
     return page >= 1 && page <= PageCount() ? entries_[static_cast<std::size_t>(page - 1)].box : QRect();
 }
 
-QStringList PageSelector::VisibleBoxes() const {
-    std::vector<std::pair<int, QString>> boxes;
+QString PageSelector::Box::Text() const {
+    return page == kBack ? QStringLiteral("<") : page == kForward ? QStringLiteral(">") : QString::number(page);
+}
+
+std::vector<PageSelector::Box> PageSelector::Boxes() const {
+    std::vector<Box> boxes;
     for (const Entry& entry : entries_)
-        if (!entry.box.isEmpty()) boxes.emplace_back(entry.box.left(), QString::number(entry.page));
-    if (!back_.isEmpty()) boxes.emplace_back(back_.left(), QStringLiteral("<"));
-    if (!forward_.isEmpty()) boxes.emplace_back(forward_.left(), QStringLiteral(">"));
-    std::sort(boxes.begin(), boxes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (!entry.box.isEmpty()) boxes.push_back({entry.box, entry.page});
+    if (!back_.isEmpty()) boxes.push_back({back_, kBack});
+    if (!forward_.isEmpty()) boxes.push_back({forward_, kForward});
+    std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.rect.left() < b.rect.left(); });
+    return boxes;
+}
+
+QStringList PageSelector::VisibleBoxes() const {
     QStringList texts;
-    for (const auto& box : boxes) texts << box.second;
+    for (const Box& box : Boxes()) texts << box.Text();
     return texts;
+}
+
+void PageSelector::AnnounceSelection() {
+    if (!QAccessible::isActive()) return;
+    const std::vector<Box> boxes = Boxes();
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        if (boxes[i].page == CurrentPage()) AnnounceItemSelected(this, static_cast<int>(i));
+    QAccessibleValueChangeEvent value(this, CurrentPage());
+    QAccessible::updateAccessibility(&value);
 }
 
 void PageSelector::paintEvent(QPaintEvent*) {
@@ -135,8 +159,23 @@ void PageSelector::paintEvent(QPaintEvent*) {
     drawBox(forward_, QStringLiteral(">"), false);
 }
 
-void PageSelector::mousePressEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
+void PageSelector::mousePressEvent(QMouseEvent* event) { Tap(event->position().toPoint()); }
+
+void PageSelector::keyPressEvent(QKeyEvent* event) {
+    const int s = CurrentPage();
+    int page = s;
+    switch (event->key()) {
+        case Qt::Key_Left: page = s - 1; break;
+        case Qt::Key_Right: page = s + 1; break;
+        case Qt::Key_Home: page = 1; break;
+        case Qt::Key_End: page = PageCount(); break;
+        default: return QWidget::keyPressEvent(event);
+    }
+    // As with a tap, the page on show is not loaded again.
+    if (page != s) SelectPage(page, true);
+}
+
+void PageSelector::Tap(const QPoint& at) {
     const int n = PageCount();
     const int s = CurrentPage();
     if (n == 0) return;

@@ -21,7 +21,8 @@ struct PageSelectorStyle {
 // The strip of page numbers under the post list. With more pages than fit it shortens to the
 // first page and "<", the pages from the selected one on, and ">" and the last page. A tap that
 // selects a page notifies the parent (kPageSelected, the page number); the owner may select a
-// page without notifying.
+// page without notifying. Tab reaches the strip; Left, Right, Home and End then turn the pages
+// as taps do.
 class PageSelector : public QWidget {
     Q_OBJECT
 public:
@@ -40,8 +41,20 @@ public:
     int CurrentPage() const;
     int PageCount() const { return static_cast<int>(entries_.size()); }
     Mode LayoutMode() const { return mode_; }
+    // A box in view: a page's, or "<" (kBack) or ">" (kForward).
+    static constexpr int kBack = -1;
+    static constexpr int kForward = -2;
+    struct Box {
+        QRect rect;
+        int page = 0;
+        QString Text() const;
+    };
+    // The boxes in view, left to right.
+    std::vector<Box> Boxes() const;
     // The boxes as they read from left to right ("1", "<", "7", ...), for a reader or a test.
     QStringList VisibleBoxes() const;
+    // A tap at a point of the strip.
+    void Tap(const QPoint& at);
     // The selected page's box.
     QRect BoxOf(int page) const;
     int StripHeight() const;
@@ -55,6 +68,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Entry {
@@ -66,6 +80,8 @@ private:
     int MinimumBoxWidth() const;
     int BoxWidth(int page) const;
     void Relayout();
+    // Tells a screen reader which page is selected now.
+    void AnnounceSelection();
 
     PageSelectorStyle style_;
     std::vector<Entry> entries_;

@@ -12,6 +12,7 @@
 
 #include "core/Host.h"
 #include "core/TimeFormat.h"
+#include "widgets/DrawnItemsAccessible.h"
 #include "widgets/ListView.h"
 #include "widgets/TextWrap.h"
 
@@ -149,6 +150,7 @@ void TicketPostListView::SetOffset(int offset) {
     offset_ = offset;
     UpdateScrollBar();
     if (painting_) viewport()->update();
+    AnnounceCurrent();
 }
 
 void TicketPostListView::UpdateScrollBar() {
@@ -182,9 +184,70 @@ void TicketPostListView::ScrollToTop() {
     offset_ = 0;
     UpdateScrollBar();
     if (painting_) viewport()->update();
+    // A new page of posts starts a new reading, even at the same index.
+    AnnounceCurrent(true);
 }
 
 void TicketPostListView::ScrollToPosition(int position) { SetOffset(-position * ScrollUnit()); }
+
+// ---- the current entry ----
+
+QRect TicketPostListView::EntryRect(int index) const {
+    if (index < 0 || index >= Count()) return QRect();
+    int top = offset_;
+    for (int i = 0; i < index; ++i) top += Entry(i).height;
+    return QRect(0, top, viewport()->width(), Entry(index).height);
+}
+
+int TicketPostListView::CurrentEntry() const {
+    int bottom = offset_;
+    for (int i = 0; i < Count(); ++i) {
+        bottom += Entry(i).height;
+        if (bottom > 0) return i;
+    }
+    return Count() - 1;
+}
+
+QString TicketPostListView::EntryHeading(int index) const {
+    if (index < 0 || index >= Count()) return QString();
+    const PostListEntry& entry = Entry(index);
+    switch (entry.type) {
+        case PostListEntry::Note: return NoteHeading(entry.note, dvx::Now());
+        case PostListEntry::Billing: return BillingHeading(entry.billing) + QStringLiteral(". ") + BillingTimes(entry.billing);
+        case PostListEntry::Post: {
+            static const char* const kBadges[] = {"STAFF", "USER", "THIRD PARTY", "RECIPIENT"};
+            QStringList parts{Q(entry.post.fullname), Q(entry.post.email)};
+            if (entry.post.creator >= 0 && entry.post.creator < 4) parts << QString::fromLatin1(kBadges[entry.post.creator]);
+            parts << Q(entry.post.displaydate);
+            parts.removeAll(QString());
+            return parts.join(QStringLiteral(", "));
+        }
+    }
+    return QString();
+}
+
+QString TicketPostListView::EntryText(int index) const {
+    if (index < 0 || index >= Count()) return QString();
+    const PostListEntry& entry = Entry(index);
+    switch (entry.type) {
+        case PostListEntry::Note: return Q(entry.note.contents);
+        case PostListEntry::Billing: return Q(entry.billing.notes);
+        case PostListEntry::Post: return Q(entry.post.contents);
+    }
+    return QString();
+}
+
+void TicketPostListView::AnnounceCurrent(bool always) {
+    const int current = CurrentEntry();
+    if (!hasFocus() || current < 0 || (current == announced_ && !always)) return;
+    announced_ = current;
+    AnnounceItemFocus(this, current);
+}
+
+void TicketPostListView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    AnnounceCurrent(true);
+}
 
 // ---- events ----
 
@@ -359,7 +422,10 @@ bool TicketPostListView::RunCopyCommand(int index, int command) {
 
 void TicketPostListView::OpenCopyMenu(const QPoint& at, const QPoint& global) {
     const int index = HitTest(at);
-    if (index < 0) return;
+    if (index >= 0) OpenCopyMenuOf(index, global);
+}
+
+void TicketPostListView::OpenCopyMenuOf(int index, const QPoint& global) {
     dvx::AutoMenuPtr menu = BuildCopyMenu(index);
     if (!menu || menu->actions().isEmpty()) {
         dvx::ShowError(host_, u"Unable to load menu!");
@@ -369,6 +435,13 @@ void TicketPostListView::OpenCopyMenu(const QPoint& at, const QPoint& global) {
 }
 
 void TicketPostListView::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // The Menu key: the current entry's menu, at the part of it in view.
+        const int index = CurrentEntry();
+        const QRect shown = EntryRect(index).intersected(viewport()->rect());
+        if (index >= 0) OpenCopyMenuOf(index, viewport()->mapToGlobal(shown.topLeft()));
+        return;
+    }
     // Events of the viewport arrive here in its own coordinates.
     OpenCopyMenu(event->pos(), event->globalPos());
 }

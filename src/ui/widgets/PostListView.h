@@ -61,7 +61,8 @@ inline constexpr int CopyPostContents = 40077;
 // The Info page's list: notes, billing entries and posts one below the other, measured and drawn
 // by one wrapping routine, scrolled in units of the window font's character height. Up and down
 // scroll a page; left and right are handed on (SideKey) to turn the post page. Holding a finger
-// on an entry, or a right click, opens its copy menu.
+// on an entry, or a right click, opens its copy menu; the Menu key opens the menu of the current
+// entry, the one at the top of the view, which is also the one a screen reader announces.
 class TicketPostListView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -91,12 +92,20 @@ public:
 
     // The entry whose last drawn rectangle holds the point (viewport coordinates), or -1.
     int HitTest(const QPoint& at) const;
+    // Where an entry is now, in viewport coordinates, drawn or not.
+    QRect EntryRect(int index) const;
+    // The entry at the top of the view, or -1 when the list is empty.
+    int CurrentEntry() const;
+    // What a reader hears of an entry: its header line(s), and its text.
+    QString EntryHeading(int index) const;
+    QString EntryText(int index) const;
     // The copy menu of an entry (null for none); the chosen command runs with RunCopyCommand.
     dvx::AutoMenuPtr BuildCopyMenu(int entry) const;
     // Puts the stored text of the entry for the copy command on the clipboard; reports failures.
     bool RunCopyCommand(int entry, int command);
     // Press-and-hold at a point: the entry's menu, and the copy chosen from it.
     void OpenCopyMenu(const QPoint& at, const QPoint& global);
+    void OpenCopyMenuOf(int entry, const QPoint& global);
 
 signals:
     // Left or right arrow, handed on to the page.
@@ -109,6 +118,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void Measure(PostListEntry& entry) const;
@@ -117,6 +127,8 @@ private:
     void SetOffset(int offset);
     void UpdateScrollBar();
     int MaxScroll() const;
+    // Tells a screen reader when the current entry changed while the list has the focus.
+    void AnnounceCurrent(bool always = false);
 
     dvx::Host& host_;
     PostListStyle style_;
@@ -127,6 +139,7 @@ private:
     bool painting_ = true;
     bool syncingBar_ = false;
     mutable int drawn_ = 0;
+    int announced_ = -1;
 };
 
 }  // namespace DorvexMobile

@@ -31,6 +31,7 @@ AttachFileSection::AttachFileSection(QWidget* page, QWidget* parent) : QWidget(p
     label->setObjectName(IdName(1060));
     box_ = new QLineEdit(this);
     box_->setObjectName(IdName(1048));
+    label->setBuddy(box_);
     size_ = new QLabel(this);
     size_->setObjectName(IdName(1068));
     browse_ = new QPushButton(QStringLiteral("Browse..."), this);

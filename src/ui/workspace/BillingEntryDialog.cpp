@@ -10,6 +10,7 @@
 #include "app/QueueBilling.h"
 #include "core/Host.h"
 #include "widgets/SoftKeyBar.h"
+#include "widgets/TabKeys.h"
 #include "widgets/Text.h"
 #include "workspace/WorkspaceIds.h"
 
@@ -31,7 +32,13 @@ std::int32_t Minutes(const QLineEdit* field) {
     return ok && value > 0 ? value : 0;
 }
 
-QLabel* Label(const char* text, QWidget* parent) { return new QLabel(QString::fromLatin1(text), parent); }
+// A field's label, which also names the field to a screen reader.
+QLabel* Label(const char* text, QWidget* field, QWidget* parent) {
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    label->setBuddy(field);
+    field->setAccessibleName(label->text().chopped(1));
+    return label;
+}
 
 }  // namespace
 
@@ -45,22 +52,25 @@ BillingEntryDialog::BillingEntryDialog(dvx::Host& host, const tagBILLABLE& entry
     billable_ = NumberField(1048, this);
     notes_ = new QPlainTextEdit(this);
     notes_->setObjectName(IdName(1038));
+    LetTabLeave(notes_);
     bar_ = new SoftKeyBar(182, this);
     bar_->AddKey(QStringLiteral("Done"), Workspace::Command::Ok);
     bar_->AddKey(QStringLiteral("Cancel"), Workspace::Command::Cancel);
+    // Return in a number field is Done; Escape is Cancel, as in every dialog.
+    bar_->SetDefaultKey(Workspace::Command::Ok);
     connect(bar_, &SoftKeyBar::Command, this, [this](int command) {
         if (command == Workspace::Command::Ok) Done();
         if (command == Workspace::Command::Cancel) reject();
     });
 
     auto* layout = new QGridLayout(this);
-    layout->addWidget(Label("Worker:", this), 0, 0, 1, 2);
+    layout->addWidget(Label("Worker:", worker_, this), 0, 0, 1, 2);
     layout->addWidget(worker_, 1, 0, 1, 2);
-    layout->addWidget(Label("Worked:", this), 2, 0);
-    layout->addWidget(Label("Billable:", this), 2, 1);
+    layout->addWidget(Label("Worked:", worked_, this), 2, 0);
+    layout->addWidget(Label("Billable:", billable_, this), 2, 1);
     layout->addWidget(worked_, 3, 0);
     layout->addWidget(billable_, 3, 1);
-    layout->addWidget(Label("Notes:", this), 4, 0, 1, 2);
+    layout->addWidget(Label("Notes:", notes_, this), 4, 0, 1, 2);
     layout->addWidget(notes_, 5, 0, 1, 2);
     layout->setRowStretch(5, 1);
     layout->addWidget(bar_, 6, 0, 1, 2);

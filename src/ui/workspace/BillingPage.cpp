@@ -48,6 +48,8 @@ BillingPage::BillingPage(dvx::Host& host, QWidget* parent, QWidget* barHost)
     // The three columns share the page's whole width.
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->installEventFilter(this);
+    list_->setAccessibleName(QStringLiteral("Billing entries"));
+    setFocusProxy(list_);
     connect(list_, &QTreeWidget::itemClicked, this, [this] { EditSelected(); });
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         if (dvx::AutoMenuPtr menu = BuildMenu()) menu->exec(list_->viewport()->mapToGlobal(at));

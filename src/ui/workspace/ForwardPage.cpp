@@ -4,6 +4,7 @@
 
 #include "app/QueueDatabase.h"
 #include "app/QueueTexts.h"
+#include "widgets/TabKeys.h"
 #include "widgets/Text.h"
 #include "workspace/CurrentTicket.h"
 #include "workspace/PageFlags.h"
@@ -32,6 +33,10 @@ ForwardPage::ForwardPage(dvx::Host& host, QWidget* parent, QWidget* barHost)
     address_->setObjectName(IdName(1047));
     text_ = new QPlainTextEdit(this);
     text_->setObjectName(IdName(1049));
+    label_->setBuddy(address_);
+    address_->setAccessibleName(QStringLiteral("Forward To"));
+    text_->setAccessibleName(QStringLiteral("Forward text"));
+    LetTabLeave(text_);
     connect(address_, &QLineEdit::textChanged, this, &ForwardPage::MarkModified);
     connect(text_, &QPlainTextEdit::textChanged, this, &ForwardPage::MarkModified);
     setFocusProxy(address_);

@@ -12,6 +12,7 @@ namespace DorvexMobile {
 HandwritingSection::HandwritingSection(dvx::Host& host, QWidget* page, QWidget* parent)
     : QWidget(parent), host_(host), page_(page) {
     pane_ = new InkControl(this);
+    pane_->setAccessibleName(QStringLiteral("Handwriting"));
     clear_ = new QPushButton(QStringLiteral("Clear"), this);
     clear_->setObjectName(IdName(1037));
     auto* layout = new QVBoxLayout(this);

@@ -5,6 +5,7 @@
 
 #include "app/QueueTexts.h"
 #include "widgets/SoftKeyBar.h"
+#include "widgets/TabKeys.h"
 #include "widgets/Text.h"
 #include "workspace/PageFlags.h"
 #include "workspace/SavePlan.h"
@@ -22,6 +23,8 @@ NoteSection::NoteSection(dvx::Host& host, QWidget* parent) : QWidget(parent), ho
     ticketNote_->setChecked(true);
     edit_ = new QPlainTextEdit(this);
     edit_->setObjectName(IdName(1049));
+    edit_->setAccessibleName(QStringLiteral("Note"));
+    LetTabLeave(edit_);
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(ticketNote_, 0, 0, Qt::AlignLeft);

@@ -46,6 +46,7 @@ PropertiesSection::PropertiesSection(dvx::Host& host, QWidget* parent) : QWidget
         box->setObjectName(IdName(entry.boxId));
         box->setEditable(false);
         boxes_[static_cast<std::size_t>(type)] = box;
+        label->setBuddy(box);
         layout->addRow(label, box);
         const int bit = 1 << type;
         connect(box, &QComboBox::currentIndexChanged, this, [this, bit] {

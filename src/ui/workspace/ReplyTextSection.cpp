@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/SoftKeyBar.h"
+#include "widgets/TabKeys.h"
 #include "workspace/PageFlags.h"
 
 namespace DorvexMobile {
@@ -10,6 +11,8 @@ namespace DorvexMobile {
 ReplyTextSection::ReplyTextSection(QWidget* page, QWidget* parent) : QWidget(parent), page_(page) {
     edit_ = new QPlainTextEdit(this);
     edit_->setObjectName(IdName(1049));
+    edit_->setAccessibleName(QStringLiteral("Reply"));
+    LetTabLeave(edit_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(edit_);

@@ -8,6 +8,7 @@
 
 #include "core/AutoWaitCursor.h"
 #include "widgets/ScreenFit.h"
+#include "widgets/TabKeys.h"
 #include "workspace/BillingPage.h"
 #include "workspace/ForwardPage.h"
 #include "workspace/InfoPage.h"
@@ -52,15 +53,15 @@ TicketWindow::TicketWindow(dvx::Host& host, int command, QWidget* parent, int la
         connect(page, &TicketPage::Command, this, [this](int c) { Dispatch(c); });
     }
 
-    // Escape closes like OK; F1 and F2 press the shown bar's left and right keys.
-    auto shortcut = [this](QKeySequence keys, auto action) {
-        auto* s = new QShortcut(keys, this);
-        s->setContext(Qt::WindowShortcut);
-        connect(s, &QShortcut::activated, this, action);
-    };
-    shortcut(QKeySequence(Qt::Key_Escape), [this] { done(0); });
-    shortcut(QKeySequence(Qt::Key_F1), [this] { PressSoftKey(true); });
-    shortcut(QKeySequence(Qt::Key_F2), [this] { PressSoftKey(false); });
+    // Tab reads the page before its soft keys; F1 and F2 press the keys of the bar in view.
+    bar_->FollowInTabOrder(pages_[InfoTab]);
+    for (TicketPage* page : pages_)
+        if (page->Bar()) page->Bar()->FollowInTabOrder(page);
+    // Escape closes like OK.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { done(0); });
+    AddTabSwitchKeys(this, [this](int step) { StepTab(step); });
 
     // Shown maximised; this is the size it would have without that, never larger than the screen.
     const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
@@ -122,15 +123,26 @@ bool TicketWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TicketWindow::OnTabKey(QKeyEvent* key) {
+    // Tab moves on to the page, and keys with Ctrl or Alt are the window's.
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+    QWidget* target = pages_[static_cast<std::size_t>(shown_)]->KeyTarget();
     switch (key->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            // Closes even when pages hold unsaved edits.
-            done(0);
-            return true;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
         case Qt::Key_Escape:
         case Qt::Key_F1:
         case Qt::Key_F2: return false;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // A page that takes no keys from the strip (Forward, Billing) is entered instead: its
+            // fields would be lost to a keyboard user otherwise.
+            if (!target) {
+                focusNextPrevChild(true);
+                return true;
+            }
+            // Closes even when pages hold unsaved edits.
+            done(0);
+            return true;
         case Qt::Key_Left:
         case Qt::Key_Right:
             if (!(shown_ == InfoTab && Info()->SelectorVisible())) {
@@ -142,16 +154,17 @@ bool TicketWindow::OnTabKey(QKeyEvent* key) {
             break;
         default: break;
     }
-    if (QWidget* target = pages_[static_cast<std::size_t>(shown_)]->KeyTarget()) {
+    if (target) {
         QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), key->text(), key->isAutoRepeat());
         QApplication::sendEvent(target, &copy);
     }
     return true;
 }
 
-void TicketWindow::PressSoftKey(bool left) {
-    SoftKeyBar* bar = ShownBar();
-    if (QPushButton* key = bar ? (left ? bar->LeftKey() : bar->RightKey()) : nullptr) key->click();
+void TicketWindow::StepTab(int step) {
+    // The strip has the focus unless the page puts it somewhere on showing (Reply, Forward).
+    tabs_->setFocus(Qt::TabFocusReason);
+    ShowPage((shown_ + step + kPageCount) % kPageCount);
 }
 
 void TicketWindow::OnUpdate(int) {
@@ -171,6 +184,13 @@ void TicketWindow::done(int result) {
 void TicketWindow::OnCancel(int) { ShowPage(InfoTab); }
 
 void TicketWindow::OnReplyKey(int) { ShowPage(ReplyTab); }
+
+void TicketWindow::keyPressEvent(QKeyEvent* event) {
+    // Return that a field leaves alone does nothing here: the window has no default button, and
+    // a dialog would press whichever button it guessed (a section's "Browse..." or "Clear").
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return event->accept();
+    QDialog::keyPressEvent(event);
+}
 
 void TicketWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);

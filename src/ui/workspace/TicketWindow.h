@@ -23,8 +23,10 @@ class TicketPage;
 
 // The ticket window: five pages behind a tab strip over the ticket in CurrentTicket (which the
 // opener holds locked while the window is open). Keys at the tab strip move between tabs (or,
-// on the Info page with several pages of posts, turn the page), Enter closes, any other key goes
-// to the shown page's key target. Closing discards unsaved edits without asking; while "Update" or
+// on the Info page with several pages of posts, turn the page), Enter closes (or, on a page that
+// takes no keys from the strip, enters the page), Tab moves on to the page, any other key goes
+// to the shown page's key target. Ctrl+Tab and Ctrl+PageDown (with Shift, or PageUp: backwards)
+// switch tabs from anywhere. Closing discards unsaved edits without asking; while "Update" or
 // "Send" is being written the window stays open, and closes when it is written.
 class TicketWindow : public QDialog {
     Q_OBJECT
@@ -58,11 +60,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Relayout();
     bool OnTabKey(QKeyEvent* key);
-    void PressSoftKey(bool left);
+    // Ctrl+Tab and its kin: the next (+1) or previous (-1) tab, round the ends.
+    void StepTab(int step);
 
     void OnUpdate(int);
     void OnCancel(int);
