@@ -20,7 +20,10 @@ constexpr const char* kTables =
     " billinglast INTEGER NOT NULL);"
     "CREATE INDEX IF NOT EXISTS import_tickets_id ON import_tickets (ticketid);"
     // Local writes to tickets rows, in order; an import drops the digests of those after its read.
-    "CREATE TABLE IF NOT EXISTS import_forgotten (mark INTEGER PRIMARY KEY, ticketid INTEGER NOT NULL);";
+    "CREATE TABLE IF NOT EXISTS import_forgotten (mark INTEGER PRIMARY KEY, ticketid INTEGER NOT NULL);"
+    // The answer whose text the rows are, while no local write has changed them.
+    "CREATE TABLE IF NOT EXISTS import_answer (generation INTEGER NOT NULL, digest TEXT NOT NULL,"
+    " tickets INTEGER NOT NULL, posts INTEGER NOT NULL, notes INTEGER NOT NULL, billing INTEGER NOT NULL);";
 
 bool Run(dvx::SQLite& connection, const char* sql) {
     return sqlite3_exec(connection.Handle(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -60,6 +63,32 @@ dvx::String DatabasePathOf(dvx::SQLite& database) {
 
 }  // namespace
 
+RowCounts RowsOf(std::span<const TicketFootprint> tickets) {
+    RowCounts rows{};
+    for (const TicketFootprint& t : tickets) {
+        rows[0] += t.ticketRow ? 1 : 0;
+        const RowSpan* spans[] = {&t.posts, &t.notes, &t.billing};
+        for (std::size_t i = 0; i < 3; ++i) rows[i + 1] += spans[i]->Empty() ? 0 : spans[i]->last - spans[i]->first + 1;
+    }
+    return rows;
+}
+
+bool IsLastAnswer(const dvx::String& databasePath, std::int64_t generation, const std::string& answerDigest,
+                  RowCounts& rows) {
+    if (generation == 0 || answerDigest.empty()) return false;
+    dvx::SQLite side;
+    if (!OpenTables(databasePath, side)) return false;
+    dvx::SQLiteStatement last = Prepare(side,
+                                        "SELECT tickets, posts, notes, billing FROM import_answer"
+                                        " WHERE generation = ?1 AND digest = ?2");
+    if (!last.IsPrepared()) return false;
+    sqlite3_bind_int64(last.Handle(), 1, generation);
+    sqlite3_bind_text(last.Handle(), 2, answerDigest.data(), static_cast<int>(answerDigest.size()), SQLITE_STATIC);
+    if (sqlite3_step(last.Handle()) != SQLITE_ROW) return false;
+    for (int i = 0; i < 4; ++i) rows[static_cast<std::size_t>(i)] = sqlite3_column_int64(last.Handle(), i);
+    return true;
+}
+
 bool LoadTicketDigests(const dvx::String& databasePath, std::int64_t generation, KnownTickets& known) {
     known = KnownTickets();
     dvx::SQLite side;
@@ -95,11 +124,14 @@ bool LoadTicketDigests(const dvx::String& databasePath, std::int64_t generation,
 }
 
 bool SaveTicketDigests(const dvx::String& databasePath, std::int64_t generation,
-                       std::span<const TicketFootprint> tickets, std::int64_t forgetMark) {
+                       std::span<const TicketFootprint> tickets, std::int64_t forgetMark,
+                       const std::string& answerDigest) {
     dvx::SQLite side;
     if (!OpenTables(databasePath, side)) return false;
     dvx::SQLiteTransaction transaction(side);
-    if (!transaction.Active() || !Run(side, "DELETE FROM import_state; DELETE FROM import_tickets")) return false;
+    if (!transaction.Active() ||
+        !Run(side, "DELETE FROM import_state; DELETE FROM import_tickets; DELETE FROM import_answer"))
+        return false;
     dvx::SQLiteStatement insert = Prepare(side, "INSERT INTO import_tickets VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)");
     if (!insert.IsPrepared()) return false;
     sqlite3_stmt* h = insert.Handle();
@@ -127,7 +159,21 @@ bool SaveTicketDigests(const dvx::String& databasePath, std::int64_t generation,
     sqlite3_bind_int64(forgotten.Handle(), 1, forgetMark);
     sqlite3_bind_int64(trim.Handle(), 1, forgetMark);
     sqlite3_bind_int64(state.Handle(), 1, generation);
-    return RunToEnd(forgotten) && RunToEnd(trim) && RunToEnd(state) && transaction.Commit();
+    if (!RunToEnd(forgotten) || !RunToEnd(trim) || !RunToEnd(state)) return false;
+    if (!answerDigest.empty()) {
+        // The marks left after the trim are local writes since the import read its rows.
+        dvx::SQLiteStatement answer = Prepare(side,
+                                              "INSERT INTO import_answer SELECT ?1, ?2, ?3, ?4, ?5, ?6"
+                                              " WHERE NOT EXISTS (SELECT 1 FROM import_forgotten)");
+        if (!answer.IsPrepared()) return false;
+        const RowCounts rows = RowsOf(tickets);
+        sqlite3_bind_int64(answer.Handle(), 1, generation);
+        sqlite3_bind_text(answer.Handle(), 2, answerDigest.data(), static_cast<int>(answerDigest.size()),
+                          SQLITE_STATIC);
+        for (int i = 0; i < 4; ++i) sqlite3_bind_int64(answer.Handle(), 3 + i, rows[static_cast<std::size_t>(i)]);
+        if (!RunToEnd(answer)) return false;
+    }
+    return transaction.Commit();
 }
 
 bool ForgetTicketDigest(dvx::SQLite& database, std::int64_t ticketid) {
@@ -140,7 +186,7 @@ bool ForgetTicketDigest(dvx::SQLite& database, std::int64_t ticketid) {
     if (!transaction.Active() || !clear.IsPrepared() || !record.IsPrepared()) return false;
     sqlite3_bind_int64(clear.Handle(), 1, ticketid);
     sqlite3_bind_int64(record.Handle(), 1, ticketid);
-    return RunToEnd(clear) && RunToEnd(record) && transaction.Commit();
+    return RunToEnd(clear) && RunToEnd(record) && Run(side, "DELETE FROM import_answer") && transaction.Commit();
 }
 
 bool DeleteTicketRows(dvx::SQLite& database, const TicketFootprint& ticket) {
@@ -165,7 +211,7 @@ bool DeleteTicketRows(dvx::SQLite& database, const TicketFootprint& ticket) {
     return true;
 }
 
-bool CountDownloadedRows(dvx::SQLite& database, std::array<std::int64_t, 4>& counts) {
+bool CountDownloadedRows(dvx::SQLite& database, RowCounts& counts) {
     dvx::SQLiteStatement statement = Prepare(database,
                                              "SELECT (SELECT count(*) FROM tickets), (SELECT count(*) FROM ticketposts),"
                                              " (SELECT count(*) FROM notes), (SELECT count(*) FROM billing)");

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -45,15 +46,29 @@ struct KnownTickets {
     std::int64_t forgetMark = 0;
 };
 
+// Rows per downloaded table (tickets, ticketposts, notes, billing).
+using RowCounts = std::array<std::int64_t, 4>;
+
+// The rows the footprints name, per table.
+RowCounts RowsOf(std::span<const TicketFootprint> tickets);
+
+// Whether answerDigest (AnswerStream::BodyDigest) names the answer the last import of generation
+// read, with no local write to its rows since; rows then holds the rows that import left.
+bool IsLastAnswer(const dvx::String& databasePath, std::int64_t generation, const std::string& answerDigest,
+                  RowCounts& rows);
+
 // Reads the footprints the last import left, when they belong to generation (non-zero). False
 // when there are none to trust; known.forgetMark is read either way.
 bool LoadTicketDigests(const dvx::String& databasePath, std::int64_t generation, KnownTickets& known);
 
 // After the import of generation committed: replaces the footprints with these. Digests of
-// tickets written locally since forgetMark are dropped on the way in. False when the side file
-// could not be written; it then still names an older generation, which is never trusted.
+// tickets written locally since forgetMark are dropped on the way in. answerDigest, when not
+// empty, names the answer whose text the rows are exactly (see IsLastAnswer); it is kept only
+// when no local write came since forgetMark. False when the side file could not be written; it
+// then still names an older generation, which is never trusted.
 bool SaveTicketDigests(const dvx::String& databasePath, std::int64_t generation,
-                       std::span<const TicketFootprint> tickets, std::int64_t forgetMark);
+                       std::span<const TicketFootprint> tickets, std::int64_t forgetMark,
+                       const std::string& answerDigest = {});
 
 // Before a local write to a ticket's downloaded row, inside the database's write transaction:
 // the row no longer is what its chunk gives, so a download repeating that chunk must rewrite it.
@@ -65,7 +80,7 @@ bool DeleteTicketRows(dvx::SQLite& database, const TicketFootprint& ticket);
 
 // The number of rows in tickets, ticketposts, notes and billing, in that order; false when they
 // cannot be counted.
-bool CountDownloadedRows(dvx::SQLite& database, std::array<std::int64_t, 4>& counts);
+bool CountDownloadedRows(dvx::SQLite& database, RowCounts& counts);
 
 // Renumbers tickets rows, each pair (from, to); the targets may be row ids in use before.
 bool MoveTicketRows(dvx::SQLite& database, std::span<const std::pair<std::int64_t, std::int64_t>> moves);

@@ -1,6 +1,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -235,6 +236,67 @@ TEST_F(DifferentialImportTest, AStaleOrMissingSideFileMeansAFullRewrite) {
     tamperAndImport(second);
     std::ofstream(SidePath(), std::ios::trunc) << "not a database at all, but long enough to be read as a header";
     tamperAndImport(second);
+}
+
+// The answer the tables already hold costs its digest: no ticket is read and nothing is committed.
+// Anything that makes the rows differ from it, or leaves them not wholly its own, has it read.
+TEST_F(DifferentialImportTest, TheAnswerTheTablesHoldIsPassedOverWhole) {
+    const std::string first = Answer({Ticket(1, "one", {10}), Ticket(2, "two", {20})});
+    const std::string malformed = Answer({Ticket(1, "one", {10}), "<ticket>" + Entry("5") + Record("post", {"50"}) + "</ticket>"});
+    std::string withAttachment = Ticket(3, "three", {30});
+    withAttachment.insert(withAttachment.size() - std::string("</ticket>").size(),
+                          "<attachment><filename><![CDATA[empty.txt]]></filename><md5><![CDATA[]]></md5>"
+                          "<filesize><![CDATA[0]]></filesize><contents><![CDATA[]]></contents></attachment>");
+    const struct {
+        const char* what;
+        std::string before;  // imported first, then imported again after the local step
+        std::function<void(DifferentialImportTest&)> local;
+        std::string again;
+        bool passedOver;
+    } cases[] = {
+        {"the same answer", first, nullptr, first, true},
+        {"another answer", first, nullptr, Answer({Ticket(1, "one", {10}), Ticket(2, "two!", {20})}), false},
+        {"a local status change", first, [](DifferentialImportTest& t) { t.SetStatus(1, 9); }, first, false},
+        {"an attachment wish", first, [](DifferentialImportTest& t) { t.WantAttachments(2); }, first, false},
+        {"rows no download wrote", first,
+         [](DifferentialImportTest& t) { t.Query("INSERT INTO notes (ticketid) VALUES (1)"); }, first, false},
+        {"the side file gone", first, [](DifferentialImportTest& t) { t.DropSideFile(); }, first, false},
+        {"another generation", first, [](DifferentialImportTest& t) { t.Query("PRAGMA user_version = 12345"); }, first,
+         false},
+        {"a row left out, listed again", malformed, nullptr, malformed, false},
+        {"attachments, written again", Answer({withAttachment}), nullptr, Answer({withAttachment}), false},
+    };
+    for (const auto& c : cases) {
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(dbPath.ToUtf8() + suffix);
+        DropSideFile();
+        ASSERT_TRUE(CreateSchema(dbPath));
+        ASSERT_TRUE(Import(c.before)) << c.what;
+        if (c.local) c.local(*this);
+        const Rows before = Dump([&](const std::string& sql) { return Query(sql); });
+        // Another connection sees the file's data version move with every commit but its own.
+        sqlite3* watch = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath.ToUtf8().c_str(), &watch), SQLITE_OK);
+        const auto dataVersion = [&] {
+            std::string version;
+            sqlite3_exec(watch, "PRAGMA data_version",
+                         [](void* out, int, char** values, char**) { return *static_cast<std::string*>(out) = values[0], 0; },
+                         &version, nullptr);
+            return version;
+        };
+        const std::string versionBefore = dataVersion();
+        RecordingSink sink;
+        XMLMgrLock mgr;
+        ASSERT_TRUE(dvx::test::ImportAnswerText(*mgr, c.again, status, nullptr, &sink)) << c.what;
+        const bool readTickets = std::any_of(sink.texts.begin(), sink.texts.end(), [](const std::string& text) {
+            return text.rfind("Parsing Tickets (", 0) == 0;
+        });
+        EXPECT_EQ(!readTickets, c.passedOver) << c.what;
+        if (c.passedOver) {
+            EXPECT_EQ(dataVersion(), versionBefore) << c.what << ": something was committed";
+            EXPECT_EQ(Dump([&](const std::string& sql) { return Query(sql); }), before) << c.what;
+        }
+        sqlite3_close(watch);
+    }
 }
 
 // A local write recorded after a download read the footprints, but before it wrote them back,
