@@ -359,6 +359,8 @@ int SyncCommand(Context& context, Options& options) {
                                                            errors.end()));
     }
     PrintReport(context.terminal.Out(), report, end, json, failure ? &*failure : nullptr);
+    // A script reading a pipe has the verdicts now, not after the work below.
+    context.terminal.Out().flush();
     if (end == SyncEnd::Completed) RefreshSearchIndex(context);
     switch (end) {
         case SyncEnd::Completed:
