@@ -132,7 +132,7 @@ void BareInsert(const std::string& path) {
     sqlite3* db = nullptr;
     Check(sqlite3_open(path.c_str(), &db), db);
     Check(sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr), db);
-    Check(sqlite3_exec(db, "BEGIN IMMEDIATE; DROP TABLE IF EXISTS t; CREATE VIRTUAL TABLE t USING "
+    Check(sqlite3_exec(db, "BEGIN IMMEDIATE; CREATE VIRTUAL TABLE t USING "
                            "fts5(subject, displayid, names, emails, body, tokenize = 'unicode61 remove_diacritics 2')",
                        nullptr, nullptr, nullptr),
           db);
@@ -172,6 +172,8 @@ void BM_BaselineBareFts5Insert(benchmark::State& state) {
     const std::string path = TheDesk().dir + "/baseline.db";
     std::vector<double> runs;
     for (auto _ : state) {
+        // A fresh file each time, as a first build has.
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
         const auto began = Clock::now();
         BareInsert(path);
         runs.push_back(std::chrono::duration<double>(Clock::now() - began).count());
