@@ -290,6 +290,14 @@ private:
     std::vector<TicketFootprint> footprints_;  // of this download, in its order
     std::size_t conflicting_ = 0;
     bool attachmentsSeen_ = false;  // attachment files are written afresh whenever they come
+    // The tickets whose rows a differential import wrote or removed; unknown once one of them
+    // had no id.
+    std::vector<std::int64_t> touched_;
+    bool touchedKnown_ = true;
+    void Touch(const TicketFootprint& ticket) {
+        if (ticket.ticketid) touched_.push_back(*ticket.ticketid);
+        else touchedKnown_ = false;
+    }
 };
 
 bool TicketImport::FootprintsComplete() const {
@@ -404,9 +412,11 @@ void TicketImport::WriteRows(SQLScheduler& scheduler, SQLiteTickets& db, Previou
     problems_.clear();
     std::int64_t id = 0;
     if (ParseInteger(ticketid_, id)) footprint.ticketid = id;
+    if (previous) Touch(footprint);
     if (previous && footprint.ticketid) {
         // The ticket's rows from the last download make way for the new ones.
         const TicketFootprint* old = previous->ClaimReplaced(id);
+        if (old) Touch(*old);
         if (old && !DeleteTicketRows(db, *old))
             FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'", db);
     }
@@ -485,6 +495,7 @@ void TicketImport::ImportAll(AnswerText& text, std::int32_t count, SQLiteTickets
     };
     const auto dropUnclaimed = [&] {
         previous->ForEachUnclaimed([&](const TicketFootprint& gone) {
+            Touch(gone);
             if (!DeleteTicketRows(db, gone)) failWrite();
         });
     };
@@ -549,6 +560,7 @@ void TicketImport::ImportAll(AnswerText& text, std::int32_t count, SQLiteTickets
             if (!DeleteTicketRows(db, footprint)) failWrite();
             dropUnclaimed();
             previous = nullptr;
+            touchedKnown_ = false;  // the rest is written without telling which tickets it changes
             conflictsBefore = scheduler.RowsConflicting();
             footprint = TicketFootprint();
             footprint.digest = digest;
@@ -633,9 +645,11 @@ bool TicketImport::Run(AnswerText& answer) {
     // After the commit, as two files cannot commit together: a crash before this leaves the side
     // file naming the older generation, which only costs the next download a full rewrite. Rows
     // that collided cannot be told apart by ticket, so such a download leaves no footprints.
+    const ImportDelta delta{generation, std::move(touched_)};
+    const bool deltaKnown = differential && touchedKnown_ && nextGeneration != generation;
     if (conflicting_ == 0)
         SaveTicketDigests(databasePath_, nextGeneration, footprints_, previous.ForgetMark(),
-                          FootprintsComplete() ? answerDigest : std::string());
+                          FootprintsComplete() ? answerDigest : std::string(), deltaKnown ? &delta : nullptr);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "store/SQLiteStatement.h"
 #include "store/SearchFile.h"
 #include "store/SideFile.h"
+#include "store/TicketDigests.h"
 
 namespace DorvexMobile {
 namespace {
@@ -308,7 +309,7 @@ bool WriteIndex(dvx::SQLite& database, dvx::SQLite& side, std::int64_t generatio
     return RecordGeneration(side, generation);
 }
 
-enum class Update { Done, Failed, RebuildInstead };
+enum class Update { Done, Failed, RebuildInstead, Unrecorded };
 
 // Brings an index built from an earlier download up to the database's rows: only the entries of
 // tickets whose texts changed, appeared or went are written, the digests telling which. When
@@ -357,6 +358,92 @@ Update UpdateIndex(dvx::SQLite& database, dvx::SQLite& side, std::int64_t genera
     }
     for (const auto& [ticketid, digest] : changed) {
         if (!entries.SetDigest(ticketid, digest)) return Update::Failed;
+    }
+    return RecordGeneration(side, generation) ? Update::Done : Update::Failed;
+}
+
+// Brings an index of the generation a download started from up to the database, reading only
+// the tickets that download rewrote or removed, each from the places it wrote its rows to.
+// Unrecorded when the download left no record of that step, or one this cannot follow (a ticket
+// written twice); RebuildInstead when most of the desk changed.
+Update UpdateChanged(dvx::SQLite& database, dvx::SQLite& side, std::int64_t generation, bool& readFailed) {
+    readFailed = false;
+    std::vector<ChangedTicket> changed;
+    if (!LoadImportDelta(side, IndexedGeneration(side), generation, changed)) return Update::Unrecorded;
+    // The entries of a whole read are keyed by 32-bit ticket ids.
+    if (std::any_of(changed.begin(), changed.end(), [](const ChangedTicket& c) {
+            return c.footprints.size() > 1 || c.ticketid != static_cast<std::int32_t>(c.ticketid);
+        }))
+        return Update::Unrecorded;
+    if (changed.size() > 64 && changed.size() * 2 > static_cast<std::size_t>(CountTickets(database)))
+        return Update::RebuildInstead;
+    dvx::SQLiteStatement hasDigests, ticket, posts, notes, known;
+    if (!Prepare(side, "SELECT 1 FROM search.sqlite_schema WHERE name = 'search_digest'", hasDigests) ||
+        sqlite3_step(hasDigests.Handle()) != SQLITE_ROW) {
+        return Update::Unrecorded;
+    }
+    EntryWriter entries;
+    readFailed = true;
+    if (!Prepare(database,
+                 "SELECT subject, ticketdisplayid, fullname, lastreplier, email FROM tickets WHERE ticketid = ?1",
+                 ticket) ||
+        !Prepare(database,
+                 "SELECT fullname, contents, email FROM ticketposts WHERE rowid BETWEEN ?1 AND ?2 AND ticketid = ?3"
+                 " ORDER BY ticketpostid",
+                 posts) ||
+        !Prepare(database,
+                 "SELECT fullname, contents FROM notes WHERE rowid BETWEEN ?1 AND ?2 AND ticketid = ?3"
+                 " ORDER BY ticketnoteid",
+                 notes)) {
+        return Update::Failed;
+    }
+    readFailed = false;
+    if (!Prepare(side, "SELECT digest FROM search.search_digest WHERE ticketid = ?1", known) || !entries.Open(side))
+        return Update::Failed;
+    // Hands each row of one ticket's span of a table to take; false when the read failed.
+    const auto eachRow = [&](dvx::SQLiteStatement& statement, std::int64_t ticketid, const RowSpan& span, auto take) {
+        sqlite3_stmt* s = statement.Handle();
+        sqlite3_reset(s);
+        sqlite3_bind_int64(s, 1, span.first);
+        sqlite3_bind_int64(s, 2, span.last);
+        sqlite3_bind_int64(s, 3, ticketid);
+        int code = SQLITE_ROW;
+        while ((code = sqlite3_step(s)) == SQLITE_ROW) take(s);
+        return code == SQLITE_DONE;
+    };
+    for (const ChangedTicket& c : changed) {
+        sqlite3_stmt* t = ticket.Handle();
+        sqlite3_reset(t);
+        sqlite3_bind_int64(t, 1, c.ticketid);
+        const int code = sqlite3_step(t);
+        if (code != SQLITE_ROW && code != SQLITE_DONE) return readFailed = true, Update::Failed;
+        if (code == SQLITE_DONE) {
+            if (!entries.Remove(c.ticketid) || !entries.SetDigest(c.ticketid, std::string())) return Update::Failed;
+            continue;
+        }
+        if (c.footprints.empty()) return Update::Unrecorded;  // rows no record tells of
+        Document document;
+        document.subject = ColumnUtf8(t, 0);
+        document.displayid = ColumnUtf8(t, 1);
+        document.names = {ColumnUtf8(t, 2), ColumnUtf8(t, 3)};
+        document.emails = {ColumnUtf8(t, 4)};
+        const TicketFootprint& rows = c.footprints.front();
+        const bool read = eachRow(posts, c.ticketid, rows.posts, [&](sqlite3_stmt* s) {
+            document.names.insert(ColumnUtf8(s, 0));
+            AppendBody(document, ColumnUtf8(s, 1));
+            document.emails.insert(ColumnUtf8(s, 2));
+        }) && eachRow(notes, c.ticketid, rows.notes, [&](sqlite3_stmt* s) {
+            document.names.insert(ColumnUtf8(s, 0));
+            AppendBody(document, ColumnUtf8(s, 1));
+        });
+        if (!read) return readFailed = true, Update::Failed;
+        sqlite3_stmt* k = known.Handle();
+        sqlite3_reset(k);
+        sqlite3_bind_int64(k, 1, c.ticketid);
+        const std::string before = sqlite3_step(k) == SQLITE_ROW ? ColumnUtf8(k, 0) : std::string();
+        const std::string digest = entries.DigestOf(document);
+        if (!digest.empty() && digest == before) continue;
+        if (!entries.Write(c.ticketid, document, true) || !entries.SetDigest(c.ticketid, digest)) return Update::Failed;
     }
     return RecordGeneration(side, generation) ? Update::Done : Update::Failed;
 }
@@ -418,7 +505,8 @@ Outcome RebuildLocked(dvx::SQLite& database, dvx::SQLite& side, Rebuild when, co
         // Most downloads change a few tickets: an index of an earlier download gets their entries.
         Update update = Update::RebuildInstead;
         if (when == Rebuild::IfStale && IndexedGeneration(side) >= 0 && Run(side, "SAVEPOINT search_update")) {
-            update = UpdateIndex(database, side, generation, progress, readFailed);
+            update = UpdateChanged(database, side, generation, readFailed);
+            if (update == Update::Unrecorded) update = UpdateIndex(database, side, generation, progress, readFailed);
             if (update == Update::RebuildInstead) Run(side, "ROLLBACK TO search_update");
             Run(side, "RELEASE search_update");
         }

@@ -23,7 +23,10 @@ constexpr const char* kTables =
     "CREATE TABLE IF NOT EXISTS import_forgotten (mark INTEGER PRIMARY KEY, ticketid INTEGER NOT NULL);"
     // The answer whose text the rows are, while no local write has changed them.
     "CREATE TABLE IF NOT EXISTS import_answer (generation INTEGER NOT NULL, digest TEXT NOT NULL,"
-    " tickets INTEGER NOT NULL, posts INTEGER NOT NULL, notes INTEGER NOT NULL, billing INTEGER NOT NULL);";
+    " tickets INTEGER NOT NULL, posts INTEGER NOT NULL, notes INTEGER NOT NULL, billing INTEGER NOT NULL);"
+    // The tickets the import of togen rewrote or removed since fromgen.
+    "CREATE TABLE IF NOT EXISTS import_delta_of (fromgen INTEGER NOT NULL, togen INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS import_delta (ticketid INTEGER PRIMARY KEY);";
 
 bool Run(dvx::SQLite& connection, const char* sql) {
     return sqlite3_exec(connection.Handle(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -89,6 +92,36 @@ bool IsLastAnswer(const dvx::String& databasePath, std::int64_t generation, cons
     return true;
 }
 
+bool LoadImportDelta(dvx::SQLite& side, std::int64_t fromGeneration, std::int64_t toGeneration,
+                     std::vector<ChangedTicket>& changed) {
+    changed.clear();
+    if (fromGeneration <= 0 || toGeneration <= 0) return false;
+    dvx::SQLiteStatement step = Prepare(side,
+                                        "SELECT 1 FROM import_delta_of, import_state WHERE fromgen = ?1 AND togen = ?2"
+                                        " AND generation = togen");
+    if (!step.IsPrepared()) return false;
+    sqlite3_bind_int64(step.Handle(), 1, fromGeneration);
+    sqlite3_bind_int64(step.Handle(), 2, toGeneration);
+    if (sqlite3_step(step.Handle()) != SQLITE_ROW) return false;
+    dvx::SQLiteStatement rows = Prepare(side,
+                                        "SELECT d.ticketid, t.ticketrow, t.postsfirst, t.postslast, t.notesfirst,"
+                                        " t.noteslast FROM import_delta d LEFT JOIN import_tickets t"
+                                        " ON t.ticketid = d.ticketid ORDER BY d.ticketid, t.position");
+    sqlite3_stmt* h = rows.Handle();
+    int rc = h ? SQLITE_ROW : SQLITE_ERROR;
+    while (h && (rc = sqlite3_step(h)) == SQLITE_ROW) {
+        const std::int64_t ticketid = sqlite3_column_int64(h, 0);
+        if (changed.empty() || changed.back().ticketid != ticketid) changed.push_back({ticketid, {}});
+        if (sqlite3_column_type(h, 1) == SQLITE_NULL) continue;  // the ticket went
+        TicketFootprint& t = changed.back().footprints.emplace_back();
+        t.ticketid = ticketid;
+        t.ticketRow = sqlite3_column_int64(h, 1);
+        t.posts = {sqlite3_column_int64(h, 2), sqlite3_column_int64(h, 3)};
+        t.notes = {sqlite3_column_int64(h, 4), sqlite3_column_int64(h, 5)};
+    }
+    return rc == SQLITE_DONE;
+}
+
 bool LoadTicketDigests(const dvx::String& databasePath, std::int64_t generation, KnownTickets& known) {
     known = KnownTickets();
     dvx::SQLite side;
@@ -125,7 +158,7 @@ bool LoadTicketDigests(const dvx::String& databasePath, std::int64_t generation,
 
 bool SaveTicketDigests(const dvx::String& databasePath, std::int64_t generation,
                        std::span<const TicketFootprint> tickets, std::int64_t forgetMark,
-                       const std::string& answerDigest) {
+                       const std::string& answerDigest, const ImportDelta* delta) {
     dvx::SQLite side;
     if (!OpenTables(databasePath, side)) return false;
     dvx::SQLiteTransaction transaction(side);
@@ -160,6 +193,19 @@ bool SaveTicketDigests(const dvx::String& databasePath, std::int64_t generation,
     sqlite3_bind_int64(trim.Handle(), 1, forgetMark);
     sqlite3_bind_int64(state.Handle(), 1, generation);
     if (!RunToEnd(forgotten) || !RunToEnd(trim) || !RunToEnd(state)) return false;
+    const std::string keep = "DELETE FROM import_delta_of WHERE togen <> " + std::to_string(delta ? 0 : generation) +
+                             "; DELETE FROM import_delta WHERE NOT EXISTS (SELECT 1 FROM import_delta_of)";
+    if (!Run(side, keep.c_str())) return false;
+    if (delta) {
+        const std::string of = "INSERT INTO import_delta_of VALUES (" + std::to_string(delta->from) + ", " +
+                               std::to_string(generation) + ")";
+        dvx::SQLiteStatement ticket = Prepare(side, "INSERT OR IGNORE INTO import_delta VALUES (?1)");
+        if (!Run(side, of.c_str()) || !ticket.IsPrepared()) return false;
+        for (const std::int64_t ticketid : delta->tickets) {
+            sqlite3_bind_int64(ticket.Handle(), 1, ticketid);
+            if (!RunToEnd(ticket)) return false;
+        }
+    }
     if (!answerDigest.empty()) {
         // The marks left after the trim are local writes since the import read its rows.
         dvx::SQLiteStatement answer = Prepare(side,

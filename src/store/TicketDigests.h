@@ -57,6 +57,26 @@ RowCounts RowsOf(std::span<const TicketFootprint> tickets);
 bool IsLastAnswer(const dvx::String& databasePath, std::int64_t generation, const std::string& answerDigest,
                   RowCounts& rows);
 
+// The tickets an import rewrote or removed, against the generation it started from: what is
+// derived from their rows (the search index) needs new entries for those tickets alone.
+struct ImportDelta {
+    std::int64_t from = 0;
+    std::vector<std::int64_t> tickets;
+};
+
+// A ticket of a delta as the rows hold it now: the footprints the import left with its id (none
+// when the ticket went).
+struct ChangedTicket {
+    std::int64_t ticketid = 0;
+    std::vector<TicketFootprint> footprints;
+};
+
+// On side (a connection of the side file, which may be inside a transaction): the tickets the
+// import of toGeneration changed since fromGeneration, in ticket id order. False when no import
+// recorded that step (a full rewrite, another generation, an older side file).
+bool LoadImportDelta(dvx::SQLite& side, std::int64_t fromGeneration, std::int64_t toGeneration,
+                     std::vector<ChangedTicket>& changed);
+
 // Reads the footprints the last import left, when they belong to generation (non-zero). False
 // when there are none to trust; known.forgetMark is read either way.
 bool LoadTicketDigests(const dvx::String& databasePath, std::int64_t generation, KnownTickets& known);
@@ -65,10 +85,11 @@ bool LoadTicketDigests(const dvx::String& databasePath, std::int64_t generation,
 // tickets written locally since forgetMark are dropped on the way in. answerDigest, when not
 // empty, names the answer whose text the rows are exactly (see IsLastAnswer); it is kept only
 // when no local write came since forgetMark. False when the side file could not be written; it
-// then still names an older generation, which is never trusted.
+// then still names an older generation, which is never trusted. delta, when given, records
+// which tickets the import changed; without it a delta recorded for another generation goes.
 bool SaveTicketDigests(const dvx::String& databasePath, std::int64_t generation,
                        std::span<const TicketFootprint> tickets, std::int64_t forgetMark,
-                       const std::string& answerDigest = {});
+                       const std::string& answerDigest = {}, const ImportDelta* delta = nullptr);
 
 // Before a local write to a ticket's downloaded row, inside the database's write transaction:
 // the row no longer is what its chunk gives, so a download repeating that chunk must rewrite it.

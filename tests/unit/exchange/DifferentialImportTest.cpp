@@ -14,6 +14,7 @@
 #include "store/LogCheckpoint.h"
 #include "store/PropertyChange.h"
 #include "store/SQLite.h"
+#include "store/SearchIndex.h"
 #include "store/SideFile.h"
 #include "store/TicketDigests.h"
 #include "store/TicketQueries.h"
@@ -296,6 +297,69 @@ TEST_F(DifferentialImportTest, TheAnswerTheTablesHoldIsPassedOverWhole) {
             EXPECT_EQ(Dump([&](const std::string& sql) { return Query(sql); }), before) << c.what;
         }
         sqlite3_close(watch);
+    }
+}
+
+// After a download that rewrote a few tickets, the search index gets new entries for those alone,
+// read from where the download wrote their rows, without a pass over the desk; it then holds
+// exactly what an index written anew holds. Downloads that leave no record of what they changed
+// (a full rewrite, rows that collided, a ticket written twice) bring it up to date the long way.
+TEST_F(DifferentialImportTest, TheSearchIndexFollowsTheTicketsADownloadChanged) {
+    const std::string t1 = Ticket(1, "one", {10, 11}), t2 = Ticket(2, "two", {20}), t3 = Ticket(3, "three", {30, 31, 32});
+    const struct {
+        const char* what;
+        std::function<void(DifferentialImportTest&)> local;
+        std::string answer;
+        bool changedOnly;  // the index is brought up to date from the download's changes alone
+    } history[] = {
+        {"first download", nullptr, Answer({t1, t2, t3}), false},
+        {"a subject and a post changed", nullptr, Answer({Ticket(1, "one!", {10, 11}), t2, Ticket(3, "three", {30, 33})}),
+         true},
+        {"a ticket new, one gone", nullptr, Answer({Ticket(1, "one!", {10, 11}), Ticket(4, "four", {40}), t2}), true},
+        {"a local status change, then the server's chunk again", [](DifferentialImportTest& t) { t.SetStatus(2, 9); },
+         Answer({Ticket(1, "one!", {10, 11}), Ticket(4, "four", {40}), t2}), true},
+        {"only the order changed", nullptr, Answer({t2, Ticket(4, "four", {40}), Ticket(1, "one!", {10, 11})}), true},
+        {"a post moves to a ticket written after the one that held it", nullptr,
+         Answer({Ticket(4, "four", {40}), Ticket(1, "one!", {10}), Ticket(2, "two", {20, 11})}), true},
+        {"a post moves to a ticket written before the one that held it (rows collide)", nullptr,
+         Answer({Ticket(1, "one!", {10, 11}), Ticket(4, "four", {40}), Ticket(2, "two", {20})}), false},
+        {"the same ticket twice", nullptr, Answer({t1, t1, t2}), false},
+        {"back to normal", nullptr, Answer({t1, t2, t3}), false},
+        {"rows no download wrote", [](DifferentialImportTest& t) { t.Query("INSERT INTO notes (ticketid, contents) VALUES (3, 'stray')"); },
+         Answer({t1, t2, Ticket(3, "three?", {30, 31, 32})}), false},
+        {"nothing at all", nullptr, Answer({}), true},
+    };
+    const auto indexDump = [&](dvx::SQLite& side) {
+        Rows rows;
+        for (const char* sql : {"SELECT rowid, subject, displayid, names, emails, body FROM search.search_index ORDER BY rowid",
+                                "SELECT ticketid, digest FROM search.search_digest ORDER BY ticketid"}) {
+            sqlite3_stmt* s = nullptr;
+            EXPECT_EQ(sqlite3_prepare_v2(side.Handle(), sql, -1, &s, nullptr), SQLITE_OK) << sql;
+            while (s && sqlite3_step(s) == SQLITE_ROW) {
+                std::vector<std::string>& row = rows.emplace_back();
+                for (int i = 0; i < sqlite3_column_count(s); ++i) {
+                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+                    row.push_back(text ? text : "NULL");
+                }
+            }
+            sqlite3_finalize(s);
+        }
+        return rows;
+    };
+    for (const auto& step : history) {
+        if (step.local) step.local(*this);
+        ASSERT_TRUE(Import(step.answer)) << step.what << ": " << status.Describe().ToUtf8();
+        dvx::SQLite database, side;
+        ASSERT_TRUE(database.Open(dbPath));
+        ASSERT_TRUE(OpenSideFile(dbPath, side));
+        int progressCalls = 0;
+        dvx::String error;
+        ASSERT_TRUE(EnsureSearchIndex(database, side, [&](int, int) { ++progressCalls; }, nullptr, error))
+            << step.what << ": " << error.ToUtf8();
+        EXPECT_EQ(progressCalls == 0, step.changedOnly) << step.what;
+        const Rows updated = indexDump(side);
+        ASSERT_TRUE(RebuildSearchIndex(database, side, nullptr, error)) << error.ToUtf8();
+        EXPECT_EQ(updated, indexDump(side)) << step.what;
     }
 }
 
