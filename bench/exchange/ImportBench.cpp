@@ -31,7 +31,7 @@
 #include "server/Seed.h"
 #include "server/TicketDocument.h"
 #include "store/DatabaseLifecycle.h"
-#include "store/LogCheckpoint.h"
+#include "sync/SideFileRefresh.h"
 #include "exchange/SyncStatus.h"
 #include "transport/AnswerStream.h"
 
@@ -131,7 +131,7 @@ double Since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 struct Outcome {
     double seconds = 0;
     double cpuSeconds = 0;   // user and system time: steadier than the clock on a busy machine
-    double phase[3] = {};    // plain: inflate, rows, commit; project: header and digest, inflate and import, checkpoint
+    double phase[3] = {};    // plain: inflate, rows, commit; project: header and digest, inflate and import, after the result
     long peakKilobytes = 0;  // growth of the resident set over the start of the run
     long writtenKilobytes = 0;
     long rows = 0;
@@ -230,6 +230,12 @@ struct Meter {
     }
 };
 
+// What a sync does once its result is out, as `dorvex sync` and the window run it.
+void AfterResult(const std::string& path) {
+    dvx::String error;
+    if (!RefreshSideFile(dvx::String::FromUtf8(path), error)) throw std::runtime_error(error.ToUtf8());
+}
+
 Outcome RunPlain(const Scenario& scenario) {
     return InChild([&](const std::string& dir, Outcome& outcome) {
         const std::string path = dir + "/plain.db";
@@ -254,6 +260,7 @@ Outcome RunProject(const Scenario& scenario) {
             AnswerStream stream;
             Open(ToRaw(*scenario.before), stream);
             ImportStream(stream);
+            AfterResult(path);
         }
         RawAnswer raw = ToRaw(scenario.answer);
         Meter meter;
@@ -267,10 +274,10 @@ Outcome RunProject(const Scenario& scenario) {
             ImportStream(stream);
             outcome.phase[1] = Since(phase);
         }
-        // The import leaves its copy from the log into the database for after the result: the
-        // work is the import's all the same.
+        // The import leaves its copy from the log into the database, and the search index, for
+        // after the result: the work is the sync's all the same.
         phase = Clock::now();
-        CheckpointLog(dvx::String::FromUtf8(path));
+        AfterResult(path);
         outcome.phase[2] = Since(phase);
         meter.Stop(outcome);
         outcome.rows = CountRows(path);
@@ -323,7 +330,7 @@ void Compare(benchmark::State& state, Kind kind) {
     state.counters["plain_commit_ms"] = median(plainRuns, [](const Outcome& o) { return o.phase[2]; }) * 1000;
     state.counters["ours_open_ms"] = median(projectRuns, [](const Outcome& o) { return o.phase[0]; }) * 1000;
     state.counters["ours_import_ms"] = median(projectRuns, [](const Outcome& o) { return o.phase[1]; }) * 1000;
-    state.counters["ours_checkpoint_ms"] = median(projectRuns, [](const Outcome& o) { return o.phase[2]; }) * 1000;
+    state.counters["ours_after_result_ms"] = median(projectRuns, [](const Outcome& o) { return o.phase[2]; }) * 1000;
     state.counters["plain_peak_MB"] = median(plainRuns, [](const Outcome& o) { return o.peakKilobytes; }) / 1024.0;
     state.counters["ours_peak_MB"] = median(projectRuns, [](const Outcome& o) { return o.peakKilobytes; }) / 1024.0;
     state.counters["plain_written_MB"] = median(plainRuns, [](const Outcome& o) { return o.writtenKilobytes; }) / 1024.0;
