@@ -42,12 +42,6 @@ long long Creator(const char* text, bool post) {
     return 4;
 }
 
-// What a search looks at of one ticket.
-struct Texts {
-    long long id = 0;
-    std::string subject, displayid, names, emails, body;
-};
-
 // The value of a record's entry at position at, or "".
 const char* EntryAt(pugi::xml_node record, int at) {
     for (pugi::xml_node entry = record.child("entry"); entry; entry = entry.next_sibling("entry"))
@@ -59,30 +53,6 @@ void Open(const std::string& path, sqlite3*& db) {
     std::remove(path.c_str());
     Check(sqlite3_open(path.c_str(), &db), db);
     Check(sqlite3_exec(db, "PRAGMA encoding = 'UTF-8'; PRAGMA page_size = 16384", nullptr, nullptr, nullptr), db);
-}
-
-void Index(const std::vector<Texts>& texts, const std::string& path) {
-    sqlite3* db = nullptr;
-    Open(path, db);
-    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> owner(db, &sqlite3_close);
-    Check(sqlite3_exec(db, "BEGIN; CREATE VIRTUAL TABLE t USING fts5(subject, displayid, names, emails, body,"
-                           " tokenize = 'unicode61 remove_diacritics 2')",
-                       nullptr, nullptr, nullptr),
-          db);
-    sqlite3_stmt* insert = nullptr;
-    Check(sqlite3_prepare_v2(db, "INSERT INTO t(rowid, subject, displayid, names, emails, body) VALUES (?,?,?,?,?,?)",
-                             -1, &insert, nullptr),
-          db);
-    for (const Texts& t : texts) {
-        sqlite3_reset(insert);
-        sqlite3_bind_int64(insert, 1, t.id);
-        const std::string* fields[] = {&t.subject, &t.displayid, &t.names, &t.emails, &t.body};
-        for (int i = 0; i < 5; ++i)
-            sqlite3_bind_text(insert, i + 2, fields[i]->data(), static_cast<int>(fields[i]->size()), SQLITE_STATIC);
-        Check(sqlite3_step(insert), db);
-    }
-    sqlite3_finalize(insert);
-    Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
 }
 
 bool Row(sqlite3_stmt* insert, sqlite3* db, pugi::xml_node record, const char* forms, const char* ticketid) {
@@ -119,6 +89,30 @@ std::string Md5Hex(const unsigned char* data, std::size_t size) {
 }
 
 }  // namespace
+
+void BareIndex(const std::vector<Texts>& texts, const std::string& path) {
+    sqlite3* db = nullptr;
+    Open(path, db);
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> owner(db, &sqlite3_close);
+    Check(sqlite3_exec(db, "BEGIN; CREATE VIRTUAL TABLE t USING fts5(subject, displayid, names, emails, body,"
+                           " tokenize = 'unicode61 remove_diacritics 2')",
+                       nullptr, nullptr, nullptr),
+          db);
+    sqlite3_stmt* insert = nullptr;
+    Check(sqlite3_prepare_v2(db, "INSERT INTO t(rowid, subject, displayid, names, emails, body) VALUES (?,?,?,?,?,?)",
+                             -1, &insert, nullptr),
+          db);
+    for (const Texts& t : texts) {
+        sqlite3_reset(insert);
+        sqlite3_bind_int64(insert, 1, t.id);
+        const std::string* fields[] = {&t.subject, &t.displayid, &t.names, &t.emails, &t.body};
+        for (int i = 0; i < 5; ++i)
+            sqlite3_bind_text(insert, i + 2, fields[i]->data(), static_cast<int>(fields[i]->size()), SQLITE_STATIC);
+        Check(sqlite3_step(insert), db);
+    }
+    sqlite3_finalize(insert);
+    Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+}
 
 Phases Import(const unsigned char* framed, std::size_t size, const std::string& freshDatabasePath,
               const std::string& freshIndexPath) {
@@ -219,7 +213,7 @@ Phases Import(const unsigned char* framed, std::size_t size, const std::string& 
     phases.commit = Since(start);
     if (!freshIndexPath.empty()) {
         start = Clock::now();
-        Index(texts, freshIndexPath);
+        BareIndex(texts, freshIndexPath);
         phases.index = Since(start);
     }
     return phases;

@@ -1,8 +1,18 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace plain {
+
+// What a search looks at of one ticket.
+struct Texts {
+    long long id = 0;
+    std::string subject, displayid, names, emails, body;
+};
+
+// The texts in a bare FTS5 table of a fresh file at path, in one transaction.
+void BareIndex(const std::vector<Texts>& texts, const std::string& freshPath);
 
 // Seconds each step of the plain import took.
 struct Phases {
