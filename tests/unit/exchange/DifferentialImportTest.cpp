@@ -300,6 +300,25 @@ TEST_F(DifferentialImportTest, TheAnswerTheTablesHoldIsPassedOverWhole) {
     }
 }
 
+// Every entry of the search index and the digest it was made from.
+Rows SearchIndexDump(dvx::SQLite& side) {
+    Rows rows;
+    for (const char* sql : {"SELECT rowid, subject, displayid, names, emails, body FROM search.search_index ORDER BY rowid",
+                            "SELECT ticketid, digest FROM search.search_digest ORDER BY ticketid"}) {
+        sqlite3_stmt* s = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(side.Handle(), sql, -1, &s, nullptr), SQLITE_OK) << sql;
+        while (s && sqlite3_step(s) == SQLITE_ROW) {
+            std::vector<std::string>& row = rows.emplace_back();
+            for (int i = 0; i < sqlite3_column_count(s); ++i) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+                row.push_back(text ? text : "NULL");
+            }
+        }
+        sqlite3_finalize(s);
+    }
+    return rows;
+}
+
 // After a download that rewrote a few tickets, the search index gets new entries for those alone,
 // read from where the download wrote their rows, without a pass over the desk; it then holds
 // exactly what an index written anew holds. Downloads that leave no record of what they changed
@@ -329,23 +348,6 @@ TEST_F(DifferentialImportTest, TheSearchIndexFollowsTheTicketsADownloadChanged) 
          Answer({t1, t2, Ticket(3, "three?", {30, 31, 32})}), false},
         {"nothing at all", nullptr, Answer({}), true},
     };
-    const auto indexDump = [&](dvx::SQLite& side) {
-        Rows rows;
-        for (const char* sql : {"SELECT rowid, subject, displayid, names, emails, body FROM search.search_index ORDER BY rowid",
-                                "SELECT ticketid, digest FROM search.search_digest ORDER BY ticketid"}) {
-            sqlite3_stmt* s = nullptr;
-            EXPECT_EQ(sqlite3_prepare_v2(side.Handle(), sql, -1, &s, nullptr), SQLITE_OK) << sql;
-            while (s && sqlite3_step(s) == SQLITE_ROW) {
-                std::vector<std::string>& row = rows.emplace_back();
-                for (int i = 0; i < sqlite3_column_count(s); ++i) {
-                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-                    row.push_back(text ? text : "NULL");
-                }
-            }
-            sqlite3_finalize(s);
-        }
-        return rows;
-    };
     for (const auto& step : history) {
         if (step.local) step.local(*this);
         ASSERT_TRUE(Import(step.answer)) << step.what << ": " << status.Describe().ToUtf8();
@@ -357,10 +359,37 @@ TEST_F(DifferentialImportTest, TheSearchIndexFollowsTheTicketsADownloadChanged) 
         ASSERT_TRUE(EnsureSearchIndex(database, side, [&](int, int) { ++progressCalls; }, nullptr, error))
             << step.what << ": " << error.ToUtf8();
         EXPECT_EQ(progressCalls == 0, step.changedOnly) << step.what;
-        const Rows updated = indexDump(side);
+        const Rows updated = SearchIndexDump(side);
         ASSERT_TRUE(RebuildSearchIndex(database, side, nullptr, error)) << error.ToUtf8();
-        EXPECT_EQ(updated, indexDump(side)) << step.what;
+        EXPECT_EQ(updated, SearchIndexDump(side)) << step.what;
     }
+}
+
+// A crash between the database's commit and the side file's leaves the record of the download
+// before: the index is brought up to date the long way, never from a record of another step.
+TEST_F(DifferentialImportTest, AnIndexOutlivingAnInterruptedRecordIsUpdatedTheLongWay) {
+    ASSERT_TRUE(Import(Answer({Ticket(1, "one", {10}), Ticket(2, "two", {20})})));
+    dvx::String error;
+    {
+        dvx::SQLite database, side;
+        ASSERT_TRUE(database.Open(dbPath) && OpenSideFile(dbPath, side));
+        ASSERT_TRUE(EnsureSearchIndex(database, side, nullptr, nullptr, error)) << error.ToUtf8();
+    }
+    ASSERT_TRUE(Import(Answer({Ticket(1, "one", {10}), Ticket(2, "two!", {20})})));
+    for (const char* suffix : {"-wal", "-shm"}) fs::remove(SidePath() + suffix);
+    fs::copy_file(SidePath(), SidePath() + ".kept");
+    ASSERT_TRUE(Import(Answer({Ticket(1, "one?", {10}), Ticket(2, "two!", {20})})));
+    for (const char* suffix : {"-wal", "-shm"}) fs::remove(SidePath() + suffix);
+    fs::copy_file(SidePath() + ".kept", SidePath(), fs::copy_options::overwrite_existing);
+
+    dvx::SQLite database, side;
+    ASSERT_TRUE(database.Open(dbPath) && OpenSideFile(dbPath, side));
+    int progressCalls = 0;
+    ASSERT_TRUE(EnsureSearchIndex(database, side, [&](int, int) { ++progressCalls; }, nullptr, error)) << error.ToUtf8();
+    EXPECT_GT(progressCalls, 0);
+    const Rows updated = SearchIndexDump(side);
+    ASSERT_TRUE(RebuildSearchIndex(database, side, nullptr, error)) << error.ToUtf8();
+    EXPECT_EQ(updated, SearchIndexDump(side));
 }
 
 // A local write recorded after a download read the footprints, but before it wrote them back,
