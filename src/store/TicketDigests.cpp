@@ -92,34 +92,61 @@ bool IsLastAnswer(const dvx::String& databasePath, std::int64_t generation, cons
     return true;
 }
 
-bool LoadImportDelta(dvx::SQLite& side, std::int64_t fromGeneration, std::int64_t toGeneration,
-                     std::vector<ChangedTicket>& changed) {
-    changed.clear();
-    if (fromGeneration <= 0 || toGeneration <= 0) return false;
-    dvx::SQLiteStatement step = Prepare(side,
-                                        "SELECT 1 FROM import_delta_of, import_state WHERE fromgen = ?1 AND togen = ?2"
-                                        " AND generation = togen");
-    if (!step.IsPrepared()) return false;
-    sqlite3_bind_int64(step.Handle(), 1, fromGeneration);
-    sqlite3_bind_int64(step.Handle(), 2, toGeneration);
-    if (sqlite3_step(step.Handle()) != SQLITE_ROW) return false;
-    dvx::SQLiteStatement rows = Prepare(side,
-                                        "SELECT d.ticketid, t.ticketrow, t.postsfirst, t.postslast, t.notesfirst,"
-                                        " t.noteslast FROM import_delta d LEFT JOIN import_tickets t"
-                                        " ON t.ticketid = d.ticketid ORDER BY d.ticketid, t.position");
+namespace {
+
+// Groups footprint rows (ticketid, ticketrow or NULL for a ticket that went, the spans of posts
+// and notes) by ticket, in the order they come.
+bool ReadChangedTickets(dvx::SQLiteStatement& rows, std::vector<ChangedTicket>& tickets) {
     sqlite3_stmt* h = rows.Handle();
     int rc = h ? SQLITE_ROW : SQLITE_ERROR;
     while (h && (rc = sqlite3_step(h)) == SQLITE_ROW) {
+        if (sqlite3_column_type(h, 0) == SQLITE_NULL) return false;  // a ticket no id tells apart
         const std::int64_t ticketid = sqlite3_column_int64(h, 0);
-        if (changed.empty() || changed.back().ticketid != ticketid) changed.push_back({ticketid, {}});
+        if (tickets.empty() || tickets.back().ticketid != ticketid) tickets.push_back({ticketid, {}});
         if (sqlite3_column_type(h, 1) == SQLITE_NULL) continue;  // the ticket went
-        TicketFootprint& t = changed.back().footprints.emplace_back();
+        TicketFootprint& t = tickets.back().footprints.emplace_back();
         t.ticketid = ticketid;
         t.ticketRow = sqlite3_column_int64(h, 1);
         t.posts = {sqlite3_column_int64(h, 2), sqlite3_column_int64(h, 3)};
         t.notes = {sqlite3_column_int64(h, 4), sqlite3_column_int64(h, 5)};
     }
     return rc == SQLITE_DONE;
+}
+
+bool IsStateOf(dvx::SQLite& side, const char* sql, std::int64_t first, std::int64_t second) {
+    dvx::SQLiteStatement step = Prepare(side, sql);
+    if (!step.IsPrepared()) return false;
+    sqlite3_bind_int64(step.Handle(), 1, first);
+    sqlite3_bind_int64(step.Handle(), 2, second);
+    return sqlite3_step(step.Handle()) == SQLITE_ROW;
+}
+
+}  // namespace
+
+bool LoadImportDelta(dvx::SQLite& side, std::int64_t fromGeneration, std::int64_t toGeneration,
+                     std::vector<ChangedTicket>& changed) {
+    changed.clear();
+    if (fromGeneration <= 0 || toGeneration <= 0 ||
+        !IsStateOf(side,
+                   "SELECT 1 FROM import_delta_of, import_state WHERE fromgen = ?1 AND togen = ?2"
+                   " AND generation = togen",
+                   fromGeneration, toGeneration))
+        return false;
+    dvx::SQLiteStatement rows = Prepare(side,
+                                        "SELECT d.ticketid, t.ticketrow, t.postsfirst, t.postslast, t.notesfirst,"
+                                        " t.noteslast FROM import_delta d LEFT JOIN import_tickets t"
+                                        " ON t.ticketid = d.ticketid ORDER BY d.ticketid, t.position");
+    return ReadChangedTickets(rows, changed);
+}
+
+bool LoadRecordedTickets(dvx::SQLite& side, std::int64_t generation, std::vector<ChangedTicket>& tickets) {
+    tickets.clear();
+    if (generation <= 0 || !IsStateOf(side, "SELECT 1 FROM import_state WHERE generation = ?1 AND ?2", generation, 1))
+        return false;
+    dvx::SQLiteStatement rows = Prepare(side,
+                                        "SELECT ticketid, ticketrow, postsfirst, postslast, notesfirst, noteslast"
+                                        " FROM import_tickets ORDER BY ticketid, position");
+    return ReadChangedTickets(rows, tickets);
 }
 
 bool LoadTicketDigests(const dvx::String& databasePath, std::int64_t generation, KnownTickets& known) {

@@ -77,6 +77,10 @@ struct ChangedTicket {
 bool LoadImportDelta(dvx::SQLite& side, std::int64_t fromGeneration, std::int64_t toGeneration,
                      std::vector<ChangedTicket>& changed);
 
+// On side: every ticket the import of generation left, with its footprints, in ticket id order.
+// False when the side file's footprints belong to another generation.
+bool LoadRecordedTickets(dvx::SQLite& side, std::int64_t generation, std::vector<ChangedTicket>& tickets);
+
 // Reads the footprints the last import left, when they belong to generation (non-zero). False
 // when there are none to trust; known.forgetMark is read either way.
 bool LoadTicketDigests(const dvx::String& databasePath, std::int64_t generation, KnownTickets& known);

@@ -321,7 +321,8 @@ Rows SearchIndexDump(dvx::SQLite& side) {
 
 // After a download that rewrote a few tickets, the search index gets new entries for those alone,
 // read from where the download wrote their rows, without a pass over the desk; it then holds
-// exactly what an index written anew holds. Downloads that leave no record of what they changed
+// exactly what an index written anew from every table holds, and so does one written anew from
+// where the download wrote each ticket. Downloads that leave no record of what they changed
 // (a full rewrite, rows that collided, a ticket written twice) bring it up to date the long way.
 TEST_F(DifferentialImportTest, TheSearchIndexFollowsTheTicketsADownloadChanged) {
     const std::string t1 = Ticket(1, "one", {10, 11}), t2 = Ticket(2, "two", {20}), t3 = Ticket(3, "three", {30, 31, 32});
@@ -361,7 +362,16 @@ TEST_F(DifferentialImportTest, TheSearchIndexFollowsTheTicketsADownloadChanged) 
         EXPECT_EQ(progressCalls == 0, step.changedOnly) << step.what;
         const Rows updated = SearchIndexDump(side);
         ASSERT_TRUE(RebuildSearchIndex(database, side, nullptr, error)) << error.ToUtf8();
-        EXPECT_EQ(updated, SearchIndexDump(side)) << step.what;
+        const Rows fromFootprints = SearchIndexDump(side);
+        // Written anew from every table sorted by ticket: the footprints hidden for the while.
+        ASSERT_EQ(sqlite3_exec(side.Handle(), "UPDATE import_state SET generation = -generation", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        ASSERT_TRUE(RebuildSearchIndex(database, side, nullptr, error)) << error.ToUtf8();
+        ASSERT_EQ(sqlite3_exec(side.Handle(), "UPDATE import_state SET generation = -generation", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        const Rows sorted = SearchIndexDump(side);
+        EXPECT_EQ(updated, sorted) << step.what;
+        EXPECT_EQ(fromFootprints, sorted) << step.what;
     }
 }
 
