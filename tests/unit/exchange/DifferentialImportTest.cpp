@@ -319,6 +319,36 @@ Rows SearchIndexDump(dvx::SQLite& side) {
     return rows;
 }
 
+// A compressed answer is known by the digest of its compressed body, checked before any of it is
+// inflated; the same text framed another way is another answer, and is read.
+TEST_F(DifferentialImportTest, AnAnswerIsKnownByTheDigestOfItsBodyAsSent) {
+    const std::string text = Answer({Ticket(1, "one", {10}), Ticket(2, "two", {20})});
+    const struct {
+        const char* what;
+        std::string framed;
+        bool passedOver;
+    } downloads[] = {
+        {"compressed, first", dvx::test::FrameCompressed(text), false},
+        {"compressed, again", dvx::test::FrameCompressed(text), true},
+        {"plain, same text", dvx::test::FramePlain(text), false},
+        {"plain, again", dvx::test::FramePlain(text), true},
+    };
+    for (const auto& d : downloads) {
+        AnswerStream answer;
+        dvx::SilentHost host;
+        RequestResult result;
+        answer.Open(dvx::test::Received(d.framed), nullptr, nullptr, host, result);
+        ASSERT_EQ(result.status, 0) << d.what;
+        EXPECT_FALSE(answer.BodyDigest().empty()) << d.what;
+        RecordingSink sink;
+        XMLMgrLock mgr;
+        ASSERT_TRUE(mgr->ImportTickets(answer, status, nullptr, &sink)) << d.what;
+        const bool read = std::any_of(sink.texts.begin(), sink.texts.end(),
+                                      [](const std::string& t) { return t.rfind("Parsing Tickets (", 0) == 0; });
+        EXPECT_EQ(!read, d.passedOver) << d.what;
+    }
+}
+
 // After a download that rewrote a few tickets, the search index gets new entries for those alone,
 // read from where the download wrote their rows, without a pass over the desk; it then holds
 // exactly what an index written anew from every table holds, and so does one written anew from
