@@ -361,7 +361,8 @@ Update ForEachRecordedDocument(dvx::SQLite& database, dvx::SQLite& side, std::in
                                const std::function<bool(std::int32_t, const Document&)>& write, bool& readFailed) {
     readFailed = false;
     std::vector<ChangedTicket> tickets;
-    if (!LoadRecordedTickets(side, generation, tickets) || !RecordedDocuments::Followable(tickets))
+    if (!LoadRecordedTickets(side, generation, tickets) || !RecordedDocuments::Followable(tickets) ||
+        std::any_of(tickets.begin(), tickets.end(), [](const ChangedTicket& c) { return c.footprints.empty(); }))
         return Update::Unrecorded;
     std::vector<TicketFootprint> footprints;
     for (const ChangedTicket& c : tickets) footprints.insert(footprints.end(), c.footprints.begin(), c.footprints.end());
@@ -376,7 +377,9 @@ Update ForEachRecordedDocument(dvx::SQLite& database, dvx::SQLite& side, std::in
         switch (documents.Of(c, document)) {
             case RecordedDocuments::Read::Found: break;
             case RecordedDocuments::Read::Gone: continue;
-            case RecordedDocuments::Read::Unfollowable: return Update::Unrecorded;
+            // Every ticket has its footprint (above): entries are written already, so no other
+            // way may follow.
+            case RecordedDocuments::Read::Unfollowable:
             case RecordedDocuments::Read::Failed: return readFailed = true, Update::Failed;
         }
         if (!write(static_cast<std::int32_t>(c.ticketid), document)) return Update::Failed;

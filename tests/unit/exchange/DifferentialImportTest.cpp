@@ -239,6 +239,12 @@ TEST_F(DifferentialImportTest, AStaleOrMissingSideFileMeansAFullRewrite) {
     tamperAndImport(second);
 }
 
+// Whether an import told of reading a ticket.
+bool ReadATicket(const RecordingSink& sink) {
+    return std::any_of(sink.texts.begin(), sink.texts.end(),
+                       [](const std::string& text) { return text.rfind("Parsing Tickets (", 0) == 0; });
+}
+
 // The answer the tables already hold costs its digest: no ticket is read and nothing is committed.
 // Anything that makes the rows differ from it, or leaves them not wholly its own, has it read.
 TEST_F(DifferentialImportTest, TheAnswerTheTablesHoldIsPassedOverWhole) {
@@ -288,10 +294,7 @@ TEST_F(DifferentialImportTest, TheAnswerTheTablesHoldIsPassedOverWhole) {
         RecordingSink sink;
         XMLMgrLock mgr;
         ASSERT_TRUE(dvx::test::ImportAnswerText(*mgr, c.again, status, nullptr, &sink)) << c.what;
-        const bool readTickets = std::any_of(sink.texts.begin(), sink.texts.end(), [](const std::string& text) {
-            return text.rfind("Parsing Tickets (", 0) == 0;
-        });
-        EXPECT_EQ(!readTickets, c.passedOver) << c.what;
+        EXPECT_EQ(!ReadATicket(sink), c.passedOver) << c.what;
         if (c.passedOver) {
             EXPECT_EQ(dataVersion(), versionBefore) << c.what << ": something was committed";
             EXPECT_EQ(Dump([&](const std::string& sql) { return Query(sql); }), before) << c.what;
@@ -343,9 +346,7 @@ TEST_F(DifferentialImportTest, AnAnswerIsKnownByTheDigestOfItsBodyAsSent) {
         RecordingSink sink;
         XMLMgrLock mgr;
         ASSERT_TRUE(mgr->ImportTickets(answer, status, nullptr, &sink)) << d.what;
-        const bool read = std::any_of(sink.texts.begin(), sink.texts.end(),
-                                      [](const std::string& t) { return t.rfind("Parsing Tickets (", 0) == 0; });
-        EXPECT_EQ(!read, d.passedOver) << d.what;
+        EXPECT_EQ(!ReadATicket(sink), d.passedOver) << d.what;
     }
 }
 
