@@ -31,6 +31,7 @@
 #include "server/Seed.h"
 #include "server/TicketDocument.h"
 #include "store/DatabaseLifecycle.h"
+#include "sync/SideFileRefresh.h"
 #include "exchange/SyncStatus.h"
 #include "transport/AnswerStream.h"
 
@@ -130,7 +131,7 @@ double Since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 struct Outcome {
     double seconds = 0;
     double cpuSeconds = 0;   // user and system time: steadier than the clock on a busy machine
-    double phase[3] = {};    // plain: inflate, rows, commit; project: header and digest, inflate and import, 0
+    double phase[3] = {};    // plain: inflate, rows, commit; project: header and digest, inflate and import, after the result
     long peakKilobytes = 0;  // growth of the resident set over the start of the run
     long writtenKilobytes = 0;
     long rows = 0;
@@ -229,6 +230,12 @@ struct Meter {
     }
 };
 
+// What a sync does once its result is out, as `dorvex sync` and the window run it.
+void AfterResult(const std::string& path) {
+    dvx::String error;
+    if (!RefreshSideFile(dvx::String::FromUtf8(path), error)) throw std::runtime_error(error.ToUtf8());
+}
+
 Outcome RunPlain(const Scenario& scenario) {
     return InChild([&](const std::string& dir, Outcome& outcome) {
         const std::string path = dir + "/plain.db";
@@ -253,6 +260,7 @@ Outcome RunProject(const Scenario& scenario) {
             AnswerStream stream;
             Open(ToRaw(*scenario.before), stream);
             ImportStream(stream);
+            AfterResult(path);
         }
         RawAnswer raw = ToRaw(scenario.answer);
         Meter meter;
@@ -266,18 +274,27 @@ Outcome RunProject(const Scenario& scenario) {
             ImportStream(stream);
             outcome.phase[1] = Since(phase);
         }
+        // The import leaves its copy from the log into the database, and the search index, for
+        // after the result: the work is the sync's all the same.
+        phase = Clock::now();
+        AfterResult(path);
+        outcome.phase[2] = Since(phase);
         meter.Stop(outcome);
         outcome.rows = CountRows(path);
     });
 }
 
-// The two alternated, so that a busy machine slows both alike; the best run of each counts.
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The two alternated, so that a busy machine slows both alike; each figure is the median of its
+// runs.
 void Compare(benchmark::State& state, Kind kind) {
     const int size = static_cast<int>(state.range(0));
     const Scenario& scenario = TheScenario(kind, size);
-    Outcome plainBest, projectBest;
-    plainBest.seconds = projectBest.seconds = plainBest.cpuSeconds = projectBest.cpuSeconds = 1e9;
-    long plainPeak = 0, projectPeak = 0;
+    std::vector<Outcome> plainRuns, projectRuns;
     for (auto _ : state) {
         const Outcome p = RunPlain(scenario);
         const Outcome d = RunProject(scenario);
@@ -289,28 +306,36 @@ void Compare(benchmark::State& state, Kind kind) {
             state.SkipWithError("the two wrote different numbers of rows");
             return;
         }
-        if (p.seconds < plainBest.seconds) plainBest = p;
-        if (d.seconds < projectBest.seconds) projectBest = d;
-        plainBest.cpuSeconds = std::min(plainBest.cpuSeconds, p.cpuSeconds);
-        projectBest.cpuSeconds = std::min(projectBest.cpuSeconds, d.cpuSeconds);
-        plainPeak = std::max(plainPeak, p.peakKilobytes);
-        projectPeak = std::max(projectPeak, d.peakKilobytes);
+        plainRuns.push_back(p);
+        projectRuns.push_back(d);
         state.SetIterationTime(d.seconds);
     }
-    state.counters["plain_ms"] = plainBest.seconds * 1000;
-    state.counters["ours_ms"] = projectBest.seconds * 1000;
-    state.counters["time_ratio"] = projectBest.seconds / plainBest.seconds;
-    state.counters["cpu_ratio"] = projectBest.cpuSeconds / plainBest.cpuSeconds;
-    state.counters["plain_inflate_ms"] = plainBest.phase[0] * 1000;
-    state.counters["plain_rows_ms"] = plainBest.phase[1] * 1000;
-    state.counters["plain_commit_ms"] = plainBest.phase[2] * 1000;
-    state.counters["ours_open_ms"] = projectBest.phase[0] * 1000;
-    state.counters["ours_import_ms"] = projectBest.phase[1] * 1000;
-    state.counters["plain_peak_MB"] = static_cast<double>(plainPeak) / 1024.0;
-    state.counters["ours_peak_MB"] = static_cast<double>(projectPeak) / 1024.0;
-    state.counters["plain_written_MB"] = static_cast<double>(plainBest.writtenKilobytes) / 1024.0;
-    state.counters["ours_written_MB"] = static_cast<double>(projectBest.writtenKilobytes) / 1024.0;
-    state.counters["rows"] = static_cast<double>(projectBest.rows);
+    const auto median = [](const std::vector<Outcome>& runs, auto figure) {
+        std::vector<double> values;
+        for (const Outcome& o : runs) values.push_back(static_cast<double>(figure(o)));
+        return Median(values);
+    };
+    const auto seconds = [](const Outcome& o) { return o.seconds; };
+    std::vector<double> timeRatios, cpuRatios;
+    for (std::size_t i = 0; i < plainRuns.size(); ++i) {
+        timeRatios.push_back(projectRuns[i].seconds / plainRuns[i].seconds);
+        cpuRatios.push_back(projectRuns[i].cpuSeconds / plainRuns[i].cpuSeconds);
+    }
+    state.counters["plain_ms"] = median(plainRuns, seconds) * 1000;
+    state.counters["ours_ms"] = median(projectRuns, seconds) * 1000;
+    state.counters["time_ratio"] = Median(timeRatios);
+    state.counters["cpu_ratio"] = Median(cpuRatios);
+    state.counters["plain_inflate_ms"] = median(plainRuns, [](const Outcome& o) { return o.phase[0]; }) * 1000;
+    state.counters["plain_rows_ms"] = median(plainRuns, [](const Outcome& o) { return o.phase[1]; }) * 1000;
+    state.counters["plain_commit_ms"] = median(plainRuns, [](const Outcome& o) { return o.phase[2]; }) * 1000;
+    state.counters["ours_open_ms"] = median(projectRuns, [](const Outcome& o) { return o.phase[0]; }) * 1000;
+    state.counters["ours_import_ms"] = median(projectRuns, [](const Outcome& o) { return o.phase[1]; }) * 1000;
+    state.counters["ours_after_result_ms"] = median(projectRuns, [](const Outcome& o) { return o.phase[2]; }) * 1000;
+    state.counters["plain_peak_MB"] = median(plainRuns, [](const Outcome& o) { return o.peakKilobytes; }) / 1024.0;
+    state.counters["ours_peak_MB"] = median(projectRuns, [](const Outcome& o) { return o.peakKilobytes; }) / 1024.0;
+    state.counters["plain_written_MB"] = median(plainRuns, [](const Outcome& o) { return o.writtenKilobytes; }) / 1024.0;
+    state.counters["ours_written_MB"] = median(projectRuns, [](const Outcome& o) { return o.writtenKilobytes; }) / 1024.0;
+    state.counters["rows"] = static_cast<double>(projectRuns.empty() ? 0 : projectRuns.back().rows);
     state.counters["xml_MB"] = static_cast<double>(scenario.answer.textBytes) / (1024.0 * 1024.0);
 }
 
@@ -320,11 +345,11 @@ void BM_SecondDownloadFivePercentChanged(benchmark::State& state) { Compare(stat
 void BM_OneTicketWithManyPosts(benchmark::State& state) { Compare(state, kLongTicket); }
 
 // The argument is the number of tickets; the figures should grow linearly with it.
-BENCHMARK(BM_FirstDownload)->Arg(1000)->Arg(5000)->Arg(20000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SecondDownloadNothingChanged)->Arg(1000)->Arg(5000)->Arg(20000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SecondDownloadFivePercentChanged)->Arg(5000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstDownload)->Arg(1000)->Arg(5000)->Arg(20000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SecondDownloadNothingChanged)->Arg(1000)->Arg(5000)->Arg(20000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SecondDownloadFivePercentChanged)->Arg(5000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 // The argument is the number of posts.
-BENCHMARK(BM_OneTicketWithManyPosts)->Arg(5000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneTicketWithManyPosts)->Arg(5000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

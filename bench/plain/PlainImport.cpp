@@ -6,11 +6,14 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace plain {
 namespace {
@@ -37,6 +40,19 @@ long long Creator(const char* text, bool post) {
     if (!std::strcmp(text, "thirdparty")) return 2;
     if (!std::strcmp(text, "recipient")) return 3;
     return 4;
+}
+
+// The value of a record's entry at position at, or "".
+const char* EntryAt(pugi::xml_node record, int at) {
+    for (pugi::xml_node entry = record.child("entry"); entry; entry = entry.next_sibling("entry"))
+        if (at-- == 0) return entry.child_value();
+    return "";
+}
+
+void Open(const std::string& path, sqlite3*& db) {
+    std::remove(path.c_str());
+    Check(sqlite3_open(path.c_str(), &db), db);
+    Check(sqlite3_exec(db, "PRAGMA encoding = 'UTF-8'; PRAGMA page_size = 16384", nullptr, nullptr, nullptr), db);
 }
 
 bool Row(sqlite3_stmt* insert, sqlite3* db, pugi::xml_node record, const char* forms, const char* ticketid) {
@@ -74,7 +90,32 @@ std::string Md5Hex(const unsigned char* data, std::size_t size) {
 
 }  // namespace
 
-Phases Import(const unsigned char* framed, std::size_t size, const std::string& freshDatabasePath) {
+void BareIndex(const std::vector<Texts>& texts, const std::string& path) {
+    sqlite3* db = nullptr;
+    Open(path, db);
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> owner(db, &sqlite3_close);
+    Check(sqlite3_exec(db, "BEGIN; CREATE VIRTUAL TABLE t USING fts5(subject, displayid, names, emails, body,"
+                           " tokenize = 'unicode61 remove_diacritics 2')",
+                       nullptr, nullptr, nullptr),
+          db);
+    sqlite3_stmt* insert = nullptr;
+    Check(sqlite3_prepare_v2(db, "INSERT INTO t(rowid, subject, displayid, names, emails, body) VALUES (?,?,?,?,?,?)",
+                             -1, &insert, nullptr),
+          db);
+    for (const Texts& t : texts) {
+        sqlite3_reset(insert);
+        sqlite3_bind_int64(insert, 1, t.id);
+        const std::string* fields[] = {&t.subject, &t.displayid, &t.names, &t.emails, &t.body};
+        for (int i = 0; i < 5; ++i)
+            sqlite3_bind_text(insert, i + 2, fields[i]->data(), static_cast<int>(fields[i]->size()), SQLITE_STATIC);
+        Check(sqlite3_step(insert), db);
+    }
+    sqlite3_finalize(insert);
+    Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+}
+
+Phases Import(const unsigned char* framed, std::size_t size, const std::string& freshDatabasePath,
+              const std::string& freshIndexPath) {
     Phases phases;
     auto start = Clock::now();
     // compressed;md5 sent;md5 inflated;length sent;length inflated;body
@@ -100,7 +141,7 @@ Phases Import(const unsigned char* framed, std::size_t size, const std::string& 
 
     start = Clock::now();
     sqlite3* db = nullptr;
-    Check(sqlite3_open(freshDatabasePath.c_str(), &db), db);
+    Open(freshDatabasePath, db);
     std::unique_ptr<sqlite3, decltype(&sqlite3_close)> owner(db, &sqlite3_close);
     Check(sqlite3_exec(db,
                        "CREATE TABLE tickets (ticketid int PRIMARY KEY,ticketdisplayid varchar,isnew int(1),"
@@ -127,6 +168,7 @@ Phases Import(const unsigned char* framed, std::size_t size, const std::string& 
     sqlite3_stmt* inserts[4] = {};
     for (int i = 0; i < 4; ++i) Check(sqlite3_prepare_v2(db, sql[i], -1, &inserts[i], nullptr), db);
 
+    std::vector<Texts> texts;
     pugi::xml_document document;
     for (std::size_t open = answer.find("<ticket>"); open != std::string_view::npos;
          open = answer.find("<ticket>", open)) {
@@ -142,6 +184,24 @@ Phases Import(const unsigned char* framed, std::size_t size, const std::string& 
         for (pugi::xml_node note : ticket.children("note")) phases.rowsWritten += Row(inserts[2], db, note, kNoteForms, ticketid);
         for (pugi::xml_node bill : ticket.children("billing"))
             phases.rowsWritten += Row(inserts[3], db, bill, kBillingForms, ticketid);
+        if (!freshIndexPath.empty()) {
+            Texts& t = texts.emplace_back();
+            t.id = std::strtoll(ticketid, nullptr, 10);
+            t.subject = EntryAt(ticket, 12);
+            t.displayid = EntryAt(ticket, 1);
+            t.names = std::string(EntryAt(ticket, 9)) + ' ' + EntryAt(ticket, 11);
+            t.emails = EntryAt(ticket, 10);
+            for (pugi::xml_node post : ticket.children("post")) {
+                (t.names += ' ') += EntryAt(post, 3);
+                (t.emails += ' ') += EntryAt(post, 4);
+                (t.body += '\n') += EntryAt(post, 12);
+            }
+            for (pugi::xml_node note : ticket.children("note")) {
+                (t.names += ' ') += EntryAt(note, 2);
+                t.emails += ' ';
+                (t.body += '\n') += EntryAt(note, 3);
+            }
+        }
         open = end;
     }
     for (sqlite3_stmt* insert : inserts) sqlite3_finalize(insert);
@@ -151,6 +211,11 @@ Phases Import(const unsigned char* framed, std::size_t size, const std::string& 
     Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     owner.reset();
     phases.commit = Since(start);
+    if (!freshIndexPath.empty()) {
+        start = Clock::now();
+        BareIndex(texts, freshIndexPath);
+        phases.index = Since(start);
+    }
     return phases;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "PlainImport.h"
 #include "core/Host.h"
 #include "exchange/SyncStatus.h"
 #include "exchange/XMLMgr.h"
@@ -34,11 +35,6 @@ using namespace DorvexMobile;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kTickets = 5000;
-
-void Check(int code, sqlite3* db) {
-    if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW)
-        throw std::runtime_error(sqlite3_errmsg(db));
-}
 
 // A profile whose database holds the download of the reference server's generated desk.
 struct Desk {
@@ -88,10 +84,7 @@ Desk& TheDesk() {
 
 // ---- the baseline: the texts, read once beforehand, into a bare FTS5 table -----------------
 
-struct Texts {
-    sqlite3_int64 id;
-    std::string subject, displayid, names, emails, body;
-};
+using plain::Texts;
 
 std::string Column(sqlite3_stmt* s, int i) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
@@ -128,30 +121,7 @@ const std::vector<Texts>& TheTexts() {
     return texts;
 }
 
-void BareInsert(const std::string& path) {
-    sqlite3* db = nullptr;
-    Check(sqlite3_open(path.c_str(), &db), db);
-    Check(sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr), db);
-    Check(sqlite3_exec(db, "BEGIN IMMEDIATE; DROP TABLE IF EXISTS t; CREATE VIRTUAL TABLE t USING "
-                           "fts5(subject, displayid, names, emails, body, tokenize = 'unicode61 remove_diacritics 2')",
-                       nullptr, nullptr, nullptr),
-          db);
-    sqlite3_stmt* insert = nullptr;
-    Check(sqlite3_prepare_v2(db, "INSERT INTO t(rowid, subject, displayid, names, emails, body) VALUES (?,?,?,?,?,?)",
-                             -1, &insert, nullptr),
-          db);
-    for (const Texts& t : TheTexts()) {
-        sqlite3_bind_int64(insert, 1, t.id);
-        const std::string* fields[] = {&t.subject, &t.displayid, &t.names, &t.emails, &t.body};
-        for (int i = 0; i < 5; ++i)
-            sqlite3_bind_text(insert, i + 2, fields[i]->data(), static_cast<int>(fields[i]->size()), SQLITE_STATIC);
-        Check(sqlite3_step(insert), db);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-    sqlite3_close(db);
-}
+void BareInsert(const std::string& path) { plain::BareIndex(TheTexts(), path); }
 
 double baselineSeconds = 0, indexSeconds = 0;
 
@@ -172,6 +142,8 @@ void BM_BaselineBareFts5Insert(benchmark::State& state) {
     const std::string path = TheDesk().dir + "/baseline.db";
     std::vector<double> runs;
     for (auto _ : state) {
+        // A fresh file each time, as a first build has.
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
         const auto began = Clock::now();
         BareInsert(path);
         runs.push_back(std::chrono::duration<double>(Clock::now() - began).count());

@@ -121,11 +121,12 @@ struct Profile {
     }
     ~Profile() { fs::remove_all(root); }
 
-    // A fresh, empty database configured for the server.
+    // A fresh, empty database configured for the server, in an empty data folder: nothing an
+    // earlier run left beside the database (its side and search files) is found.
     void PointAt(const std::string& url) const {
         PointSettingsAt(url);
+        fs::remove_all(root / "data");
         const dvx::String db = DorvexMobile::DefaultDatabasePath();
-        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db.ToUtf8() + suffix);
         DorvexMobile::CreateSchema(db);
         DorvexMobile::WriteConfiguredPath(db);
     }

@@ -143,19 +143,18 @@ void BM_EngineSync5000(benchmark::State& state) {
         state.ResumeTiming();
         if (!EngineSync(&total)) state.SkipWithError("the sync did not complete");
         // What follows a sync once its result is shown (the checkpoint of the download's log,
-        // the search index), as the window and `dorvex sync` run it: timed apart.
-        state.PauseTiming();
+        // the search index), as the window and `dorvex sync` run it: the clock keeps running,
+        // as the user's machine keeps working; its share is a counter of its own.
         const auto after = Clock::now();
         dvx::String path, error;
         if (!ReadConfiguredPath(path) || !RefreshSideFile(path, error)) state.SkipWithError("the refresh failed");
         total["after_result"] += std::chrono::duration<double>(Clock::now() - after).count();
-        state.ResumeTiming();
     }
     for (const auto& [phase, seconds] : total) {
         state.counters[phase + "_ms"] = benchmark::Counter(seconds * 1000 / static_cast<double>(state.iterations()));
     }
 }
-BENCHMARK(BM_EngineSync5000)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineSync5000)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The real program: `dorvex --yes sync` in its own process against the same server, a second
 // sync with nothing changed.

@@ -272,6 +272,8 @@ int SyncCommand(Context& context, Options& options) {
         failure = DescribeFailure(context, lastStage, view.RequestFailure());
     }
     PrintSyncReport(context.terminal.Out(), report, end, json, context.terminal.Quiet(), failure ? &*failure : nullptr);
+    // A script reading a pipe has the verdicts now, not after the work below.
+    context.terminal.Out().flush();
     if (end == SyncEnd::Completed) RefreshSearchIndex(context);
     switch (end) {
         case SyncEnd::Completed:

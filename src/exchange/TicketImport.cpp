@@ -147,6 +147,7 @@ public:
     bool PassedCeiling() const noexcept { return stream_.PassedCeiling(); }
     std::uint64_t Ceiling() const noexcept { return stream_.Ceiling(); }
     bool Verified() { return stream_.Verified(); }
+    std::string BodyDigest() const { return stream_.BodyDigest(); }
 
 private:
     static constexpr std::size_t kPiece = 256 * 1024;
@@ -267,7 +268,10 @@ private:
     dvx::String Describe(const ChunkRow& row, const RowProblem& problem) const;
     void ReportProblems() const;
     void PlaceTicketRows(SQLiteTickets& db);
-    bool HoldsExactly(SQLiteTickets& db, std::span<const TicketFootprint> tickets) const;
+    bool HoldsExactly(SQLiteTickets& db, const RowCounts& expected) const;
+    // Whether the footprints of this download tell its every ticket's rows, so that the same
+    // answer again can be passed over whole.
+    bool FootprintsComplete() const;
 
     XMLMgr& mgr_;
     SyncStatus& status_;
@@ -285,7 +289,21 @@ private:
     std::vector<dvx::String> problems_;  // why rows of this ticket were not written
     std::vector<TicketFootprint> footprints_;  // of this download, in its order
     std::size_t conflicting_ = 0;
+    bool attachmentsSeen_ = false;  // attachment files are written afresh whenever they come
+    // The tickets whose rows a differential import wrote or removed; unknown once one of them
+    // had no id.
+    std::vector<std::int64_t> touched_;
+    bool touchedKnown_ = true;
+    void Touch(const TicketFootprint& ticket) {
+        if (ticket.ticketid) touched_.push_back(*ticket.ticketid);
+        else touchedKnown_ = false;
+    }
 };
+
+bool TicketImport::FootprintsComplete() const {
+    return !attachmentsSeen_ &&
+           std::all_of(footprints_.begin(), footprints_.end(), [](const TicketFootprint& t) { return t.digest.has_value(); });
+}
 
 void TicketImport::FailUnreadable(const AnswerText& answer) {
     dvx::String detail;
@@ -394,9 +412,11 @@ void TicketImport::WriteRows(SQLScheduler& scheduler, SQLiteTickets& db, Previou
     problems_.clear();
     std::int64_t id = 0;
     if (ParseInteger(ticketid_, id)) footprint.ticketid = id;
+    if (previous) Touch(footprint);
     if (previous && footprint.ticketid) {
         // The ticket's rows from the last download make way for the new ones.
         const TicketFootprint* old = previous->ClaimReplaced(id);
+        if (old) Touch(*old);
         if (old && !DeleteTicketRows(db, *old))
             FailDatabase(__LINE__, u"Couldn't write the tickets to the database file '%s'. SQL Error #%d: '%s'", db);
     }
@@ -448,14 +468,8 @@ void TicketImport::ReportProblems() const {
     for (const dvx::String& problem : problems_) AddSyncError(display, problem, kResultOther);
 }
 
-bool TicketImport::HoldsExactly(SQLiteTickets& db, std::span<const TicketFootprint> tickets) const {
-    std::array<std::int64_t, 4> expected{};
-    for (const TicketFootprint& t : tickets) {
-        expected[0] += t.ticketRow ? 1 : 0;
-        const RowSpan* spans[] = {&t.posts, &t.notes, &t.billing};
-        for (std::size_t i = 0; i < 3; ++i) expected[i + 1] += spans[i]->Empty() ? 0 : spans[i]->last - spans[i]->first + 1;
-    }
-    std::array<std::int64_t, 4> counted{};
+bool TicketImport::HoldsExactly(SQLiteTickets& db, const RowCounts& expected) const {
+    RowCounts counted{};
     return CountDownloadedRows(db, counted) && counted == expected;
 }
 
@@ -481,6 +495,7 @@ void TicketImport::ImportAll(AnswerText& text, std::int32_t count, SQLiteTickets
     };
     const auto dropUnclaimed = [&] {
         previous->ForEachUnclaimed([&](const TicketFootprint& gone) {
+            Touch(gone);
             if (!DeleteTicketRows(db, gone)) failWrite();
         });
     };
@@ -525,6 +540,7 @@ void TicketImport::ImportAll(AnswerText& text, std::int32_t count, SQLiteTickets
         const TicketDigest digest = DigestOf(chunk);
         // Attachments are written to files as they come, so a ticket carrying them is always read.
         const bool attachments = chunk.find("<attachment") != std::string_view::npos;
+        attachmentsSeen_ = attachmentsSeen_ || attachments;
         if (previous && !attachments) {
             if (const TicketFootprint* same = previous->ClaimUnchanged(digest)) {
                 footprints_.push_back(*same);
@@ -544,6 +560,7 @@ void TicketImport::ImportAll(AnswerText& text, std::int32_t count, SQLiteTickets
             if (!DeleteTicketRows(db, footprint)) failWrite();
             dropUnclaimed();
             previous = nullptr;
+            touchedKnown_ = false;  // the rest is written without telling which tickets it changes
             conflictsBefore = scheduler.RowsConflicting();
             footprint = TicketFootprint();
             footprint.digest = digest;
@@ -595,9 +612,14 @@ bool TicketImport::Run(AnswerText& answer) {
     // download wrote (or rows gone that one did) would survive a differential download where a
     // full rewrite drops them, so the tables must hold exactly the last download's rows.
     const std::int64_t generation = ReadImportGeneration(db);
+    // The answer the tables already hold, as the last import left them: nothing to read or write,
+    // and what is derived from them stays valid with the generation.
+    const std::string answerDigest = answer.BodyDigest();
+    RowCounts lastRows{};
+    if (IsLastAnswer(databasePath_, generation, answerDigest, lastRows) && HoldsExactly(db, lastRows)) return true;
     KnownTickets known;
     const bool differential = generation > 0 && LoadTicketDigests(databasePath_, generation, known) &&
-                              HoldsExactly(db, known.tickets);
+                              HoldsExactly(db, RowsOf(known.tickets));
     PreviousDownload previous(std::move(known));
     if (!differential && !ClearDownloadedTables(db))
         FailDatabase(__LINE__, u"Couldn't flush the database file '%s'. SQL Error #%d: '%s'", db);
@@ -623,7 +645,11 @@ bool TicketImport::Run(AnswerText& answer) {
     // After the commit, as two files cannot commit together: a crash before this leaves the side
     // file naming the older generation, which only costs the next download a full rewrite. Rows
     // that collided cannot be told apart by ticket, so such a download leaves no footprints.
-    if (conflicting_ == 0) SaveTicketDigests(databasePath_, nextGeneration, footprints_, previous.ForgetMark());
+    const ImportDelta delta{generation, std::move(touched_)};
+    const bool deltaKnown = differential && touchedKnown_ && nextGeneration != generation;
+    if (conflicting_ == 0)
+        SaveTicketDigests(databasePath_, nextGeneration, footprints_, previous.ForgetMark(),
+                          FootprintsComplete() ? answerDigest : std::string(), deltaKnown ? &delta : nullptr);
     return true;
 }
 

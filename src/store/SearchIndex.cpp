@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "store/SQLiteStatement.h"
 #include "store/SearchFile.h"
 #include "store/SideFile.h"
+#include "store/TicketDigests.h"
 
 namespace DorvexMobile {
 namespace {
@@ -279,6 +281,112 @@ bool RecordGeneration(dvx::SQLite& side, std::int64_t generation) {
     return Run(side, "DELETE FROM search.search_state") && Run(side, state.c_str());
 }
 
+enum class Update { Done, Failed, RebuildInstead, Unrecorded };
+
+// Tickets' documents read from where a download wrote their rows, as its footprints tell, rather
+// than from a pass over every table sorted by ticket. Each ticket must have one footprint: rows of
+// one ticket in several places are not followed.
+class RecordedDocuments {
+public:
+    enum class Read { Found, Gone, Unfollowable, Failed };
+
+    bool Open(dvx::SQLite& database) {
+        return Prepare(database,
+                       "SELECT subject, ticketdisplayid, fullname, lastreplier, email FROM tickets WHERE ticketid = ?1",
+                       ticket_) &&
+               Prepare(database,
+                       "SELECT fullname, contents, email FROM ticketposts WHERE rowid BETWEEN ?1 AND ?2 AND ticketid = ?3"
+                       " ORDER BY ticketpostid",
+                       posts_) &&
+               Prepare(database,
+                       "SELECT fullname, contents FROM notes WHERE rowid BETWEEN ?1 AND ?2 AND ticketid = ?3"
+                       " ORDER BY ticketnoteid",
+                       notes_);
+    }
+
+    // Whether every ticket can be followed: one footprint each, an id an entry can carry.
+    static bool Followable(const std::vector<ChangedTicket>& tickets) {
+        return std::none_of(tickets.begin(), tickets.end(), [](const ChangedTicket& c) {
+            // The entries of a whole read are keyed by 32-bit ticket ids.
+            return c.footprints.size() > 1 || c.ticketid != static_cast<std::int32_t>(c.ticketid);
+        });
+    }
+
+    Read Of(const ChangedTicket& c, Document& document) {
+        sqlite3_stmt* t = ticket_.Handle();
+        sqlite3_reset(t);
+        sqlite3_bind_int64(t, 1, c.ticketid);
+        const int code = sqlite3_step(t);
+        if (code == SQLITE_DONE) return Read::Gone;
+        if (code != SQLITE_ROW) return Read::Failed;
+        if (c.footprints.empty()) return Read::Unfollowable;  // rows no footprint tells of
+        document = Document();
+        document.subject = ColumnUtf8(t, 0);
+        document.displayid = ColumnUtf8(t, 1);
+        document.names = {ColumnUtf8(t, 2), ColumnUtf8(t, 3)};
+        document.emails = {ColumnUtf8(t, 4)};
+        const TicketFootprint& rows = c.footprints.front();
+        const bool read = EachRow(posts_, c.ticketid, rows.posts, [&](sqlite3_stmt* s) {
+            document.names.insert(ColumnUtf8(s, 0));
+            AppendBody(document, ColumnUtf8(s, 1));
+            document.emails.insert(ColumnUtf8(s, 2));
+        }) && EachRow(notes_, c.ticketid, rows.notes, [&](sqlite3_stmt* s) {
+            document.names.insert(ColumnUtf8(s, 0));
+            AppendBody(document, ColumnUtf8(s, 1));
+        });
+        return read ? Read::Found : Read::Failed;
+    }
+
+private:
+    // Hands each row of one ticket's span of a table to take; false when the read failed.
+    template <typename Take>
+    static bool EachRow(dvx::SQLiteStatement& statement, std::int64_t ticketid, const RowSpan& span, Take take) {
+        sqlite3_stmt* s = statement.Handle();
+        sqlite3_reset(s);
+        sqlite3_bind_int64(s, 1, span.first);
+        sqlite3_bind_int64(s, 2, span.last);
+        sqlite3_bind_int64(s, 3, ticketid);
+        int code = SQLITE_ROW;
+        while ((code = sqlite3_step(s)) == SQLITE_ROW) take(s);
+        return code == SQLITE_DONE;
+    }
+
+    dvx::SQLiteStatement ticket_, posts_, notes_;
+};
+
+// Hands every ticket's texts to write in ticket id order, read where the download of generation
+// wrote them. Unrecorded when its footprints are not those of generation or do not tell every
+// row the tables hold.
+Update ForEachRecordedDocument(dvx::SQLite& database, dvx::SQLite& side, std::int64_t generation,
+                               const std::function<bool(std::int32_t, const Document&)>& write, bool& readFailed) {
+    readFailed = false;
+    std::vector<ChangedTicket> tickets;
+    if (!LoadRecordedTickets(side, generation, tickets) || !RecordedDocuments::Followable(tickets) ||
+        std::any_of(tickets.begin(), tickets.end(), [](const ChangedTicket& c) { return c.footprints.empty(); }))
+        return Update::Unrecorded;
+    std::vector<TicketFootprint> footprints;
+    for (const ChangedTicket& c : tickets) footprints.insert(footprints.end(), c.footprints.begin(), c.footprints.end());
+    const RowCounts recorded = RowsOf(footprints);
+    RowCounts held{};
+    if (!CountDownloadedRows(database, held)) return readFailed = true, Update::Failed;
+    if (held[0] != recorded[0] || held[1] != recorded[1] || held[2] != recorded[2]) return Update::Unrecorded;
+    RecordedDocuments documents;
+    if (!documents.Open(database)) return readFailed = true, Update::Failed;
+    Document document;
+    for (const ChangedTicket& c : tickets) {
+        switch (documents.Of(c, document)) {
+            case RecordedDocuments::Read::Found: break;
+            case RecordedDocuments::Read::Gone: continue;
+            // Every ticket has its footprint (above): entries are written already, so no other
+            // way may follow.
+            case RecordedDocuments::Read::Unfollowable:
+            case RecordedDocuments::Read::Failed: return readFailed = true, Update::Failed;
+        }
+        if (!write(static_cast<std::int32_t>(c.ticketid), document)) return Update::Failed;
+    }
+    return Update::Done;
+}
+
 // Writes the index anew from the database; readFailed tells a failed read of the tickets from a
 // failed write of the index.
 bool WriteIndex(dvx::SQLite& database, dvx::SQLite& side, std::int64_t generation, const IndexProgress& progress,
@@ -302,13 +410,15 @@ bool WriteIndex(dvx::SQLite& database, dvx::SQLite& side, std::int64_t generatio
         if (progress && (done % 250 == 0 || done == total)) progress(done, std::max(total, done));
         return true;
     };
-    if (!ForEachDocument(database, write, readFailed)) return false;
+    // Where the last download's footprints tell every row, each ticket's rows are read where it
+    // wrote them; otherwise every table is read sorted by ticket.
+    const Update recorded = ForEachRecordedDocument(database, side, generation, write, readFailed);
+    if (recorded == Update::Failed) return false;
+    if (recorded == Update::Unrecorded && !ForEachDocument(database, write, readFailed)) return false;
     // One segment instead of several: every search reads fewer pages.
     if (!Run(side, "INSERT INTO search.search_index(search_index) VALUES ('optimize')")) return false;
     return RecordGeneration(side, generation);
 }
-
-enum class Update { Done, Failed, RebuildInstead };
 
 // Brings an index built from an earlier download up to the database's rows: only the entries of
 // tickets whose texts changed, appeared or went are written, the digests telling which. When
@@ -357,6 +467,48 @@ Update UpdateIndex(dvx::SQLite& database, dvx::SQLite& side, std::int64_t genera
     }
     for (const auto& [ticketid, digest] : changed) {
         if (!entries.SetDigest(ticketid, digest)) return Update::Failed;
+    }
+    return RecordGeneration(side, generation) ? Update::Done : Update::Failed;
+}
+
+// Brings an index of the generation a download started from up to the database, reading only
+// the tickets that download rewrote or removed, each from the places it wrote its rows to.
+// Unrecorded when the download left no record of that step, or one this cannot follow (a ticket
+// written twice); RebuildInstead when most of the desk changed.
+Update UpdateChanged(dvx::SQLite& database, dvx::SQLite& side, std::int64_t generation, bool& readFailed) {
+    readFailed = false;
+    std::vector<ChangedTicket> changed;
+    if (!LoadImportDelta(side, IndexedGeneration(side), generation, changed) || !RecordedDocuments::Followable(changed))
+        return Update::Unrecorded;
+    if (changed.size() > 64 && changed.size() * 2 > static_cast<std::size_t>(CountTickets(database)))
+        return Update::RebuildInstead;
+    dvx::SQLiteStatement hasDigests, known;
+    if (!Prepare(side, "SELECT 1 FROM search.sqlite_schema WHERE name = 'search_digest'", hasDigests) ||
+        sqlite3_step(hasDigests.Handle()) != SQLITE_ROW) {
+        return Update::Unrecorded;
+    }
+    RecordedDocuments documents;
+    if (!documents.Open(database)) return readFailed = true, Update::Failed;
+    EntryWriter entries;
+    if (!Prepare(side, "SELECT digest FROM search.search_digest WHERE ticketid = ?1", known) || !entries.Open(side))
+        return Update::Failed;
+    Document document;
+    for (const ChangedTicket& c : changed) {
+        switch (documents.Of(c, document)) {
+            case RecordedDocuments::Read::Found: break;
+            case RecordedDocuments::Read::Gone:
+                if (!entries.Remove(c.ticketid) || !entries.SetDigest(c.ticketid, std::string())) return Update::Failed;
+                continue;
+            case RecordedDocuments::Read::Unfollowable: return Update::Unrecorded;
+            case RecordedDocuments::Read::Failed: return readFailed = true, Update::Failed;
+        }
+        sqlite3_stmt* k = known.Handle();
+        sqlite3_reset(k);
+        sqlite3_bind_int64(k, 1, c.ticketid);
+        const std::string before = sqlite3_step(k) == SQLITE_ROW ? ColumnUtf8(k, 0) : std::string();
+        const std::string digest = entries.DigestOf(document);
+        if (!digest.empty() && digest == before) continue;
+        if (!entries.Write(c.ticketid, document, true) || !entries.SetDigest(c.ticketid, digest)) return Update::Failed;
     }
     return RecordGeneration(side, generation) ? Update::Done : Update::Failed;
 }
@@ -418,7 +570,8 @@ Outcome RebuildLocked(dvx::SQLite& database, dvx::SQLite& side, Rebuild when, co
         // Most downloads change a few tickets: an index of an earlier download gets their entries.
         Update update = Update::RebuildInstead;
         if (when == Rebuild::IfStale && IndexedGeneration(side) >= 0 && Run(side, "SAVEPOINT search_update")) {
-            update = UpdateIndex(database, side, generation, progress, readFailed);
+            update = UpdateChanged(database, side, generation, readFailed);
+            if (update == Update::Unrecorded) update = UpdateIndex(database, side, generation, progress, readFailed);
             if (update == Update::RebuildInstead) Run(side, "ROLLBACK TO search_update");
             Run(side, "RELEASE search_update");
         }

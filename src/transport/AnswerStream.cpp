@@ -207,6 +207,12 @@ bool AnswerStream::Read(std::string& out, std::size_t limit) {
     return n > 0;
 }
 
+std::string AnswerStream::BodyDigest() const {
+    const dvx::String& digest = header_.compressed ? header_.sentDigest : header_.uncompressedDigest;
+    if (digest.IsEmpty()) return {};
+    return (header_.compressed ? "compressed;" : "uncompressed;") + digest.ToUtf8();
+}
+
 bool AnswerStream::Verified() {
     if (failed_) return false;
     if (inflating_) return ended_ && headRead_ == headSize_;

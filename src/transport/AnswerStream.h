@@ -54,6 +54,10 @@ public:
     std::uint64_t Ceiling() const noexcept { return ceiling_; }
     // After the last Read: the text was read whole.
     bool Verified();
+    // What names the text before any of it is read: the header's digest of the body that was
+    // checked, with the body's kind; the same for two answers only when their texts are the same.
+    // Empty for an answer that was decoded at once.
+    std::string BodyDigest() const;
 
     void Clear() noexcept;
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "EndToEndFixture.h"
 #include "JsonSchemaCheck.h"
@@ -480,6 +482,33 @@ TEST_F(EndToEndTest, APipedSyncPrintsOneLinePerStage) {
         previousStage = line[0];
         previousStatus = status;
     }
+}
+
+// A script reading `dorvex sync --json` has the verdicts as soon as they are printed, not when
+// the work after them (the search index) is done: here that work waits for a lock held on the
+// search file.
+TEST_F(EndToEndTest, TheReportIsOutBeforeTheWorkAfterIt) {
+    StartServer();
+    FirstSync();
+    const std::filesystem::path search = profile.DataDir() / "dm.db.search";
+    // A search file made anew, which the refresh must fill, and whose write lock is held.
+    std::filesystem::remove(search);
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(search.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "PRAGMA journal_mode = WAL; BEGIN IMMEDIATE; CREATE TABLE held (x)", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    std::unique_ptr<ChildProcess> sync = profile.Start({"--yes", "--quiet", "sync", "--json"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (sync->Out().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string out = sync->Out();
+    EXPECT_FALSE(sync->Wait(std::chrono::milliseconds(0))) << "the sync did not wait for the search file: " << sync->Err();
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_EQ(sync->Wait(std::chrono::seconds(30)), 0) << sync->Err();
+    EXPECT_FALSE(out.empty()) << "the report was held back until the process ended";
+    EXPECT_EQ(out, sync->Out());
 }
 
 // A failed sync ends with one line: the stage, the cause, what to do next.

@@ -1,6 +1,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "store/LogCheckpoint.h"
 #include "store/PropertyChange.h"
 #include "store/SQLite.h"
+#include "store/SearchIndex.h"
 #include "store/SideFile.h"
 #include "store/TicketDigests.h"
 #include "store/TicketQueries.h"
@@ -235,6 +237,200 @@ TEST_F(DifferentialImportTest, AStaleOrMissingSideFileMeansAFullRewrite) {
     tamperAndImport(second);
     std::ofstream(SidePath(), std::ios::trunc) << "not a database at all, but long enough to be read as a header";
     tamperAndImport(second);
+}
+
+// Whether an import told of reading a ticket.
+bool ReadATicket(const RecordingSink& sink) {
+    return std::any_of(sink.texts.begin(), sink.texts.end(),
+                       [](const std::string& text) { return text.rfind("Parsing Tickets (", 0) == 0; });
+}
+
+// The answer the tables already hold costs its digest: no ticket is read and nothing is committed.
+// Anything that makes the rows differ from it, or leaves them not wholly its own, has it read.
+TEST_F(DifferentialImportTest, TheAnswerTheTablesHoldIsPassedOverWhole) {
+    const std::string first = Answer({Ticket(1, "one", {10}), Ticket(2, "two", {20})});
+    const std::string malformed = Answer({Ticket(1, "one", {10}), "<ticket>" + Entry("5") + Record("post", {"50"}) + "</ticket>"});
+    std::string withAttachment = Ticket(3, "three", {30});
+    withAttachment.insert(withAttachment.size() - std::string("</ticket>").size(),
+                          "<attachment><filename><![CDATA[empty.txt]]></filename><md5><![CDATA[]]></md5>"
+                          "<filesize><![CDATA[0]]></filesize><contents><![CDATA[]]></contents></attachment>");
+    const struct {
+        const char* what;
+        std::string before;  // imported first, then imported again after the local step
+        std::function<void(DifferentialImportTest&)> local;
+        std::string again;
+        bool passedOver;
+    } cases[] = {
+        {"the same answer", first, nullptr, first, true},
+        {"another answer", first, nullptr, Answer({Ticket(1, "one", {10}), Ticket(2, "two!", {20})}), false},
+        {"a local status change", first, [](DifferentialImportTest& t) { t.SetStatus(1, 9); }, first, false},
+        {"an attachment wish", first, [](DifferentialImportTest& t) { t.WantAttachments(2); }, first, false},
+        {"rows no download wrote", first,
+         [](DifferentialImportTest& t) { t.Query("INSERT INTO notes (ticketid) VALUES (1)"); }, first, false},
+        {"the side file gone", first, [](DifferentialImportTest& t) { t.DropSideFile(); }, first, false},
+        {"another generation", first, [](DifferentialImportTest& t) { t.Query("PRAGMA user_version = 12345"); }, first,
+         false},
+        {"a row left out, listed again", malformed, nullptr, malformed, false},
+        {"attachments, written again", Answer({withAttachment}), nullptr, Answer({withAttachment}), false},
+    };
+    for (const auto& c : cases) {
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(dbPath.ToUtf8() + suffix);
+        DropSideFile();
+        ASSERT_TRUE(CreateSchema(dbPath));
+        ASSERT_TRUE(Import(c.before)) << c.what;
+        if (c.local) c.local(*this);
+        const Rows before = Dump([&](const std::string& sql) { return Query(sql); });
+        // Another connection sees the file's data version move with every commit but its own.
+        sqlite3* watch = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath.ToUtf8().c_str(), &watch), SQLITE_OK);
+        const auto dataVersion = [&] {
+            std::string version;
+            sqlite3_exec(watch, "PRAGMA data_version",
+                         [](void* out, int, char** values, char**) { return *static_cast<std::string*>(out) = values[0], 0; },
+                         &version, nullptr);
+            return version;
+        };
+        const std::string versionBefore = dataVersion();
+        RecordingSink sink;
+        XMLMgrLock mgr;
+        ASSERT_TRUE(dvx::test::ImportAnswerText(*mgr, c.again, status, nullptr, &sink)) << c.what;
+        EXPECT_EQ(!ReadATicket(sink), c.passedOver) << c.what;
+        if (c.passedOver) {
+            EXPECT_EQ(dataVersion(), versionBefore) << c.what << ": something was committed";
+            EXPECT_EQ(Dump([&](const std::string& sql) { return Query(sql); }), before) << c.what;
+        }
+        sqlite3_close(watch);
+    }
+}
+
+// Every entry of the search index and the digest it was made from.
+Rows SearchIndexDump(dvx::SQLite& side) {
+    Rows rows;
+    for (const char* sql : {"SELECT rowid, subject, displayid, names, emails, body FROM search.search_index ORDER BY rowid",
+                            "SELECT ticketid, digest FROM search.search_digest ORDER BY ticketid"}) {
+        sqlite3_stmt* s = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(side.Handle(), sql, -1, &s, nullptr), SQLITE_OK) << sql;
+        while (s && sqlite3_step(s) == SQLITE_ROW) {
+            std::vector<std::string>& row = rows.emplace_back();
+            for (int i = 0; i < sqlite3_column_count(s); ++i) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+                row.push_back(text ? text : "NULL");
+            }
+        }
+        sqlite3_finalize(s);
+    }
+    return rows;
+}
+
+// A compressed answer is known by the digest of its compressed body, checked before any of it is
+// inflated; the same text framed another way is another answer, and is read.
+TEST_F(DifferentialImportTest, AnAnswerIsKnownByTheDigestOfItsBodyAsSent) {
+    const std::string text = Answer({Ticket(1, "one", {10}), Ticket(2, "two", {20})});
+    const struct {
+        const char* what;
+        std::string framed;
+        bool passedOver;
+    } downloads[] = {
+        {"compressed, first", dvx::test::FrameCompressed(text), false},
+        {"compressed, again", dvx::test::FrameCompressed(text), true},
+        {"plain, same text", dvx::test::FramePlain(text), false},
+        {"plain, again", dvx::test::FramePlain(text), true},
+    };
+    for (const auto& d : downloads) {
+        AnswerStream answer;
+        dvx::SilentHost host;
+        RequestResult result;
+        answer.Open(dvx::test::Received(d.framed), nullptr, nullptr, host, result);
+        ASSERT_EQ(result.status, 0) << d.what;
+        EXPECT_FALSE(answer.BodyDigest().empty()) << d.what;
+        RecordingSink sink;
+        XMLMgrLock mgr;
+        ASSERT_TRUE(mgr->ImportTickets(answer, status, nullptr, &sink)) << d.what;
+        EXPECT_EQ(!ReadATicket(sink), d.passedOver) << d.what;
+    }
+}
+
+// After a download that rewrote a few tickets, the search index gets new entries for those alone,
+// read from where the download wrote their rows, without a pass over the desk; it then holds
+// exactly what an index written anew from every table holds, and so does one written anew from
+// where the download wrote each ticket. Downloads that leave no record of what they changed
+// (a full rewrite, rows that collided, a ticket written twice) bring it up to date the long way.
+TEST_F(DifferentialImportTest, TheSearchIndexFollowsTheTicketsADownloadChanged) {
+    const std::string t1 = Ticket(1, "one", {10, 11}), t2 = Ticket(2, "two", {20}), t3 = Ticket(3, "three", {30, 31, 32});
+    const struct {
+        const char* what;
+        std::function<void(DifferentialImportTest&)> local;
+        std::string answer;
+        bool changedOnly;  // the index is brought up to date from the download's changes alone
+    } history[] = {
+        {"first download", nullptr, Answer({t1, t2, t3}), false},
+        {"a subject and a post changed", nullptr, Answer({Ticket(1, "one!", {10, 11}), t2, Ticket(3, "three", {30, 33})}),
+         true},
+        {"a ticket new, one gone", nullptr, Answer({Ticket(1, "one!", {10, 11}), Ticket(4, "four", {40}), t2}), true},
+        {"a local status change, then the server's chunk again", [](DifferentialImportTest& t) { t.SetStatus(2, 9); },
+         Answer({Ticket(1, "one!", {10, 11}), Ticket(4, "four", {40}), t2}), true},
+        {"only the order changed", nullptr, Answer({t2, Ticket(4, "four", {40}), Ticket(1, "one!", {10, 11})}), true},
+        {"a post moves to a ticket written after the one that held it", nullptr,
+         Answer({Ticket(4, "four", {40}), Ticket(1, "one!", {10}), Ticket(2, "two", {20, 11})}), true},
+        {"a post moves to a ticket written before the one that held it (rows collide)", nullptr,
+         Answer({Ticket(1, "one!", {10, 11}), Ticket(4, "four", {40}), Ticket(2, "two", {20})}), false},
+        {"the same ticket twice", nullptr, Answer({t1, t1, t2}), false},
+        {"back to normal", nullptr, Answer({t1, t2, t3}), false},
+        {"rows no download wrote", [](DifferentialImportTest& t) { t.Query("INSERT INTO notes (ticketid, contents) VALUES (3, 'stray')"); },
+         Answer({t1, t2, Ticket(3, "three?", {30, 31, 32})}), false},
+        {"nothing at all", nullptr, Answer({}), true},
+    };
+    for (const auto& step : history) {
+        if (step.local) step.local(*this);
+        ASSERT_TRUE(Import(step.answer)) << step.what << ": " << status.Describe().ToUtf8();
+        dvx::SQLite database, side;
+        ASSERT_TRUE(database.Open(dbPath));
+        ASSERT_TRUE(OpenSideFile(dbPath, side));
+        int progressCalls = 0;
+        dvx::String error;
+        ASSERT_TRUE(EnsureSearchIndex(database, side, [&](int, int) { ++progressCalls; }, nullptr, error))
+            << step.what << ": " << error.ToUtf8();
+        EXPECT_EQ(progressCalls == 0, step.changedOnly) << step.what;
+        const Rows updated = SearchIndexDump(side);
+        ASSERT_TRUE(RebuildSearchIndex(database, side, nullptr, error)) << error.ToUtf8();
+        const Rows fromFootprints = SearchIndexDump(side);
+        // Written anew from every table sorted by ticket: the footprints hidden for the while.
+        ASSERT_EQ(sqlite3_exec(side.Handle(), "UPDATE import_state SET generation = -generation", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        ASSERT_TRUE(RebuildSearchIndex(database, side, nullptr, error)) << error.ToUtf8();
+        ASSERT_EQ(sqlite3_exec(side.Handle(), "UPDATE import_state SET generation = -generation", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        const Rows sorted = SearchIndexDump(side);
+        EXPECT_EQ(updated, sorted) << step.what;
+        EXPECT_EQ(fromFootprints, sorted) << step.what;
+    }
+}
+
+// A crash between the database's commit and the side file's leaves the record of the download
+// before: the index is brought up to date the long way, never from a record of another step.
+TEST_F(DifferentialImportTest, AnIndexOutlivingAnInterruptedRecordIsUpdatedTheLongWay) {
+    ASSERT_TRUE(Import(Answer({Ticket(1, "one", {10}), Ticket(2, "two", {20})})));
+    dvx::String error;
+    {
+        dvx::SQLite database, side;
+        ASSERT_TRUE(database.Open(dbPath) && OpenSideFile(dbPath, side));
+        ASSERT_TRUE(EnsureSearchIndex(database, side, nullptr, nullptr, error)) << error.ToUtf8();
+    }
+    ASSERT_TRUE(Import(Answer({Ticket(1, "one", {10}), Ticket(2, "two!", {20})})));
+    for (const char* suffix : {"-wal", "-shm"}) fs::remove(SidePath() + suffix);
+    fs::copy_file(SidePath(), SidePath() + ".kept");
+    ASSERT_TRUE(Import(Answer({Ticket(1, "one?", {10}), Ticket(2, "two!", {20})})));
+    for (const char* suffix : {"-wal", "-shm"}) fs::remove(SidePath() + suffix);
+    fs::copy_file(SidePath() + ".kept", SidePath(), fs::copy_options::overwrite_existing);
+
+    dvx::SQLite database, side;
+    ASSERT_TRUE(database.Open(dbPath) && OpenSideFile(dbPath, side));
+    int progressCalls = 0;
+    ASSERT_TRUE(EnsureSearchIndex(database, side, [&](int, int) { ++progressCalls; }, nullptr, error)) << error.ToUtf8();
+    EXPECT_GT(progressCalls, 0);
+    const Rows updated = SearchIndexDump(side);
+    ASSERT_TRUE(RebuildSearchIndex(database, side, nullptr, error)) << error.ToUtf8();
+    EXPECT_EQ(updated, SearchIndexDump(side));
 }
 
 // A local write recorded after a download read the footprints, but before it wrote them back,
