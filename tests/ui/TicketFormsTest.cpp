@@ -67,6 +67,13 @@ std::string WriteFile(const std::filesystem::path& path, std::size_t size) {
     return path.string();
 }
 
+// A file of that size without writing it: the sizes of 4 GiB and more need no disk.
+std::string SparseFile(const std::filesystem::path& path, std::uintmax_t size) {
+    std::ofstream(path, std::ios::binary).close();
+    std::filesystem::resize_file(path, size);
+    return path.string();
+}
+
 class TicketFormsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -428,6 +435,10 @@ TEST_F(TicketFormsTest, TheSizeLineSaysHowLargeTheFileIs) {
         {WriteFile(dir / "c", 1024), "Size: 1024 bytes (1.00 KB)"},
         {WriteFile(dir / "d", 1536), "Size: 1536 bytes (1.50 KB)"},
         {WriteFile(dir / "e", 3145728), "Size: 3145728 bytes (3.00 MB)"},
+        {SparseFile(dir / "f", 1073741824), "Size: 1073741824 bytes (1.00 GB)"},
+        // Past 32 bits the size is still the file's own.
+        {SparseFile(dir / "g", 4294967296), "Size: 4294967296 bytes (4.00 GB)"},
+        {SparseFile(dir / "h", 5368709120), "Size: 5368709120 bytes (5.00 GB)"},
         {(dir / "missing").string(), "<invalid file name>"},
         {(dir / "folder").string(), "<error>"},
     };
@@ -580,6 +591,54 @@ TEST_F(HandwritingTest, ClearAsksFirstAndAResizeErasesTheSketch) {
     Reply(*window).ReplyText()->Edit()->setPlainText(QStringLiteral("words only"));
     Press(*window, Command::Ok);
     EXPECT_EQ(QueryText("SELECT hw_filename FROM replies WHERE ticketid=103"), "");
+}
+
+TEST_F(HandwritingTest, ATapLeavesADot) {
+    auto window = Open(Command::OpenReply);
+    InkControl& pane = ShownPane(*window);
+    Stroke(&pane, {{15, 15}});
+    EXPECT_TRUE(pane.Drawn());
+    EXPECT_EQ(QColor(pane.Bitmap().pixel(15, 15)), QColor(Qt::black));
+    EXPECT_EQ(QColor(pane.Bitmap().pixel(25, 15)), kBackground);
+    EXPECT_EQ(PageFlag(&Reply(*window), kModifiedFlag), 1);
+}
+
+// A stored sketch that a resize has wiped from the pane is not sent again behind the user's back;
+// a sketch drawn after it is.
+TEST_F(HandwritingTest, AStoredSketchBlankedByAResizeGoesOnlyAsANewOne) {
+    std::string stored;
+    {
+        auto window = Open(Command::OpenReply);
+        Stroke(&ShownPane(*window), {{10, 10}, {30, 10}});
+        Press(*window, Command::Ok);
+        stored = QueryText("SELECT hw_filename FROM replies WHERE ticketid=103");
+        ASSERT_FALSE(stored.empty());
+    }
+    const struct {
+        const char* name;
+        bool drawAfter;
+    } cases[] = {{"nothing drawn after", false}, {"drawn anew", true}};
+    for (const auto& c : cases) {
+        desk.Exec("UPDATE replies SET hw_filename='" + stored + "'");
+        auto window = Open(Command::OpenReply);
+        Reply(*window).SetClock([] { return std::time_t{1700000000}; });
+        Reply(*window).Stack()->OpenSection(4);
+        QCoreApplication::processEvents();
+        window->resize(400, 800);  // as a screen rotation would
+        QCoreApplication::processEvents();
+        InkControl& pane = *Reply(*window).Handwriting()->Pane();
+        ASSERT_NE(QColor(pane.Bitmap().pixel(20, 10)), QColor(Qt::black)) << c.name;
+        if (c.drawAfter) Stroke(&pane, {{10, 40}, {30, 40}});
+        Reply(*window).ReplyText()->Edit()->setPlainText(QString::fromLatin1(c.name));
+        Press(*window, Command::Ok);
+        const std::string sent = QueryText("SELECT hw_filename FROM replies WHERE ticketid=103");
+        if (c.drawAfter) {
+            EXPECT_NE(sent, stored) << c.name;
+            EXPECT_NE(sent.find("ABC-103-"), std::string::npos) << c.name;
+        } else {
+            EXPECT_EQ(sent, "") << c.name;
+        }
+    }
 }
 
 TEST_F(HandwritingTest, AStoredSketchThatIsNoSketchOfOursIsRefusedWithThePngErrorBox) {
