@@ -33,7 +33,7 @@ public:
 
 protected:
     void DrawItem(QPainter& painter, const QRect& row, bool selected, const dvx::ListItem& item) const override {
-        const auto* data = dynamic_cast<const TicketListItemData*>(item.ownedData ? item.ownedData.get() : item.data);
+        const auto* data = dynamic_cast<const TicketListItemData*>(item.ownedData.get());
         if (!data) return;
         const dvx::ListViewParams& p = view_.Params();
         const int icon = view_.IconSize();
