@@ -49,6 +49,11 @@ bool SyncErrorList::Fill(const std::vector<tagSYNCERROR>& errors) {
     return true;
 }
 
+void SyncErrorList::CoverLowerHalf(const QWidget& window) {
+    const QRect area = window.geometry();
+    setGeometry(area.left(), area.top() + area.height() / 2, area.width(), area.height() - area.height() / 2);
+}
+
 ErrorListShown ShowSyncErrorList(QWidget* owner, const std::vector<tagSYNCERROR>& errors) {
     auto list = std::make_unique<SyncErrorList>(owner);
     if (!list->Fill(errors)) return ErrorListShown::FillFailed;
