@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "shell/Ids.h"
+#include "widgets/DialogPlace.h"
 #include "widgets/Text.h"
 
 namespace DorvexMobile {
@@ -40,7 +41,7 @@ SyncErrorList::SyncErrorList(QWidget* owner) : QDialog(owner) {
     dismiss->setObjectName(QStringLiteral("id%1").arg(Resource::ErrorListMenuBar));
     connect(keys, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(keys);
-    if (owner) resize(owner->size());
+    PlaceOverOwner(*this, owner);
 }
 
 bool SyncErrorList::Fill(const std::vector<tagSYNCERROR>& errors) {

@@ -2,12 +2,11 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QShortcut>
 #include <QTabBar>
 
 #include "core/AutoWaitCursor.h"
-#include "widgets/ScreenFit.h"
+#include "widgets/DialogPlace.h"
 #include "workspace/BillingPage.h"
 #include "workspace/ForwardPage.h"
 #include "workspace/InfoPage.h"
@@ -62,9 +61,7 @@ TicketWindow::TicketWindow(dvx::Host& host, int command, QWidget* parent, int la
     shortcut(QKeySequence(Qt::Key_F1), [this] { PressSoftKey(true); });
     shortcut(QKeySequence(Qt::Key_F2), [this] { PressSoftKey(false); });
 
-    // Shown maximised; this is the size it would have without that, never larger than the screen.
-    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    resize(screen ? kHandheldSize.boundedTo(screen->availableGeometry().size()) : kHandheldSize);
+    PlaceOverOwner(*this, parent);
     const Workspace::Page first = FirstPageFor(command);
     ShowPage(first);
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
