@@ -364,7 +364,8 @@ TEST_F(TicketFormsTest, FailedNoteReplyAndForwardWritesSayWhyAndKeepTheEdits) {
 }
 
 // The list row of the ticket follows a status change: it leaves a list of the old status and
-// moves in a list sorted by status. An owner change leaves it as it was.
+// moves in a list sorted by status. An owner change leaves it as it was. A department changed on
+// the Reply page takes it out of a list of the old department.
 TEST_F(TicketFormsTest, TheTicketListRowFollowsAStatusChangeButNotAnOwnerChange) {
     enum class Row { Leaves, Moves, Stays };
     struct Case {
@@ -373,14 +374,17 @@ TEST_F(TicketFormsTest, TheTicketListRowFollowsAStatusChangeButNotAnOwnerChange)
         int type;
         int index;
         Row row;
+        int command = Command::OpenRelease;
     } cases[] = {
         {"status in a list of the old status", {1, 1}, PROPERTY_STATUS, 1, Row::Leaves},
         {"status in a list sorted by status", {1, -1}, PROPERTY_STATUS, 2, Row::Moves},
         {"owner in a list of the status", {1, 1}, PROPERTY_OWNER, 0, Row::Stays},
+        {"department on the Reply page in a list of the old one", {1, -1}, PROPERTY_DEPARTMENT, 1, Row::Leaves,
+         Command::OpenReply},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        desk.Exec("UPDATE tickets SET ticketstatusid=1, ownerstaffid=5 WHERE ticketid=101");
+        desk.Exec("UPDATE tickets SET departmentid=1, ticketstatusid=1, ownerstaffid=5 WHERE ticketid=101");
         ASSERT_TRUE(dvx::Settings::WriteTreeSelection(c.tree));
         ASSERT_TRUE(dvx::Settings::WriteNumber(dvx::Settings::kSortColumn, kSortStatus));
         ASSERT_TRUE(dvx::Settings::WriteNumber(dvx::Settings::kSortDirection, 0));
@@ -390,7 +394,8 @@ TEST_F(TicketFormsTest, TheTicketListRowFollowsAStatusChangeButNotAnOwnerChange)
         std::unique_ptr<MainWindow> main;
         setup.openTicket = [&](const TicketRecord& ticket, int command) {
             OpenTicketWindow(main.get(), desk.host, ticket, command, [&](TicketWindow& opened) {
-                opened.ReleasePage()->Properties()->Box(c.type)->setCurrentIndex(c.index);
+                SectionPage* page = c.command == Command::OpenReply ? opened.ReplyPage() : opened.ReleasePage();
+                page->Properties()->Box(c.type)->setCurrentIndex(c.index);
                 opened.Dispatch(Command::Ok);
                 EXPECT_TRUE(WaitForQueueWrites());
             });
@@ -402,7 +407,7 @@ TEST_F(TicketFormsTest, TheTicketListRowFollowsAStatusChangeButNotAnOwnerChange)
         const int rows = main->List()->Count();
         ASSERT_EQ(before, 0);
         main->List()->SelectRow(before);
-        main->RunQuickAction(Command::OpenRelease);
+        main->RunQuickAction(c.command);
         const int after = main->List()->FindRow(101);
         switch (c.row) {
             case Row::Leaves:
@@ -481,6 +486,19 @@ TEST_F(TicketFormsTest, BrowsingLocksTheBoxAndDetachFreesItAgain) {
     EXPECT_EQ(section.SizeLine()->text(), QStringLiteral("<invalid file name>"));
     Press(*window, Command::Ok);
     EXPECT_EQ(QueryText("SELECT filename FROM replies WHERE ticketid=103"), "");
+}
+
+// A stored file name comes back into the box as it was left, locked, and is no edit.
+TEST_F(TicketFormsTest, AStoredFileNameReloadsWithoutMarkingThePageModified) {
+    dvx::test::TempDir dir;
+    const std::string file = WriteFile(dir / "log.txt", 1023);
+    desk.Exec("INSERT INTO replies VALUES (103,'with a file','" + file + "','')");
+    auto window = Open(Command::OpenReply);
+    AttachFileSection& section = *Reply(*window).AttachFile();
+    EXPECT_EQ(section.FileBox()->text(), QString::fromStdString(file));
+    EXPECT_EQ(section.SizeLine()->text(), QStringLiteral("Size: 1023 bytes"));
+    EXPECT_FALSE(section.FileBox()->isEnabled());
+    EXPECT_EQ(PageFlag(&Reply(*window), kModifiedFlag), 0);
 }
 
 // ---- handwriting ----
