@@ -39,6 +39,7 @@ private:
         const QMargins frame = FrameOf(dialog_);
         if (done_ || frame.isNull() || dialog_.isMaximized()) return;
         done_ = true;
+        dialog_.removeEventFilter(this);
         if (!available_.contains(dialog_.frameGeometry()))
             dialog_.setGeometry(FitOverWindow(dialog_.geometry(), available_, frame));
     }
