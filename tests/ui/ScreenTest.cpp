@@ -193,7 +193,7 @@ TEST(DialogPlace, DialogsOpenAtTheMainWindowsPlaceAndSize) {
     FolderChooser chooser(&sheet, desk.host, QString());
     for (const QWidget* dialog : std::initializer_list<const QWidget*>{&billing, &sheet, &manager, &chooser})
         EXPECT_EQ(dialog->geometry(), window->geometry()) << dialog->objectName().toStdString();
-    EXPECT_FALSE(billing.windowTitle().isEmpty());
+    EXPECT_EQ(billing.windowTitle(), QStringLiteral("Billing Entry"));
 
     // The ticket window too, and not maximised over the whole screen.
     MainWindowSetup setup;
