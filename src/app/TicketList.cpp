@@ -87,7 +87,8 @@ bool ReadTicketList(TicketDatabase& database, const ListQueryInputs& inputs, Tic
     return reader.Start(inputs) && ReadRows(database, reader, sink);
 }
 
-bool LoadTicketList(dvx::Host& host, DatabaseResetListener* listener, TicketListSink& sink) {
+bool LoadTicketList(dvx::Host& host, DatabaseResetListener* listener, const ListQueryInputs& inputs,
+                    TicketListSink& sink) {
     bool ok = false;
     try {
         TicketDatabase database;
@@ -95,7 +96,6 @@ bool LoadTicketList(dvx::Host& host, DatabaseResetListener* listener, TicketList
         if (outcome == EnsureOutcome::Stopped) return false;
         if (outcome == EnsureOutcome::Ready) {
             dvx::AutoWaitCursor wait(host);
-            const ListQueryInputs inputs = CurrentListQueryInputs();
             TicketListReader reader(database);
             if (!reader.Start(inputs)) {
                 dvx::ShowError(host, reader.QueryErrorText());

@@ -81,9 +81,11 @@ bool ReadTicketList(TicketDatabase& database, const ListQueryInputs& inputs, Tic
 
 // The window's filling of the ticket list, on its loader's thread: makes sure of the database
 // (asking through the host, the listener hearing of dropped login data), then reads the rows the
-// settings select under the wait cursor, puts them in the list's order and marks the new ones.
+// inputs select (taken when the filling was asked for) under the wait cursor, puts them in the
+// list's order and marks the new ones.
 // False when there is nothing to show: stopped by the user's answers, or failed, and then "An error
 // occurred while querying the database!" was shown (after the database's own error when it has one).
-bool LoadTicketList(dvx::Host& host, DatabaseResetListener* listener, TicketListSink& sink);
+bool LoadTicketList(dvx::Host& host, DatabaseResetListener* listener, const ListQueryInputs& inputs,
+                    TicketListSink& sink);
 
 }  // namespace DorvexMobile

@@ -66,7 +66,15 @@ bool SeenMarks::Load(dvx::SQLite& database, dvx::SQLite& side) {
     seen_.clear();
     if (!Run(side, kCreate)) return false;
     const int has = HasBaseline(side);
-    if (has < 0 || (has == 0 && !TakeBaseline(database, side))) return false;
+    if (has < 0) return false;
+    if (has == 0) {
+        // A database that has had no download yet gives no baseline: what its first download brings
+        // counts as seen, and marks start from there.
+        const std::int64_t generation = ReadImportGeneration(database);
+        if (generation < 0) return false;
+        if (generation == 0) return true;
+        if (!TakeBaseline(database, side)) return false;
+    }
     dvx::SQLiteStatement statement;
     if (!Prepare(side, "SELECT ticketid, lastactivity FROM seen_marks", statement)) return false;
     int code = SQLITE_ROW;

@@ -12,13 +12,14 @@ namespace DorvexMobile {
 // opened it. What the user saw is kept per ticket in the side file (SideFile.h); it is the user's
 // own data, so no rebuild of derived data and no download touches it.
 //
-// Before the first baseline nothing is new: the tickets already on the device count as seen, so
-// the first download does not mark every ticket. After it, a ticket that arrives is new.
+// Before the first baseline nothing is new. The baseline is taken once the database has had a
+// download: the tickets then on the device count as seen, so the first download of a new
+// database marks nothing. After it, a ticket that arrives is new.
 class SeenMarks {
 public:
-    // Reads the marks; when there is no baseline yet, first takes one from the tickets in database
-    // (another process may take it at the same moment; one wins, both read the same). False when
-    // the side file could not be read or written.
+    // Reads the marks; when there is no baseline yet and database has had a download, first takes
+    // one from its tickets (another process may take it at the same moment; one wins, both read
+    // the same). False when the side file could not be read or written.
     bool Load(dvx::SQLite& database, dvx::SQLite& side);
 
     bool IsNew(std::int32_t ticketid, std::int64_t lastactivity) const;

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QSpinBox>
+#include <QTest>
 
 #include "UiTestSupport.h"
 #include "core/Settings.h"
@@ -86,11 +87,23 @@ TEST_F(AutomaticSync, ARefusedLoginIsListedWithoutABoxAndTheNextOneStillRuns) {
     EXPECT_EQ(finished[0], false);
     EXPECT_EQ(finished[1], false);
     EXPECT_TRUE(desk.host.Boxes().empty()) << dvx::ToUtf8(desk.host.Boxes().front().text.View());
-    ASSERT_GE(window->Automatic()->Errors().size(), 2u);
-    ASSERT_NE(window->Automatic()->ErrorList(), nullptr);
-    EXPECT_TRUE(window->Automatic()->ErrorList()->isVisible());
-    const QString listed = window->Automatic()->ErrorList()->View()->toPlainText();
+    SyncErrorList* list = window->Automatic()->ErrorList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    const QString listed = list->View()->toPlainText();
     EXPECT_TRUE(listed.contains(QStringLiteral("n/a"))) << listed.toStdString();
+    // Two intervals refused alike: each text once.
+    const std::vector<tagSYNCERROR>& errors = window->Automatic()->Errors();
+    ASSERT_FALSE(errors.empty());
+    for (std::size_t i = 0; i < errors.size(); ++i)
+        for (std::size_t j = i + 1; j < errors.size(); ++j)
+            EXPECT_FALSE(errors[i].message == errors[j].message) << dvx::ToUtf8(errors[i].message.View());
+    // Over part of the window only, with the focus, so that Escape closes it.
+    EXPECT_LT(list->height(), window->height());
+    EXPECT_TRUE(window->geometry().contains(list->geometry()));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(list));
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_TRUE(WaitFor([&] { return window->Automatic()->ErrorList() == nullptr; }));
 
     // The user's own Sync key still shows its boxes.
     ASSERT_TRUE(dvx::Settings::WriteNumber(dvx::Settings::kAutoSync, 0));

@@ -5,17 +5,22 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <fstream>
 
 #include "UiTestSupport.h"
 #include "core/Paths.h"
 #include "core/RegistryKey.h"
 #include "core/Settings.h"
+#include "exchange/LoginStorage.h"
+#include "exchange/LoginPublication.h"
+#include "exchange/XMLMgr.h"
 #include "shell/TicketListLoader.h"
 #include "shell/CommandStrip.h"
 #include "shell/FindTicketDialog.h"
 #include "shell/Ids.h"
 #include "shell/MainWindow.h"
+#include "shell/Program.h"
 #include "store/TicketListQuery.h"
 #include "shell/TicketView.h"
 #include "shell/TreeViewMgr.h"
@@ -362,6 +367,52 @@ TEST_F(MainWindowTest, ANewDatabaseEmptiesTheTree) {
     ASSERT_TRUE(WaitFor([&] { return window->Tree()->Departments().empty(); }));
     EXPECT_EQ(window->Tree()->Selected(), window->Tree()->RootNode());
     EXPECT_EQ(window->Tree()->Caption(), "View All");
+}
+
+// A list the database cannot give keeps the rows it had, after the database's own words and the
+// list's.
+TEST_F(MainWindowTest, AFailedLoadingSaysWhyTwiceAndKeepsTheRows) {
+    const std::vector<int> before = Order();
+    desk.Exec("ALTER TABLE tickets RENAME TO tickets_elsewhere");
+    const std::size_t boxes = desk.host.Boxes().size();
+    desk.Load(*window);
+    const auto shown = desk.host.Boxes();
+    ASSERT_EQ(shown.size(), boxes + 2);
+    const auto& why = shown[boxes];
+    const auto& then = shown[boxes + 1];
+    EXPECT_EQ(why.text.ToUtf8().rfind("An error occurred while querying the database! SQL Error #1: '", 0), 0u)
+        << why.text.ToUtf8();
+    EXPECT_NE(why.text.ToUtf8().find("tickets"), std::string::npos) << why.text.ToUtf8();
+    EXPECT_EQ(then.text, u"An error occurred while querying the database!");
+    EXPECT_EQ(why.title, u"Error");
+    EXPECT_EQ(then.title, u"Error");
+    EXPECT_EQ(Order(), before);
+}
+
+// The first filling reads the stored login before the list: a list of the staff member's own
+// tickets needs the staff id from it.
+TEST(FirstFilling, ReadsTheStoredLoginBeforeTheList) {
+    LocalDesk desk;
+    desk.AddTickets(LocalDesk::DefaultTickets(std::time(nullptr)));
+    ASSERT_TRUE(SaveLoginXML(dvx::FromUtf8(LocalDesk::LoginAnswer())));
+    ASSERT_TRUE(dvx::Settings::WriteNumber(dvx::Settings::kViewBits, kViewMine));
+    {
+        // Nothing read yet, as at a start; an earlier test's login would hide the order.
+        XMLMgrLock mgr;
+        mgr->Clear();
+        PublishLogin(std::make_shared<LoginSnapshot>());
+    }
+    auto window = desk.OpenWindow();
+    int finished = 0;
+    QObject::connect(window->Loader(), &TicketListLoader::Finished, [&] { ++finished; });
+    FillFirstTime(*window, desk.host);
+    ASSERT_TRUE(WaitFor([&] { return finished > 0; }));
+    std::vector<int> first;
+    for (int i = 0; i < window->List()->Count(); ++i) first.push_back(window->List()->Row(i)->ticketid);
+    std::sort(first.begin(), first.end());
+    EXPECT_EQ(first, (std::vector<int>{101, 104}));  // staff 5's
+    EXPECT_EQ(window->Tree()->Departments().size(), 3u);
+    EXPECT_TRUE(desk.host.Boxes().empty()) << dvx::ToUtf8(desk.host.Boxes().front().text.View());
 }
 
 // ---- quick actions ----

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 
 #include "DialogDriver.h"
@@ -306,7 +307,11 @@ TEST_F(PendingManagerTest, TheWindowOpensItAndReloadsAfterADeletionMarkIsThrownA
     int shown = 0;
     WhenShown<PendingChangeManager>([&](PendingChangeManager& opened) {
         ++shown;
-        EXPECT_EQ(opened.size(), window->size());
+        // Over the window, cut where the window's own frame reaches past the test screen.
+        EXPECT_EQ(opened.pos(), window->pos());
+        EXPECT_EQ(opened.width(), window->width());
+        EXPECT_LE(opened.height(), window->height());
+        EXPECT_TRUE(opened.screen()->availableGeometry().contains(opened.frameGeometry()));
         EXPECT_EQ(opened.parentWidget(), window.get());
         opened.Dispatch(Keys::Cancel);
     });

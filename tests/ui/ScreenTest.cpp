@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -14,13 +15,18 @@
 #include "core/Settings.h"
 #include "exchange/SyncStatus.h"
 #include "exchange/XMLMgr.h"
+#include "settings/FolderChooser.h"
+#include "settings/PendingChangeManager.h"
+#include "settings/SettingsSheet.h"
 #include "shell/AboutBox.h"
 #include "shell/CommandStrip.h"
 #include "shell/FindTicketDialog.h"
 #include "shell/Ids.h"
 #include "shell/ListFont.h"
 #include "shell/MainWindow.h"
+#include "shell/OpenTicketWindow.h"
 #include "shell/ProgressStrip.h"
+#include "shell/SyncErrorList.h"
 #include "widgets/ScreenFit.h"
 #include "widgets/Text.h"
 #include "shell/TicketListLoader.h"
@@ -30,7 +36,17 @@
 #include "store/TicketListQuery.h"
 #include "sync/StageStart.h"
 #include "app/Synchronization.h"
+#include "widgets/DialogPlace.h"
 #include "widgets/Icons.h"
+#include "widgets/SoftKeyBar.h"
+#include "core/TicketRecord.h"
+#include "store/DatabaseLifecycle.h"
+#include "store/SQLiteTickets.h"
+#include "store/TicketQueries.h"
+#include "workspace/BillingEntryDialog.h"
+#include "workspace/CurrentTicket.h"
+#include "workspace/TicketWindow.h"
+#include "workspace/WorkspaceIds.h"
 
 namespace DorvexMobile::test {
 namespace {
@@ -81,10 +97,134 @@ TEST_P(ScreenSizes, TheFrameLiesOnTheScreenAndTheSoftKeysAreVisible) {
     }
 }
 
+// The keys of every soft-key bar and button box a window shows lie wholly within it.
+void ExpectKeysInView(const QWidget& window, const std::string& name) {
+    std::vector<const QPushButton*> keys;
+    for (const SoftKeyBar* bar : window.findChildren<SoftKeyBar*>())
+        for (const QPushButton* key : bar->findChildren<QPushButton*>()) keys.push_back(key);
+    for (const QDialogButtonBox* box : window.findChildren<QDialogButtonBox*>())
+        for (const QAbstractButton* key : box->buttons()) keys.push_back(qobject_cast<const QPushButton*>(key));
+    int shown = 0;
+    for (const QPushButton* key : keys) {
+        if (!key || !key->isVisibleTo(&window) || !key->parentWidget()->isVisibleTo(&window)) continue;
+        ++shown;
+        EXPECT_TRUE(FullyInWindow(*key, window)) << name << " " << key->text().toStdString();
+    }
+    EXPECT_GT(shown, 0) << name;
+}
+
+// Every window over the main window opens at its place and size, cut to the screen: laid out at
+// that size (no larger than the screen lets it be), it keeps its keys in view; the main menu fits
+// the screen's width.
+TEST_P(ScreenSizes, EveryDialogFitsWithItsKeysInView) {
+    const ScreenCase& c = GetParam();
+    LocalDesk desk;
+    desk.AddTickets(LocalDesk::DefaultTickets(std::time(nullptr)));
+    desk.LogIn();
+    {
+        SQLiteTickets connection;
+        ASSERT_TRUE(connection.Open(DefaultDatabasePath()));
+        CurrentTicket current;
+        ASSERT_TRUE(LoadTicket(connection, 103, *current));
+    }
+    const ScreenPlacement placement = FitToScreen(c.available, kFrame, nullptr);
+    const QRect main = placement.maximised ? c.available.marginsRemoved(kFrame) : placement.client;
+    const QRect place = FitOverWindow(main, c.available, kFrame);
+    EXPECT_EQ(place, main) << c.name;
+    EXPECT_TRUE(c.available.contains(place.marginsAdded(kFrame))) << c.name;
+
+    auto window = desk.OpenWindow();
+    const std::pair<const char*, std::function<std::unique_ptr<QWidget>()>> dialogs[] = {
+        {"billing entry", [&] { return std::make_unique<BillingEntryDialog>(desk.host, tagBILLABLE{}, window.get()); }},
+        {"settings", [&] { return std::make_unique<SettingsSheet>(window.get(), desk.host, nullptr); }},
+        {"pending changes", [&] { return std::make_unique<PendingChangeManager>(window.get(), desk.host); }},
+        {"folder chooser", [&] { return std::make_unique<FolderChooser>(window.get(), desk.host, QString()); }},
+        {"sync errors", [&] { return std::make_unique<SyncErrorList>(window.get()); }},
+        {"find ticket", [&] { return std::make_unique<FindTicketDialog>(window.get()); }},
+        {"ticket", [&] { return std::make_unique<TicketWindow>(desk.host, Command::OpenTicket, window.get()); }},
+    };
+    for (const auto& [name, make] : dialogs) {
+        const std::unique_ptr<QWidget> dialog = make();
+        // Shown and fitted to the test screen first; it would cut a window made larger than itself.
+        dialog->show();
+        QCoreApplication::processEvents();
+        dialog->setGeometry(place);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog->size(), place.size()) << c.name << " " << name;
+        if (auto* ticket = dynamic_cast<TicketWindow*>(dialog.get())) {
+            for (int page = 0; page < Workspace::kPageCount; ++page) {
+                ticket->ShowPage(page);
+                QCoreApplication::processEvents();
+                ExpectKeysInView(*ticket, std::string(c.name) + " ticket page " + std::to_string(page));
+            }
+        } else {
+            ExpectKeysInView(*dialog, std::string(c.name) + " " + name);
+        }
+        dialog->hide();
+    }
+
+    // Measured as it pops up: a menu leaves its shortcuts out only then.
+    QMenu& menu = *window->MainMenu();
+    FitMenuToWidth(menu, c.available.width());
+    std::vector<QMenu*> menus{&menu};
+    for (QAction* action : menu.actions()) {
+        if (QMenu* sub = action->menu()) menus.push_back(sub);
+    }
+    for (QMenu* shown : menus) {
+        shown->popup(QPoint(0, 0));
+        QCoreApplication::processEvents();
+        EXPECT_LE(shown->width(), c.available.width()) << c.name << " " << shown->title().toStdString();
+        shown->close();
+    }
+}
+
+// The windows opened over the main window take its place and size, on a screen where it fits.
+TEST(DialogPlace, DialogsOpenAtTheMainWindowsPlaceAndSize) {
+    LocalDesk desk;
+    desk.AddTickets(LocalDesk::DefaultTickets(std::time(nullptr)));
+    desk.LogIn();
+    auto window = desk.OpenWindow();
+    window->setGeometry(120, 60, 360, 500);
+    window->show();
+    ASSERT_TRUE(window->screen()->availableGeometry().contains(window->geometry()));
+    BillingEntryDialog billing(desk.host, tagBILLABLE{}, window->List());
+    SettingsSheet sheet(window.get(), desk.host, nullptr);
+    PendingChangeManager manager(window.get(), desk.host);
+    FolderChooser chooser(&sheet, desk.host, QString());
+    for (const QWidget* dialog : std::initializer_list<const QWidget*>{&billing, &sheet, &manager, &chooser})
+        EXPECT_EQ(dialog->geometry(), window->geometry()) << dialog->objectName().toStdString();
+    EXPECT_EQ(billing.windowTitle(), QStringLiteral("Billing Entry"));
+
+    // The ticket window too, and not maximised over the whole screen.
+    MainWindowSetup setup;
+    setup.host = &desk.host;
+    setup.listParams = TicketListParams();
+    std::unique_ptr<MainWindow> opener;
+    QRect opened;
+    bool maximised = true;
+    setup.openTicket = [&](const TicketRecord& ticket, int command) {
+        OpenTicketWindow(opener.get(), desk.host, ticket, command, [&](TicketWindow& ticketWindow) {
+            opened = ticketWindow.geometry();
+            maximised = ticketWindow.windowState() & Qt::WindowMaximized;
+        });
+    };
+    opener = std::make_unique<MainWindow>(std::move(setup));
+    opener->setGeometry(100, 40, 400, 520);
+    opener->show();
+    desk.Load(*opener);
+    opener->List()->SelectRow(0);
+    ASSERT_TRUE(opener->Dispatch(Command::OpenTicket));
+    EXPECT_EQ(opened, opener->geometry());
+    EXPECT_FALSE(maximised);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Screens, ScreenSizes,
     ::testing::Values(ScreenCase{"qvga240x320", QRect(0, 0, 240, 320), true},
                       ScreenCase{"vga480x640", QRect(0, 0, 480, 640), true},
+                      // A 1366 x 768 screen at twice the scale: the billing dialog was 400 high.
+                      ScreenCase{"hd1366x768At2x", QRect(0, 0, 683, 384), true},
+                      ScreenCase{"wxga1280x800At2x", QRect(0, 0, 640, 400), true},
                       ScreenCase{"svga800x600", QRect(0, 0, 800, 600), true},
                       ScreenCase{"wxga1280x800WithPanel", QRect(0, 32, 1280, 768), true},
                       ScreenCase{"wqxga2560x1600", QRect(0, 0, 2560, 1600), false},

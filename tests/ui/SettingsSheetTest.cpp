@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QScreen>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -527,7 +528,11 @@ TEST_F(SettingsFromTheWindow, TheCommandTheMenuItemTheShortcutAndUserMessageOneO
         WhenShown<SettingsSheet>([&](SettingsSheet& sheet) {
             ++opened;
             EXPECT_EQ(sheet.parentWidget(), window.get());
-            EXPECT_EQ(sheet.size(), window->size());
+            // Over the window, cut where the window's own frame reaches past the test screen.
+            EXPECT_EQ(sheet.pos(), window->pos());
+            EXPECT_EQ(sheet.width(), window->width());
+            EXPECT_LE(sheet.height(), window->height());
+            EXPECT_TRUE(sheet.screen()->availableGeometry().contains(sheet.frameGeometry()));
             EXPECT_TRUE(sheet.isModal());
             sheet.Dispatch(SettingsIds::Command::Ok);
         });

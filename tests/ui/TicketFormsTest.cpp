@@ -67,6 +67,13 @@ std::string WriteFile(const std::filesystem::path& path, std::size_t size) {
     return path.string();
 }
 
+// A file of that size without writing it: the sizes of 4 GiB and more need no disk.
+std::string SparseFile(const std::filesystem::path& path, std::uintmax_t size) {
+    std::ofstream(path, std::ios::binary).close();
+    std::filesystem::resize_file(path, size);
+    return path.string();
+}
+
 class TicketFormsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -357,7 +364,8 @@ TEST_F(TicketFormsTest, FailedNoteReplyAndForwardWritesSayWhyAndKeepTheEdits) {
 }
 
 // The list row of the ticket follows a status change: it leaves a list of the old status and
-// moves in a list sorted by status. An owner change leaves it as it was.
+// moves in a list sorted by status. An owner change leaves it as it was. A department changed on
+// the Reply page takes it out of a list of the old department.
 TEST_F(TicketFormsTest, TheTicketListRowFollowsAStatusChangeButNotAnOwnerChange) {
     enum class Row { Leaves, Moves, Stays };
     struct Case {
@@ -366,14 +374,17 @@ TEST_F(TicketFormsTest, TheTicketListRowFollowsAStatusChangeButNotAnOwnerChange)
         int type;
         int index;
         Row row;
+        int command = Command::OpenRelease;
     } cases[] = {
         {"status in a list of the old status", {1, 1}, PROPERTY_STATUS, 1, Row::Leaves},
         {"status in a list sorted by status", {1, -1}, PROPERTY_STATUS, 2, Row::Moves},
         {"owner in a list of the status", {1, 1}, PROPERTY_OWNER, 0, Row::Stays},
+        {"department on the Reply page in a list of the old one", {1, -1}, PROPERTY_DEPARTMENT, 1, Row::Leaves,
+         Command::OpenReply},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        desk.Exec("UPDATE tickets SET ticketstatusid=1, ownerstaffid=5 WHERE ticketid=101");
+        desk.Exec("UPDATE tickets SET departmentid=1, ticketstatusid=1, ownerstaffid=5 WHERE ticketid=101");
         ASSERT_TRUE(dvx::Settings::WriteTreeSelection(c.tree));
         ASSERT_TRUE(dvx::Settings::WriteNumber(dvx::Settings::kSortColumn, kSortStatus));
         ASSERT_TRUE(dvx::Settings::WriteNumber(dvx::Settings::kSortDirection, 0));
@@ -383,7 +394,8 @@ TEST_F(TicketFormsTest, TheTicketListRowFollowsAStatusChangeButNotAnOwnerChange)
         std::unique_ptr<MainWindow> main;
         setup.openTicket = [&](const TicketRecord& ticket, int command) {
             OpenTicketWindow(main.get(), desk.host, ticket, command, [&](TicketWindow& opened) {
-                opened.ReleasePage()->Properties()->Box(c.type)->setCurrentIndex(c.index);
+                SectionPage* page = c.command == Command::OpenReply ? opened.ReplyPage() : opened.ReleasePage();
+                page->Properties()->Box(c.type)->setCurrentIndex(c.index);
                 opened.Dispatch(Command::Ok);
                 EXPECT_TRUE(WaitForQueueWrites());
             });
@@ -395,7 +407,7 @@ TEST_F(TicketFormsTest, TheTicketListRowFollowsAStatusChangeButNotAnOwnerChange)
         const int rows = main->List()->Count();
         ASSERT_EQ(before, 0);
         main->List()->SelectRow(before);
-        main->RunQuickAction(Command::OpenRelease);
+        main->RunQuickAction(c.command);
         const int after = main->List()->FindRow(101);
         switch (c.row) {
             case Row::Leaves:
@@ -428,6 +440,10 @@ TEST_F(TicketFormsTest, TheSizeLineSaysHowLargeTheFileIs) {
         {WriteFile(dir / "c", 1024), "Size: 1024 bytes (1.00 KB)"},
         {WriteFile(dir / "d", 1536), "Size: 1536 bytes (1.50 KB)"},
         {WriteFile(dir / "e", 3145728), "Size: 3145728 bytes (3.00 MB)"},
+        {SparseFile(dir / "f", 1073741824), "Size: 1073741824 bytes (1.00 GB)"},
+        // Past 32 bits the size is still the file's own.
+        {SparseFile(dir / "g", 4294967296), "Size: 4294967296 bytes (4.00 GB)"},
+        {SparseFile(dir / "h", 5368709120), "Size: 5368709120 bytes (5.00 GB)"},
         {(dir / "missing").string(), "<invalid file name>"},
         {(dir / "folder").string(), "<error>"},
     };
@@ -470,6 +486,19 @@ TEST_F(TicketFormsTest, BrowsingLocksTheBoxAndDetachFreesItAgain) {
     EXPECT_EQ(section.SizeLine()->text(), QStringLiteral("<invalid file name>"));
     Press(*window, Command::Ok);
     EXPECT_EQ(QueryText("SELECT filename FROM replies WHERE ticketid=103"), "");
+}
+
+// A stored file name comes back into the box as it was left, locked, and is no edit.
+TEST_F(TicketFormsTest, AStoredFileNameReloadsWithoutMarkingThePageModified) {
+    dvx::test::TempDir dir;
+    const std::string file = WriteFile(dir / "log.txt", 1023);
+    desk.Exec("INSERT INTO replies VALUES (103,'with a file','" + file + "','')");
+    auto window = Open(Command::OpenReply);
+    AttachFileSection& section = *Reply(*window).AttachFile();
+    EXPECT_EQ(section.FileBox()->text(), QString::fromStdString(file));
+    EXPECT_EQ(section.SizeLine()->text(), QStringLiteral("Size: 1023 bytes"));
+    EXPECT_FALSE(section.FileBox()->isEnabled());
+    EXPECT_EQ(PageFlag(&Reply(*window), kModifiedFlag), 0);
 }
 
 // ---- handwriting ----
@@ -580,6 +609,54 @@ TEST_F(HandwritingTest, ClearAsksFirstAndAResizeErasesTheSketch) {
     Reply(*window).ReplyText()->Edit()->setPlainText(QStringLiteral("words only"));
     Press(*window, Command::Ok);
     EXPECT_EQ(QueryText("SELECT hw_filename FROM replies WHERE ticketid=103"), "");
+}
+
+TEST_F(HandwritingTest, ATapLeavesADot) {
+    auto window = Open(Command::OpenReply);
+    InkControl& pane = ShownPane(*window);
+    Stroke(&pane, {{15, 15}});
+    EXPECT_TRUE(pane.Drawn());
+    EXPECT_EQ(QColor(pane.Bitmap().pixel(15, 15)), QColor(Qt::black));
+    EXPECT_EQ(QColor(pane.Bitmap().pixel(25, 15)), kBackground);
+    EXPECT_EQ(PageFlag(&Reply(*window), kModifiedFlag), 1);
+}
+
+// A stored sketch that a resize has wiped from the pane is not sent again behind the user's back;
+// a sketch drawn after it is.
+TEST_F(HandwritingTest, AStoredSketchBlankedByAResizeGoesOnlyAsANewOne) {
+    std::string stored;
+    {
+        auto window = Open(Command::OpenReply);
+        Stroke(&ShownPane(*window), {{10, 10}, {30, 10}});
+        Press(*window, Command::Ok);
+        stored = QueryText("SELECT hw_filename FROM replies WHERE ticketid=103");
+        ASSERT_FALSE(stored.empty());
+    }
+    const struct {
+        const char* name;
+        bool drawAfter;
+    } cases[] = {{"nothing drawn after", false}, {"drawn anew", true}};
+    for (const auto& c : cases) {
+        desk.Exec("UPDATE replies SET hw_filename='" + stored + "'");
+        auto window = Open(Command::OpenReply);
+        Reply(*window).SetClock([] { return std::time_t{1700000000}; });
+        Reply(*window).Stack()->OpenSection(4);
+        QCoreApplication::processEvents();
+        window->resize(400, 800);  // as a screen rotation would
+        QCoreApplication::processEvents();
+        InkControl& pane = *Reply(*window).Handwriting()->Pane();
+        ASSERT_NE(QColor(pane.Bitmap().pixel(20, 10)), QColor(Qt::black)) << c.name;
+        if (c.drawAfter) Stroke(&pane, {{10, 40}, {30, 40}});
+        Reply(*window).ReplyText()->Edit()->setPlainText(QString::fromLatin1(c.name));
+        Press(*window, Command::Ok);
+        const std::string sent = QueryText("SELECT hw_filename FROM replies WHERE ticketid=103");
+        if (c.drawAfter) {
+            EXPECT_NE(sent, stored) << c.name;
+            EXPECT_NE(sent.find("ABC-103-"), std::string::npos) << c.name;
+        } else {
+            EXPECT_EQ(sent, "") << c.name;
+        }
+    }
 }
 
 TEST_F(HandwritingTest, AStoredSketchThatIsNoSketchOfOursIsRefusedWithThePngErrorBox) {

@@ -11,6 +11,7 @@
 #include "core/Host.h"
 #include "settings/FolderIcons.h"
 #include "settings/SettingsIds.h"
+#include "widgets/DialogPlace.h"
 #include "widgets/SoftKeyBar.h"
 #include "widgets/ListView.h"
 
@@ -109,7 +110,7 @@ FolderChooser::FolderChooser(QWidget* owner, dvx::Host& host, const QString& sta
     connect(keys_, &SoftKeyBar::Command, this, [this](int command) { Dispatch(command); });
     connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) { List(node); });
 
-    if (owner) resize(owner->window()->size());
+    PlaceOverOwner(*this, owner);
     List(nullptr);
     if (QTreeWidgetItem* start = Reveal(startAt)) {
         tree_->setCurrentItem(start);

@@ -13,6 +13,7 @@
 #include "core/Host.h"
 #include "settings/SettingsIds.h"
 #include "widgets/QueueWrite.h"
+#include "widgets/DialogPlace.h"
 #include "widgets/SoftKeyBar.h"
 #include "widgets/Text.h"
 
@@ -118,11 +119,7 @@ PendingChangeManager::PendingChangeManager(QWidget* owner, dvx::Host& host) : QD
         dvx::AutoMenuPtr menu = BuildContextMenu();
         if (QAction* chosen = menu->exec(list_->viewport()->mapToGlobal(at))) Dispatch(chosen->data().toInt());
     });
-    if (owner) {
-        QWidget* window = owner->window();
-        resize(window->size());
-        move(window->pos());
-    }
+    PlaceOverOwner(*this, owner);
     Fill();
     // A keyboard user starts on the first row, ready to read or delete it.
     if (list_->topLevelItemCount() > 0) list_->setCurrentItem(list_->topLevelItem(0));

@@ -9,6 +9,7 @@
 #include "settings/GeneralPage.h"
 #include "settings/MiscPage.h"
 #include "settings/SettingsIds.h"
+#include "widgets/DialogPlace.h"
 #include "widgets/SoftKeyBar.h"
 #include "widgets/TabKeys.h"
 #include "settings/TicketsPage.h"
@@ -70,11 +71,7 @@ SettingsSheet::SettingsSheet(QWidget* owner, dvx::Host& host, DatabaseResetListe
 
     connect(tabs_, &QTabBar::currentChanged, this, &SettingsSheet::OnTabChanged);
     connect(keys_, &SoftKeyBar::Command, this, [this](int command) { Dispatch(command); });
-    if (owner) {
-        QWidget* window = owner->window();
-        resize(window->size());
-        move(window->pos());
-    }
+    PlaceOverOwner(*this, owner);
 }
 
 bool SettingsSheet::Dispatch(int command) { return dvx::Route(*this, kCommandRoutes, command); }

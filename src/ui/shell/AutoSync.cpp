@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QThread>
+#include <algorithm>
 
 #include "app/Synchronization.h"
 #include "core/Settings.h"
@@ -85,17 +86,29 @@ void AutoSync::Poll() {
     std::vector<dvx::String> texts = host_.EndQuiet();
     const SyncReport report = sync_.LastReport();
     if (list_.isNull()) errors_.clear();
-    const std::size_t before = errors_.size();
-    for (dvx::String& text : texts) errors_.push_back({u"n/a", std::move(text), kResultOther});
-    errors_.insert(errors_.end(), report.errorList.begin(), report.errorList.end());
-    const bool failed = errors_.size() > before;
-    if (failed) {
+    std::vector<tagSYNCERROR> found;
+    for (dvx::String& text : texts) found.push_back({u"n/a", std::move(text), kResultOther});
+    found.insert(found.end(), report.errorList.begin(), report.errorList.end());
+    const bool failed = !found.empty();
+    // The same failure at every interval is listed once.
+    bool added = false;
+    for (tagSYNCERROR& error : found) {
+        const bool listed = std::any_of(errors_.begin(), errors_.end(), [&](const tagSYNCERROR& e) {
+            return e.ticketdisplayid == error.ticketdisplayid && e.message == error.message;
+        });
+        if (listed) continue;
+        errors_.push_back(std::move(error));
+        added = true;
+    }
+    if (added) {
         if (list_.isNull()) {
             list_ = new SyncErrorList(&window_);
-            list_->setAttribute(Qt::WA_ShowWithoutActivating);
+            list_->CoverLowerHalf(window_);
         }
         list_->Fill(errors_);
         list_->show();
+        list_->raise();
+        list_->activateWindow();
     }
     running_ = false;
     emit SyncFinished(!failed && sync_.LastEnd() == SyncEnd::Completed);

@@ -51,7 +51,8 @@ private:
 // (a ticket window, a dialog, a box) or a menu is open; an interval that comes up meanwhile is
 // caught up as soon as that closes. The setting is read at every tick, so a change on the
 // settings page or with dorvex config takes effect without a restart. What goes wrong lands in
-// the error list, shown without taking the focus; the next interval runs all the same.
+// the error list over the lower half of the window, which takes the focus so that Escape closes
+// it; a failure already listed is not added again. The next interval runs all the same.
 class AutoSync : public QObject {
     Q_OBJECT
 public:
@@ -62,7 +63,7 @@ public:
     // An automatic synchronisation is under way (until its errors are listed).
     bool IsRunning() const { return running_; }
     int Started() const { return started_; }
-    // Every error of the automatic synchronisations since the list was last dismissed.
+    // Every error of the automatic synchronisations since the list was last dismissed, each once.
     const std::vector<tagSYNCERROR>& Errors() const { return errors_; }
     SyncErrorList* ErrorList() const { return list_; }
 

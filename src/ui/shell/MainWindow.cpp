@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QThread>
 
 #include "app/ListOrder.h"
@@ -33,6 +34,7 @@
 #include "shell/TreeViewMgr.h"
 #include "shell/UserMessage.h"
 #include "shell/WindowPlacer.h"
+#include "widgets/DialogPlace.h"
 #include "widgets/Icons.h"
 #include "widgets/ScreenFit.h"
 #include "widgets/Text.h"
@@ -241,6 +243,7 @@ void MainWindow::PressLeftSoftKey() {
 
 void MainWindow::OpenMainMenu() {
     if (IsSyncing() || !menuKey_->isEnabled()) return;
+    if (const QScreen* screen = menuKey_->screen()) FitMenuToWidth(*menu_, screen->availableGeometry().width());
     const QSize hint = menu_->sizeHint();
     menu_->exec(menuKey_->mapToGlobal(QPoint(menuKey_->width() - hint.width(), -hint.height())));
 }

@@ -50,7 +50,6 @@ void OpenTicketWindow(QWidget* mainWindow, dvx::Host& host, const TicketRecord& 
     } else {
         window->setWindowTitle(ToQString(ticket.ticketdisplayid));
         window->SetListFollower(FollowerOf(mainWindow));
-        window->setWindowState(window->windowState() | Qt::WindowMaximized);
         if (run)
             run(*window);
         else

@@ -16,6 +16,11 @@
 
 namespace DorvexMobile {
 
+void FillFirstTime(MainWindow& window, dvx::Host& host) {
+    LoadStoredLogin(host);
+    window.StartLoading();
+}
+
 int RunProgram(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("DorvexMobile"));
@@ -42,8 +47,7 @@ int RunProgram(int argc, char** argv) {
     placer.PlaceOnItsScreen();
     placer.ShowPlaced();
 
-    LoadStoredLogin(host);
-    window.StartLoading();
+    FillFirstTime(window, host);
     return QApplication::exec();
 }
 

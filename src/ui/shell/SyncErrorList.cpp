@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "shell/Ids.h"
+#include "widgets/DialogPlace.h"
 #include "widgets/Text.h"
 
 namespace DorvexMobile {
@@ -40,13 +41,18 @@ SyncErrorList::SyncErrorList(QWidget* owner) : QDialog(owner) {
     dismiss->setObjectName(QStringLiteral("id%1").arg(Resource::ErrorListMenuBar));
     connect(keys, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(keys);
-    if (owner) resize(owner->size());
+    PlaceOverOwner(*this, owner);
 }
 
 bool SyncErrorList::Fill(const std::vector<tagSYNCERROR>& errors) {
     view_->clear();
     view_->setHtml(SyncErrorListHtml(errors));
     return true;
+}
+
+void SyncErrorList::CoverLowerHalf(const QWidget& window) {
+    const QRect area = window.geometry();
+    setGeometry(area.left(), area.top() + area.height() / 2, area.width(), area.height() - area.height() / 2);
 }
 
 ErrorListShown ShowSyncErrorList(QWidget* owner, const std::vector<tagSYNCERROR>& errors) {

@@ -19,6 +19,8 @@ class SyncErrorList : public QDialog {
 public:
     explicit SyncErrorList(QWidget* owner);
     bool Fill(const std::vector<tagSYNCERROR>& errors);
+    // Over the lower half of the window instead of all of it, for a list nobody asked for.
+    void CoverLowerHalf(const QWidget& window);
     QTextBrowser* View() const { return view_; }
 
 private:

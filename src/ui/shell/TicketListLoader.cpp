@@ -55,18 +55,20 @@ void TicketListLoader::WaitForAll() {
     }
 }
 
-bool TicketListLoader::Load(TicketRows& rows) {
+bool TicketListLoader::Load(const ListQueryInputs& inputs, TicketRows& rows) {
     RowSink sink(rows);
-    return LoadTicketList(host_, listener_, sink);
+    return LoadTicketList(host_, listener_, inputs, sink);
 }
 
 bool TicketListLoader::Start() {
     const unsigned generation = ++generation_;
+    // Taken here, so that the list shows what was chosen when it was asked for.
+    const ListQueryInputs inputs = CurrentListQueryInputs();
     ++running_;
     try {
-        std::thread([this, generation] {
+        std::thread([this, generation, inputs] {
             auto rows = std::make_shared<TicketRows>();
-            const bool ok = Load(*rows);
+            const bool ok = Load(inputs, *rows);
             // Only the newest loading may fill the list; an older one ends quietly.
             if (ok && generation == generation_.load())
                 QMetaObject::invokeMethod(this, [this, rows, generation] {

@@ -30,10 +30,11 @@ public:
     TicketListLoader(dvx::Host& host, DatabaseResetListener* listener, QObject* parent = nullptr);
     ~TicketListLoader() override;
 
-    // Starts a loading; false when its thread cannot be started (after telling the user).
+    // Starts a loading of what the settings and the login data select now; false when its thread
+    // cannot be started (after telling the user).
     bool Start();
     // The loading procedure itself, on the calling thread: true with rows on success.
-    bool Load(TicketRows& rows);
+    bool Load(const ListQueryInputs& inputs, TicketRows& rows);
     // Waits until every loading thread has ended.
     void WaitForAll();
     int Running() const { return running_.load(); }

@@ -25,7 +25,7 @@ QColor FromColourValue(std::uint32_t value) {
 }
 
 const TicketListItemData* RowData(const dvx::ListItem& item) {
-    return dynamic_cast<const TicketListItemData*>(item.ownedData ? item.ownedData.get() : item.data);
+    return dynamic_cast<const TicketListItemData*>(item.ownedData.get());
 }
 
 constexpr std::int64_t kHour = 3600;

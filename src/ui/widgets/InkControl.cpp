@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPolygon>
 #include <cstring>
+#include <utility>
 
 #include "widgets/SoftKeyBar.h"
 
@@ -26,6 +27,7 @@ void InkControl::Clear() {
     bitmap_ = BlankBitmap(bitmap_.size());
     stroke_.clear();
     drawn_ = false;
+    shows_ = false;
     update();
 }
 
@@ -51,6 +53,7 @@ void InkControl::Load(const dvx::SketchImage& sketch) {
     painter.drawImage(0, 0, image);
     painter.end();
     drawn_ = false;
+    shows_ = true;
     update();
 }
 
@@ -65,22 +68,33 @@ void InkControl::resizeEvent(QResizeEvent* event) {
     if (size() == bitmap_.size()) return;
     bitmap_ = BlankBitmap(size());
     drawn_ = false;
+    if (std::exchange(shows_, false)) emit Blanked();
 }
 
 void InkControl::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     penDown_ = true;
+    // The stroke starts where the pen touched, so a tap alone leaves a dot.
+    stroke_.assign(1, event->position().toPoint());
+    DrawStroke();
 }
 
 void InkControl::mouseMoveEvent(QMouseEvent* event) {
     if (!penDown_) return;
-    stroke_.push_back(event->position().toPoint());
-    if (stroke_.size() < 2) return;
+    const QPoint at = event->position().toPoint();
+    if (!stroke_.empty() && stroke_.back() == at) return;
+    stroke_.push_back(at);
+    DrawStroke();
+}
+
+void InkControl::DrawStroke() {
     QPainter painter(&bitmap_);
     painter.setPen(QPen(pen_, kPenWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPolyline(stroke_.data(), static_cast<int>(stroke_.size()));
+    if (stroke_.size() == 1) painter.drawPoint(stroke_.front());
+    else painter.drawPolyline(stroke_.data(), static_cast<int>(stroke_.size()));
     painter.end();
     drawn_ = true;
+    shows_ = true;
     update();
 }
 

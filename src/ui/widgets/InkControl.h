@@ -10,8 +10,8 @@
 namespace DorvexMobile {
 
 // The handwriting pane: strokes drawn with the pointer onto a bitmap of the pane's size, filled
-// with the window colour. A size change replaces the bitmap, so the drawing is lost. "Drawn"
-// tells whether anything was drawn since the bitmap was made, cleared or loaded.
+// with the window colour; a tap leaves a dot. A size change replaces the bitmap, so the drawing
+// is lost. "Drawn" tells whether anything was drawn since the bitmap was made, cleared or loaded.
 class InkControl : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +33,8 @@ public:
 signals:
     // A stroke was finished (the pen went up).
     void StrokeFinished(int controlId);
+    // A size change replaced a bitmap that showed something (drawn or loaded): it is gone.
+    void Blanked();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,11 +45,13 @@ protected:
 
 private:
     QImage BlankBitmap(QSize size) const;
+    void DrawStroke();
 
     QImage bitmap_;
     std::vector<QPoint> stroke_;
     bool penDown_ = false;
     bool drawn_ = false;
+    bool shows_ = false;  // the bitmap holds a drawing or a loaded sketch
     QColor pen_{Qt::black};
 };
 

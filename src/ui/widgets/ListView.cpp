@@ -27,15 +27,6 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-int ListModel::Insert(ListItem item, int index) {
-    const int count = static_cast<int>(items_.size());
-    if (index < 0 || index > count) index = count;
-    beginInsertRows(QModelIndex(), index, index);
-    items_.insert(items_.begin() + index, std::move(item));
-    endInsertRows();
-    return index;
-}
-
 bool ListModel::Remove(int index) {
     if (!At(index)) return false;
     beginRemoveRows(QModelIndex(), index, index);
@@ -43,8 +34,6 @@ bool ListModel::Remove(int index) {
     endRemoveRows();
     return true;
 }
-
-void ListModel::Clear() { Reset({}); }
 
 void ListModel::Reset(std::vector<ListItem> items) {
     beginResetModel();
@@ -67,12 +56,6 @@ void ListModel::Sort(const std::function<bool(const ListItem&, const ListItem&)>
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     // Keep persistent indexes (the selection) on their rows.
     const QModelIndexList before = persistentIndexList();
-    std::vector<const ListItemData*> beforeData;
-    beforeData.reserve(static_cast<std::size_t>(before.size()));
-    for (const QModelIndex& i : before) {
-        const ListItem* item = At(i.row());
-        beforeData.push_back(item ? (item->data ? item->data : item->ownedData.get()) : nullptr);
-    }
     std::vector<std::size_t> order(items_.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
@@ -169,52 +152,7 @@ void ListView::SetDelegate(std::unique_ptr<ListItemDelegate> delegate) {
     delegate_ = std::move(delegate);
 }
 
-int ListView::InsertItem(int icon, const QString& text, ListItemData* data, bool ownsData, int index,
-                         QColor background, bool useBackground, QColor textColour, bool useTextColour) {
-    ListItem item;
-    item.icon = icon;
-    item.text = text;
-    if (ownsData) item.ownedData.reset(data);
-    else item.data = data;
-    item.background = background;
-    item.useBackground = useBackground;
-    item.textColour = textColour;
-    item.useTextColour = useTextColour;
-    return model_.Insert(std::move(item), index);
-}
-
 bool ListView::DeleteItem(int index) { return model_.Remove(index); }
-
-void ListView::DeleteAllItems() { model_.Clear(); }
-
-bool ListView::SetItem(int index, unsigned fields, const ListItem& source) {
-    ListItem* item = model_.At(index);
-    if (!item) return false;
-    if (fields & kItemIcon) item->icon = source.icon;
-    if (fields & kItemData) {
-        // The old data goes with the pointer when the row owned it.
-        ListItemData* incoming = source.data;
-        if (item->ownedData && item->ownedData.get() != incoming) item->ownedData.reset();
-        item->data = incoming;
-    }
-    if (fields & kItemOwnsData) {
-        if (item->data && !item->ownedData) {
-            item->ownedData.reset(item->data);
-            item->data = nullptr;
-        }
-    }
-    if (fields & kItemBackground) {
-        item->background = source.background;
-        item->useBackground = source.useBackground;
-    }
-    if (fields & kItemTextColour) {
-        item->textColour = source.textColour;
-        item->useTextColour = source.useTextColour;
-    }
-    if (fields & kItemText) item->text = source.text;
-    model_.Changed(index);
-    return true;
-}
 
 int ListView::SelectedIndex() const {
     const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
@@ -223,8 +161,7 @@ int ListView::SelectedIndex() const {
 
 ListItemData* ListView::ItemData(int index) const {
     const ListItem* item = model_.At(index);
-    if (!item) return nullptr;
-    return item->ownedData ? item->ownedData.get() : item->data;
+    return item ? item->ownedData.get() : nullptr;
 }
 
 int ListView::IconSize() const { return IsHighResolutionScreen() ? 32 : 16; }

@@ -11,7 +11,7 @@
 
 namespace dvx {
 
-// What a list row carries besides its own fields; the list frees it with the row when it owns it.
+// What a list row carries besides its own fields; the row owns it.
 class ListItemData {
 public:
     virtual ~ListItemData() = default;
@@ -20,22 +20,11 @@ public:
 struct ListItem {
     QString text;
     int icon = -1;  // icon resource number drawn at the row's left
-    ListItemData* data = nullptr;
-    std::unique_ptr<ListItemData> ownedData;  // set when the row owns data
+    std::unique_ptr<ListItemData> ownedData;
     QColor background = Qt::white;
     bool useBackground = false;
     QColor textColour = Qt::black;
     bool useTextColour = false;
-};
-
-// Fields of ListView::SetItem.
-enum ListItemField : unsigned {
-    kItemIcon = 1,
-    kItemData = 2,
-    kItemOwnsData = 4,
-    kItemBackground = 8,
-    kItemTextColour = 16,
-    kItemText = 32,
 };
 
 // How a list looks; the creator fills it, the defaults are the list's own.
@@ -70,9 +59,7 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    int Insert(ListItem item, int index);
     bool Remove(int index);
-    void Clear();
     // Replaces every row at once: one reset instead of a signal per row.
     void Reset(std::vector<ListItem> items);
     ListItem* At(int index);
@@ -116,12 +103,8 @@ public:
     // Applies the parameters: font, row height, object name from the control id.
     virtual bool Create(const ListViewParams& params);
 
-    int InsertItem(int icon, const QString& text, ListItemData* data, bool ownsData, int index = -1,
-                   QColor background = Qt::white, bool useBackground = false, QColor textColour = Qt::black,
-                   bool useTextColour = false);
+    // Rows come in all at once through Model().Reset; one goes alone.
     bool DeleteItem(int index);
-    void DeleteAllItems();
-    bool SetItem(int index, unsigned fields, const ListItem& source);
     int SelectedIndex() const;
     ListItemData* ItemData(int index) const;
     int Count() const { return model_.rowCount(); }

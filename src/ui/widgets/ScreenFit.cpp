@@ -33,4 +33,8 @@ ScreenPlacement FitToScreen(const QRect& available, const QMargins& frame,
     return placement;
 }
 
+QRect FitOverWindow(const QRect& window, const QRect& available, const QMargins& frame) {
+    return Within(window, available.marginsRemoved(frame));
+}
+
 }  // namespace DorvexMobile

@@ -22,4 +22,8 @@ struct ScreenPlacement {
 ScreenPlacement FitToScreen(const QRect& available, const QMargins& frame,
                             const dvx::Settings::WindowPlacement* stored);
 
+// Where a window over the main window goes: the main window's place and size (window, without
+// its frame), moved and cut so that it lies, with its own frame, within a screen's available area.
+QRect FitOverWindow(const QRect& window, const QRect& available, const QMargins& frame);
+
 }  // namespace DorvexMobile

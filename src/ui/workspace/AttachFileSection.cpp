@@ -16,14 +16,14 @@ QString AttachmentSizeLine(const QString& path) {
     if (!info.exists()) return QStringLiteral("<invalid file name>");
     QFile file(path);
     if (!info.isFile() || !file.open(QIODevice::ReadOnly)) return QStringLiteral("<error>");
-    // The size as it has always been shown: 32 bits, scaled in single precision.
-    const auto s = static_cast<unsigned>(static_cast<std::uint32_t>(file.size()));
+    // Scaled in single precision as it has always been shown; the byte count itself is whole.
+    const auto s = static_cast<unsigned long long>(file.size());
     const float size = static_cast<float>(s);
-    if (s < 1024u) return QString::asprintf("Size: %u bytes", s);
-    if (s < 1048576u) return QString::asprintf("Size: %u bytes (%.02f KB)", s, static_cast<double>(size / 1024.0f));
+    if (s < 1024u) return QString::asprintf("Size: %llu bytes", s);
+    if (s < 1048576u) return QString::asprintf("Size: %llu bytes (%.02f KB)", s, static_cast<double>(size / 1024.0f));
     if (s < 1073741824u)
-        return QString::asprintf("Size: %u bytes (%.02f MB)", s, static_cast<double>(size / 1048576.0f));
-    return QString::asprintf("Size: %u bytes (%.02f GB)", s, static_cast<double>(size / 1073741824.0f));
+        return QString::asprintf("Size: %llu bytes (%.02f MB)", s, static_cast<double>(size / 1048576.0f));
+    return QString::asprintf("Size: %llu bytes (%.02f GB)", s, static_cast<double>(size / 1073741824.0f));
 }
 
 AttachFileSection::AttachFileSection(QWidget* page, QWidget* parent) : QWidget(parent), page_(page) {

@@ -8,7 +8,7 @@
 namespace DorvexMobile {
 
 // What the size line says of a path: empty for an empty path, "<invalid file name>" when nothing
-// is there, "<error>" when it cannot be opened, else "Size: %u bytes" with KB, MB or GB.
+// is there, "<error>" when it cannot be opened, else "Size: N bytes" with KB, MB or GB.
 QString AttachmentSizeLine(const QString& path);
 
 // "Attach File": the path of one file to send with the reply. A file that exists locks the box

@@ -9,6 +9,7 @@
 #include "app/LoginData.h"
 #include "app/QueueBilling.h"
 #include "core/Host.h"
+#include "widgets/DialogPlace.h"
 #include "widgets/SoftKeyBar.h"
 #include "widgets/TabKeys.h"
 #include "widgets/Text.h"
@@ -45,6 +46,7 @@ QLabel* Label(const char* text, QWidget* field, QWidget* parent) {
 BillingEntryDialog::BillingEntryDialog(dvx::Host& host, const tagBILLABLE& entry, QWidget* parent)
     : QDialog(parent), host_(host), entry_(entry) {
     setObjectName(IdName(181));
+    setWindowTitle(QStringLiteral("Billing Entry"));
     setModal(true);
     worker_ = new QComboBox(this);
     worker_->setObjectName(IdName(1067));
@@ -89,7 +91,7 @@ BillingEntryDialog::BillingEntryDialog(dvx::Host& host, const tagBILLABLE& entry
     for (QWidget* field : {static_cast<QWidget*>(worked_), static_cast<QWidget*>(billable_),
                            static_cast<QWidget*>(notes_)})
         field->installEventFilter(this);
-    resize(480, 400);
+    PlaceOverOwner(*this, parent);
 }
 
 bool BillingEntryDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -51,7 +51,9 @@ SectionPage::SectionPage(Kind kind, dvx::Host& host, QWidget* parent, QWidget* b
         auto text = WithFont(std::make_unique<ReplyTextSection>(this), font);
         auto file = WithFont(std::make_unique<AttachFileSection>(this), font);
         auto sketch = WithFont(std::make_unique<HandwritingSection>(host_, this), font);
+        // A stored sketch the user no longer sees is not sent again; only a new one would be.
         connect(sketch.get(), &HandwritingSection::Cleared, this, [this] { loadedSketch_ = dvx::String(); });
+        connect(sketch->Pane(), &InkControl::Blanked, this, [this] { loadedSketch_ = dvx::String(); });
         replyText_ = text.get();
         attachFile_ = file.get();
         handwriting_ = sketch.get();

@@ -2,12 +2,11 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QShortcut>
 #include <QTabBar>
 
 #include "core/AutoWaitCursor.h"
-#include "widgets/ScreenFit.h"
+#include "widgets/DialogPlace.h"
 #include "widgets/TabKeys.h"
 #include "workspace/BillingPage.h"
 #include "workspace/ForwardPage.h"
@@ -63,9 +62,7 @@ TicketWindow::TicketWindow(dvx::Host& host, int command, QWidget* parent, int la
     connect(escape, &QShortcut::activated, this, [this] { done(0); });
     AddTabSwitchKeys(this, [this](int step) { StepTab(step); });
 
-    // Shown maximised; this is the size it would have without that, never larger than the screen.
-    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    resize(screen ? kHandheldSize.boundedTo(screen->availableGeometry().size()) : kHandheldSize);
+    PlaceOverOwner(*this, parent);
     const Workspace::Page first = FirstPageFor(command);
     ShowPage(first);
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {

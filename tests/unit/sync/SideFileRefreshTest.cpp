@@ -71,6 +71,18 @@ TEST_F(SideFileRefreshTest, EachDownloadIsFollowedEvenWhenOneArrivesDuringARefre
     EXPECT_FALSE(IsNew(1, 100));
 }
 
+// The window reads the marks of a new database before anything was downloaded into it; that must
+// not make every ticket of the first download new.
+TEST_F(SideFileRefreshTest, TheFirstDownloadOfANewDatabaseMarksNothing) {
+    EXPECT_FALSE(IsNew(1, 100)) << "read before any download";
+    Download(200);
+    EXPECT_FALSE(IsNew(1, 100));
+    EXPECT_FALSE(IsNew(2, 200));
+    Download(300);
+    EXPECT_TRUE(IsNew(2, 300)) << "marks start from the first download";
+    EXPECT_FALSE(IsNew(1, 100));
+}
+
 TEST_F(SideFileRefreshTest, ARefreshWithoutADownloadLeavesTheIndexAlone) {
     Download(100);
     dvx::String error;

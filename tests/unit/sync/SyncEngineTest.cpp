@@ -1,10 +1,12 @@
 #include "SyncFixture.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "core/Settings.h"
+#include "exchange/LoginStorage.h"
 #include "server/Desk.h"
 
 namespace DorvexMobile::test {
@@ -185,6 +187,44 @@ TEST_F(SyncEngineTest, MissingSettingsAreReportedBeforeAnyRequest) {
     EXPECT_TRUE(BoxShown(u"One or more parameters needed to connect to the server are missing."));
     EXPECT_TRUE(BoxShown(u"Failed to get URL/user/password from registry!"));
     EXPECT_EQ(server->RequestCount("login"), 0);
+}
+
+// The stored login is what the next start rebuilds the window's lists from: only a log-in that
+// succeeded and was not cancelled replaces it, and failing to store it does not stop the sync.
+TEST_F(SyncEngineTest, OnlyASuccessfulUncancelledLogInReplacesTheStoredLogin) {
+    const std::string path = LoginXMLPath().ToUtf8();
+    auto stored = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const struct {
+        const char* name;
+        const char* faults;
+        int cancelStage;
+        SyncEnd end;
+    } kept[] = {
+        {"answer with a wrong digest", "wrong-digest@login", 0, SyncEnd::Failed},
+        {"malformed answer", "malformed-xml@login", 0, SyncEnd::Failed},
+        {"cancelled", "", 1, SyncEnd::Canceled},
+    };
+    for (const auto& c : kept) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << "old";
+        server->SetFaults(dvx::server::FaultPlan::Parse(c.faults));
+        EXPECT_EQ(Sync(c.cancelStage), c.end) << c.name;
+        EXPECT_EQ(stored(), "old") << c.name;
+    }
+    server->ClearFaults();
+    ASSERT_EQ(Sync(), SyncEnd::Completed);
+    EXPECT_GT(stored().size(), 100u) << "replaced by the answer";
+
+    // A place the file cannot go: the user is told, and the synchronisation goes on to its end.
+    std::filesystem::remove(path);
+    std::filesystem::create_directories(std::filesystem::path(path) / "in-the-way");
+    const int fetches = server->RequestCount("fetch");
+    EXPECT_EQ(Sync(), SyncEnd::Completed);
+    EXPECT_TRUE(BoxShown(u"Unable to save login XML data to persistent storage!"));
+    EXPECT_EQ(server->RequestCount("fetch"), fetches + 1);
+    std::filesystem::remove_all(path);
 }
 
 class SyncCancelTest : public SyncEngineTest, public ::testing::WithParamInterface<int> {};
