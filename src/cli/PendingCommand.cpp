@@ -210,8 +210,7 @@ int PendingCommand(Context& context, Options& options) {
                 << ListingCell(row.dataText.ToUtf8());
             // A fourth column only where it applies: scripts reading three columns still read them.
             if (row.sentBy != 0) out << separator << BeingSentMark(row.sentBy).ToUtf8();
-            out << '
-';
+            out << '\n';
         }
     }
     if (!complete) throw CommandFailure("the list of queued changes could not be read completely");
