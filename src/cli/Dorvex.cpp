@@ -1,7 +1,5 @@
 #include <stdlib.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -85,13 +83,8 @@ std::string UnknownCommandText(const std::string& typed) {
 // Whatever a command printed must have reached standard output: a script reading a listing from
 // a full disk must not take a cut one for whole.
 int CheckOutput(Terminal& terminal, const std::string& who, int status) {
-    std::ostream& out = terminal.Out();
-    // A write that failed already left its reason; otherwise the flush may give one.
-    if (out && !std::ferror(stdout)) errno = 0;
-    out.flush();
-    const bool written = static_cast<bool>(out) && std::fflush(stdout) == 0 && !std::ferror(stdout);
-    if (written) return status;
-    const int error = errno;
+    if (terminal.FlushOut()) return status;
+    const int error = terminal.OutError();
     terminal.Message(who + ": " +
                      FailureText(std::string("standard output could not be written") +
                                      (error ? std::string(" (") + std::strerror(error) + ")" : std::string()),

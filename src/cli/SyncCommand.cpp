@@ -273,7 +273,7 @@ int SyncCommand(Context& context, Options& options) {
     }
     PrintSyncReport(context.terminal.Out(), report, end, json, context.terminal.Quiet(), failure ? &*failure : nullptr);
     // A script reading a pipe has the verdicts now, not after the work below.
-    context.terminal.Out().flush();
+    context.terminal.FlushOut();
     if (end == SyncEnd::Completed) RefreshSearchIndex(context);
     switch (end) {
         case SyncEnd::Completed:

@@ -3,6 +3,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
@@ -59,6 +61,18 @@ void Terminal::Progress(const std::string& line) {
     } else {
         err_ << line << '\n' << std::flush;
     }
+}
+
+bool Terminal::FlushOut() {
+    // A write that failed already left its reason; otherwise the flush may give one.
+    if (out_ && !std::ferror(stdout)) errno = 0;
+    out_.flush();
+    const bool written = static_cast<bool>(out_) && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (!written && !outFailed_) {
+        outFailed_ = true;
+        outError_ = errno;
+    }
+    return written;
 }
 
 void Terminal::EndProgress() {

@@ -22,6 +22,11 @@ public:
     static Terminal& Standard();
 
     std::ostream& Out() { return out_; }
+    // Sends what was written to standard output on its way now. The first failure's reason
+    // (errno) is kept for the command's last line, whatever later calls do to errno.
+    bool FlushOut();
+    // That reason; 0 when no flush failed or the failure gave none.
+    int OutError() const { return outError_; }
     std::istream& In() { return in_; }
     bool OutIsTerminal() const { return outIsTerminal_; }
     bool InIsTerminal() const { return inIsTerminal_; }
@@ -54,6 +59,8 @@ private:
     std::ostream& err_;
     bool inIsTerminal_, outIsTerminal_, errIsTerminal_, canRedraw_;
     bool quiet_ = false;
+    bool outFailed_ = false;
+    int outError_ = 0;
     std::mutex mutex_;
     std::string progress_;  // the line last drawn
     bool progressShown_ = false;

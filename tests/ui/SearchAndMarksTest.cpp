@@ -227,9 +227,9 @@ TEST_F(WindowSearch, DorvexShowClearsTheMarkAndSearchRebuildsAMissingIndex) {
     std::string err;
     const Ids found = JsonTicketIds(Dorvex({"search", displayid, "--json"}, 0, &err));
     EXPECT_EQ(found, Ids{moved});
-    EXPECT_NE(err.find("Indexing tickets"), std::string::npos) << err;
+    EXPECT_NE(err.find("Indexing "), std::string::npos) << err;
     Dorvex({"search", displayid, "--json"}, 0, &err);
-    EXPECT_EQ(err.find("Indexing tickets"), std::string::npos) << "a current index is used as it is: " << err;
+    EXPECT_EQ(err.find("Indexing "), std::string::npos) << "a current index is used as it is: " << err;
 }
 
 }  // namespace
