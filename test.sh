@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test; then builds the engine's tests
+# Installs what is missing, builds everything and runs every test; builds the Debian packages,
+# checks them, installs, runs and removes them (scripts/package-check.sh); then builds the engine's tests
 # with AddressSanitizer and UndefinedBehaviorSanitizer and runs them again; runs every fuzz target
 # for a short while (clang, libFuzzer); and runs the threaded tests under ThreadSanitizer.
 set -euo pipefail
@@ -15,6 +16,9 @@ dvx_stage build
 dvx_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 dvx_stage test
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+dvx_stage package
+scripts/package-check.sh build
 
 dvx_stage asan-build
 dvx_build build-asan -DCMAKE_BUILD_TYPE=Debug -DDVX_SANITIZE=ON -DDVX_BUILD_UI=OFF -DDVX_BUILD_BENCH=OFF

@@ -8,6 +8,8 @@ DVX_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl sqlite3
   clang libclang-rt-dev
+  lld
+  dpkg-dev file lintian desktop-file-utils appstream
 )
 
 dvx_install_packages() {
