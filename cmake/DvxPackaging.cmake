@@ -62,20 +62,21 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 
 set(CPACK_DEBIAN_DORVEXMOBILE_PACKAGE_NAME dorvexmobile)
+# CPack indents the lines after the first and turns an empty one into " .".
 set(CPACK_DEBIAN_DORVEXMOBILE_DESCRIPTION "offline-first help-desk client
- DorvexMobile keeps a help-desk staff member's support tickets (posts, notes,
- billing entries and attachments) in a local database and works on them
- without a network: read, reply, add notes, forward, change properties, log
- time. Every action waits in a queue until one synchronisation sends it and
- brings the current tickets back.
- .
- This package holds the window, DorvexMobile, and the command line, dorvex,
- which works on the same tickets from a terminal or from cron.")
+DorvexMobile keeps a help-desk staff member's support tickets (posts, notes,
+billing entries and attachments) in a local database and works on them
+without a network: read, reply, add notes, forward, change properties, log
+time. Every action waits in a queue until one synchronisation sends it and
+brings the current tickets back.
+
+This package holds the window, DorvexMobile, and the command line, dorvex,
+which works on the same tickets from a terminal or from cron.")
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME dorvex-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_SERVER_DESCRIPTION "help-desk server for DorvexMobile demonstrations and tests
- dorvex-server answers DorvexMobile's requests as a help-desk server does,
- from a desk it keeps in memory: a demo desk, or a test desk of any size,
- with faults to order. It is not meant to hold real tickets.")
+dorvex-server answers DorvexMobile's requests as a help-desk server does,
+from a desk it keeps in memory: a demo desk, or a test desk of any size,
+with faults to order. It is not meant to hold real tickets.")
 
 include(CPack)
