@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test; builds the Debian packages,
-# checks them, installs, runs and removes them (scripts/package-check.sh); then builds the engine's tests
-# with AddressSanitizer and UndefinedBehaviorSanitizer and runs them again; runs every fuzz target
-# for a short while (clang, libFuzzer); and runs the threaded tests under ThreadSanitizer.
+# checks, installs, runs and removes them (scripts/package-check.sh); then builds the engine's
+# tests with AddressSanitizer and UndefinedBehaviorSanitizer and runs them again; runs every fuzz
+# target for a short while (clang, libFuzzer); and runs the threaded tests under ThreadSanitizer.
+# Each stage prints its time at its end (scripts/stages.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
