@@ -32,7 +32,7 @@ endfunction()
 # made with other settings, and with the libraries whose definitions the programs see.
 function(dvx_pch_host name)
   cmake_parse_arguments(ARG "" "" "HEADERS;LIBS" ${ARGN})
-  if(NOT DVX_PCH)
+  if(NOT DVX_PCH_TESTS)
     return()
   endif()
   set(anchor ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
