@@ -8,7 +8,6 @@ DVX_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl sqlite3
   clang libclang-rt-dev
-  mold
   dpkg-dev file lintian desktop-file-utils appstream
 )
 
