@@ -12,6 +12,39 @@ endfunction()
 
 include(DvxLayers)
 
+# dvx_use_linker(<name>): links everything with the named linker when the compiler can use it.
+function(dvx_use_linker name)
+  if(NOT name)
+    return()
+  endif()
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=${name} DVX_LINKER_${name}_WORKS)
+  if(DVX_LINKER_${name}_WORKS)
+    add_link_options(-fuse-ld=${name})
+  else()
+    message(STATUS "Linker ${name} not usable here; the compiler's default links")
+  endif()
+endfunction()
+
+# dvx_pch_host(<name> HEADERS ... LIBS ...): an object library that only precompiles the headers
+# a group of test programs shares; dvx_add_test makes them reuse it. It is compiled as those
+# programs are (position-independent executable code), since GCC ignores a precompiled header
+# made with other settings, and with the libraries whose definitions the programs see.
+function(dvx_pch_host name)
+  cmake_parse_arguments(ARG "" "" "HEADERS;LIBS" ${ARGN})
+  if(NOT DVX_PCH_TESTS)
+    return()
+  endif()
+  set(anchor ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+  file(CONFIGURE OUTPUT ${anchor} CONTENT "// Holds the precompiled headers of the tests.\n")
+  add_library(${name} OBJECT ${anchor})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${name} PRIVATE -fPIE)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+  dvx_warnings(${name})
+endfunction()
+
 # dvx_engine_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # A library of the Qt-free engine. It sees only the layers its folder may use (DvxLayers); those
 # who link it do not inherit them.
@@ -34,8 +67,13 @@ function(dvx_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_UI)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} dvx_ui_test_main)
+    set(pch dvx_ui_test_pch)
   else()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} dvx_test_support GTest::gtest_main)
+    set(pch dvx_test_pch)
+  endif()
+  if(TARGET ${pch})
+    target_precompile_headers(${name} REUSE_FROM ${pch})
   endif()
   dvx_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})

@@ -8,6 +8,7 @@ DVX_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl sqlite3
   clang libclang-rt-dev
+  dpkg-dev file lintian desktop-file-utils appstream
 )
 DVX_PACKAGES+=(zsh fish)  # the completion tests run the zsh and fish completions
 

@@ -160,6 +160,8 @@ int main(int argc, char** argv) {
     // 64 is the 32-pixel icon at 200 %: rows and tree stay sharp on a high-density screen.
     for (const auto& icon : icons)
         for (int size : {16, 32, 64}) Save(dir, icon.name, size, icon.draw);
-    for (int size : {16, 32, 48, 64, 128, 256}) Save(dir, "dorvexmobile", size, ProgramIcon);
+    // Every size of the desktop's icon theme (hicolor), so no menu or dock scales a picture.
+    for (int size : {16, 22, 24, 32, 36, 48, 64, 72, 96, 128, 192, 256, 512})
+        Save(dir, "dorvexmobile", size, ProgramIcon);
     return 0;
 }
