@@ -547,11 +547,8 @@ TEST_F(EndToEndTest, AFailedSyncSaysWhatToDo) {
 TEST_F(EndToEndTest, ShowListsAttachmentsAndRefusesAPagePastTheEnd) {
     StartServer();
     FirstSync();
-    const std::string listing = profile.Run({"tickets", "--all", "--json"}).out;
-    const std::size_t with = listing.find("\"hasattachments\":true");
-    ASSERT_NE(with, std::string::npos);
-    const std::size_t id = listing.rfind("\"displayid\":\"", with) + 13;
-    const std::string ticket = listing.substr(id, listing.find('"', id) - id);
+    const std::string ticket = TicketWithAttachments();
+    ASSERT_FALSE(ticket.empty());
 
     RunResult r = profile.Run({"show", ticket, "--page", "999"});
     EXPECT_EQ(r.status, 1);

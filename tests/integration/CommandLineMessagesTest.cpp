@@ -333,11 +333,8 @@ TEST_F(EndToEndTest, TheProxyVariablesAreHonoured) {
 TEST_F(EndToEndTest, FilesAreShownAsTheyAre) {
     StartServer();
     FirstSync();
-    const std::string listing = profile.Run({"tickets", "--all", "--json"}).out;
-    const std::size_t with = listing.find("\"hasattachments\":true");
-    ASSERT_NE(with, std::string::npos);
-    const std::size_t id = listing.rfind("\"displayid\":\"", with) + 13;
-    const std::string ticket = listing.substr(id, listing.find('"', id) - id);
+    const std::string ticket = TicketWithAttachments();
+    ASSERT_FALSE(ticket.empty());
 
     server->Control("POST", "/control/faults", "bad-attachment-md5");
     ASSERT_EQ(profile.Run({"attachments", ticket}).status, 0);

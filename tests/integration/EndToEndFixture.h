@@ -49,6 +49,15 @@ protected:
         const auto ids = FirstColumn(r.out);
         return ids.empty() ? std::string() : ids.front();
     }
+    // The display id of a downloaded ticket that has attachments; empty (and a failure) when none has.
+    std::string TicketWithAttachments() {
+        const std::string listing = profile.Run({"tickets", "--all", "--json"}).out;
+        const std::size_t with = listing.find("\"hasattachments\":true");
+        EXPECT_NE(with, std::string::npos) << listing;
+        if (with == std::string::npos) return {};
+        const std::size_t id = listing.rfind("\"displayid\":\"", with) + 13;
+        return listing.substr(id, listing.find('"', id) - id);
+    }
 
     Profile profile;
     std::unique_ptr<ServerProcess> server;
