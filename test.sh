@@ -12,6 +12,11 @@ source scripts/stages.sh
 dvx_stage packages
 dvx_install_packages
 
+# The tests talk to servers on loopback: a proxy the machine sets for its package archive must not
+# carry them, while the package steps may still use it.
+export no_proxy="127.0.0.1,localhost,::1${no_proxy:+,$no_proxy}"
+export NO_PROXY="$no_proxy"
+
 jobs=$(nproc)
 dvx_stage build
 dvx_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
