@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "exchange/AttachmentFolder.h"
@@ -67,11 +68,12 @@ void NoteDamagedAttachments(const SyncReport& report) {
     }
 }
 
-bool IsNotedDamaged(const std::string& path) {
-    const fs::path file(path);
-    const auto noted = ReadNote(file.parent_path() / kDamagedNoteName);
-    const auto it = noted.find(file.filename().string());
-    return it != noted.end() && it->second == Stamp(file);
+std::set<std::string> NotedDamagedFiles(const std::string& folder) {
+    std::set<std::string> damaged;
+    const fs::path dir(folder);
+    for (const auto& [name, stamp] : ReadNote(dir / kDamagedNoteName))
+        if (stamp == Stamp(dir / name)) damaged.insert(name);
+    return damaged;
 }
 
 }  // namespace DorvexMobile

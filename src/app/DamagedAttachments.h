@@ -1,4 +1,5 @@
 #pragma once
+#include <set>
 #include <string>
 
 #include "core/SyncRecords.h"
@@ -11,8 +12,9 @@ namespace DorvexMobile {
 // holds the file's size and time: a later download that replaces the file leaves it behind.
 void NoteDamagedAttachments(const SyncReport& report);
 
-// Whether the file at path was noted as damaged and is still the file that was noted.
-bool IsNotedDamaged(const std::string& path);
+// The names of the files in a ticket's folder that were noted as damaged and are still the files
+// that were noted; the note is read once for the whole folder.
+std::set<std::string> NotedDamagedFiles(const std::string& folder);
 
 // The name of the note in a ticket's folder; a listing of the folder leaves it out.
 inline constexpr const char* kDamagedNoteName = ".damaged";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "app/DamagedAttachments.h"
 #include "app/TicketDatabase.h"
@@ -34,12 +35,13 @@ std::vector<DownloadedAttachment> DownloadedAttachments(const TicketRecord& tick
     std::vector<DownloadedAttachment> files;
     dvx::String folder;
     if (!TicketAttachmentFolder(ticket.ticketdisplayid, false, folder)) return files;
+    const std::set<std::string> damaged = NotedDamagedFiles(folder.ToUtf8());
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder.ToUtf8(), error)) {
         std::error_code sizeError;
         const std::string name = entry.path().filename().string();
         if (!entry.is_regular_file(sizeError) || name == kDamagedNoteName) continue;
-        files.push_back({name, entry.path().string(), entry.file_size(sizeError), IsNotedDamaged(entry.path().string())});
+        files.push_back({name, entry.path().string(), entry.file_size(sizeError), damaged.count(name) > 0});
     }
     std::sort(files.begin(), files.end(),
               [](const DownloadedAttachment& a, const DownloadedAttachment& b) { return a.name < b.name; });
