@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "app/DamagedAttachments.h"
 #include "store/DatabaseLifecycle.h"
 #include "sync/ProgressSink.h"
 #include "sync/SideFileRefresh.h"
@@ -11,9 +12,33 @@
 
 namespace DorvexMobile {
 
+namespace {
+
+// Notes the files the download kept after a failed checksum before the front end hears of the
+// end, so that every front end lists them as damaged from then on, not only the one that ran it.
+class NotingDamage final : public SyncView {
+public:
+    explicit NotingDamage(SyncView& view) : view_(view) {}
+    void ShowStatus(const dvx::String& text) override { view_.ShowStatus(text); }
+    void ShowPercent(std::int64_t percent) override { view_.ShowPercent(percent); }
+    void ShowRequestFailure(const dvx::String& message) override { view_.ShowRequestFailure(message); }
+    void ClearPercent() override { view_.ClearPercent(); }
+    void RestoreMainWindow() override { view_.RestoreMainWindow(); }
+    void EndSynchronization(const SyncReport& report) override {
+        NoteDamagedAttachments(report);
+        view_.EndSynchronization(report);
+    }
+    void ReloadTicketList() override { view_.ReloadTicketList(); }
+
+private:
+    SyncView& view_;
+};
+
+}  // namespace
+
 struct Synchronization::Engine {
     Engine(dvx::Host& host, SyncView& view, SyncStageProcedures stages)
-        : sink(host, view, NotingLastStage(std::move(stages))) {}
+        : noting(view), sink(host, noting, NotingLastStage(std::move(stages))) {}
 
     // Each stage notes that it started before it runs.
     StageProcedures NotingLastStage(SyncStageProcedures stages) {
@@ -31,6 +56,7 @@ struct Synchronization::Engine {
     }
 
     std::atomic<int> lastStage{kStageNone};
+    NotingDamage noting;
     ProgressSink sink;  // after lastStage: its stages write it until the sink is gone
 };
 

@@ -31,13 +31,18 @@ bool ReadTicketPostPage(TicketDatabase& database, std::int32_t ticketid, int pag
 
 int PagesOfPosts(int count, int perPage) { return PostPageCount(count, perPage); }
 
+std::string DownloadFolder(const TicketRecord& ticket) {
+    dvx::String folder;
+    return TicketAttachmentFolder(ticket.ticketdisplayid, false, folder) ? folder.ToUtf8() : std::string();
+}
+
 std::vector<DownloadedAttachment> DownloadedAttachments(const TicketRecord& ticket) {
     std::vector<DownloadedAttachment> files;
-    dvx::String folder;
-    if (!TicketAttachmentFolder(ticket.ticketdisplayid, false, folder)) return files;
-    const std::set<std::string> damaged = NotedDamagedFiles(folder.ToUtf8());
+    const std::string folder = DownloadFolder(ticket);
+    if (folder.empty()) return files;
+    const std::set<std::string> damaged = NotedDamagedFiles(folder);
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.ToUtf8(), error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         std::error_code sizeError;
         const std::string name = entry.path().filename().string();
         if (!entry.is_regular_file(sizeError) || name == kDamagedNoteName) continue;
@@ -46,6 +51,14 @@ std::vector<DownloadedAttachment> DownloadedAttachments(const TicketRecord& tick
     std::sort(files.begin(), files.end(),
               [](const DownloadedAttachment& a, const DownloadedAttachment& b) { return a.name < b.name; });
     return files;
+}
+
+AttachmentState CurrentState(const DownloadedAttachment& file) {
+    const std::filesystem::path path(file.path);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return AttachmentState::Missing;
+    return NotedDamagedFiles(path.parent_path().string()).count(file.name) > 0 ? AttachmentState::Damaged
+                                                                                : AttachmentState::Passed;
 }
 
 }  // namespace DorvexMobile

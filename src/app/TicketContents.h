@@ -37,4 +37,13 @@ struct DownloadedAttachment {
 // The files downloaded into the ticket's attachment folder, by name; none when it has no folder.
 std::vector<DownloadedAttachment> DownloadedAttachments(const TicketRecord& ticket);
 
+// The ticket's attachment folder, whether or not anything was downloaded into it yet; empty when
+// its display id cannot name a folder.
+std::string DownloadFolder(const TicketRecord& ticket);
+
+// What a listed file is now, looked at again just before it is opened: a later sync may have
+// replaced it whole, or it may have been removed since it was listed.
+enum class AttachmentState { Passed, Damaged, Missing };
+AttachmentState CurrentState(const DownloadedAttachment& file);
+
 }  // namespace DorvexMobile

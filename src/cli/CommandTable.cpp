@@ -64,6 +64,7 @@ const OptionInfo kDeleteOptions[] = {
 };
 const OptionInfo kAttachmentsOptions[] = {
     {"--off", nullptr, nullptr, "no longer ask for them"},
+    {"--list", nullptr, nullptr, "list the downloaded ones with their paths instead"},
 };
 
 std::span<const OptionInfo> None() { return {}; }
@@ -172,9 +173,14 @@ const CommandInfo kCommands[] = {
      "Marks the ticket for deletion at the next synchronisation (after a question; --yes answers), or\n"
      "removes the mark with --undo.",
      kDeleteOptions, "dorvex --yes delete ABC-1234"},
-    {"attachments", AttachmentsCommand, "attachments DISPLAYID [--off]", "download a ticket's attachments",
-     "Asks for the ticket's attachments at the next synchronisation, or no longer with --off.",
-     kAttachmentsOptions, "dorvex attachments ABC-1234 && dorvex --yes sync"},
+    {"attachments", AttachmentsCommand, "attachments DISPLAYID [--off | --list]",
+     "download a ticket's attachments, or list them",
+     "Asks for the ticket's attachments at the next synchronisation, or no longer with --off. --list\n"
+     "prints the files already downloaded, one a line: path, size in bytes and 'checksum passed' or\n"
+     "'checksum failed' (a file kept after failing its checksum), separated by tabs.",
+     kAttachmentsOptions,
+     "dorvex attachments ABC-1234 && dorvex --yes sync\n"
+     "xdg-open \"$(dorvex attachments ABC-1234 --list | cut -f1 | head -n 1)\""},
     {"help", HelpCommand, "help [COMMAND|json]", "describe dorvex or a command, or print the JSON Schema",
      "Describes dorvex or one command. 'help json' prints the JSON Schema of the documents that the\n"
      "--json options of sync, tickets, show, search, pending and lists print, and nothing else, so that\n"

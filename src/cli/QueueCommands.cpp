@@ -360,8 +360,11 @@ int DeleteCommand(Context& context, Options& options) {
 
 int AttachmentsCommand(Context& context, Options& options) {
     const bool off = options.Flag("--off");
+    const bool list = options.Flag("--list");
     const std::string displayId = options.Positional("ticket id");
     options.Finish();
+    if (off && list) throw UsageError("--list and --off do not go together");
+    if (list) return ListAttachments(context, displayId);
     QueueDatabase database;
     OpenQueue(context, database);
     const TicketRecord ticket = NamedTicket(context, database, displayId);

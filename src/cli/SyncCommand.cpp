@@ -265,8 +265,9 @@ int SyncCommand(Context& context, Options& options) {
         lastStage = sync.LastStage();
     }
     context.terminal.EndProgress();
-    // The error list tells of a damaged file once; show tells of it as long as it is there.
-    NoteDamagedAttachments(report);
+    // The error list tells of a damaged file once; show tells of it as long as it is there. A
+    // completed run noted its files itself; one cut short after its download may have kept some.
+    if (end != SyncEnd::Completed) NoteDamagedAttachments(report);
     std::optional<SyncFailure> failure;
     if (end != SyncEnd::Completed && end != SyncEnd::Canceled) {
         failure = DescribeFailure(context, lastStage, view.RequestFailure());

@@ -555,6 +555,23 @@ TEST_F(EndToEndTest, ShowListsAttachmentsAndRefusesAPagePastTheEnd) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("page(s) of posts"), std::string::npos) << r.err;
 
+    // Listing before anything is downloaded, and listings that cannot be.
+    const struct {
+        std::vector<std::string> words;
+        int status;
+        const char* err;
+    } listings[] = {
+        {{"attachments", ticket, "--list"}, 0, "are downloaded; 'dorvex attachments "},
+        {{"attachments", ticket, "--list", "--off"}, 2, "--list and --off do not go together"},
+        {{"attachments", "NOPE-1", "--list"}, 1, "NOPE-1"},
+    };
+    for (const auto& l : listings) {
+        r = profile.Run(l.words);
+        EXPECT_EQ(r.status, l.status) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(l.err), std::string::npos) << r.err;
+    }
+
     ASSERT_EQ(profile.Run({"attachments", ticket}).status, 0);
     ASSERT_EQ(profile.Run({"--yes", "sync"}).status, 0);
     r = profile.Run({"show", ticket});

@@ -15,6 +15,14 @@ std::size_t LineCount(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// The lines of a text that ends each with a line break.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
 // How a failure is brought about before the command runs.
 enum class Setup {
     Fault,          // the server's fault plan below
@@ -344,6 +352,20 @@ TEST_F(EndToEndTest, FilesAreShownAsTheyAre) {
     r = profile.Run({"show", ticket});
     EXPECT_NE(r.out.find("bytes; damaged: it failed its checksum)"), std::string::npos) << r.out;
     EXPECT_NE(profile.Run({"show", ticket, "--json"}).out.find("\"damaged\":true"), std::string::npos);
+    const auto listed = [&](const char* verdict) {
+        const RunResult list = profile.Run({"attachments", ticket, "--list"});
+        EXPECT_EQ(list.status, 0) << list.err;
+        ASSERT_FALSE(list.out.empty()) << list.err;
+        // path, size and verdict a line, the path one the window opens.
+        for (const std::string& line : Lines(list.out)) {
+            const std::size_t tab = line.find('\t');
+            const std::filesystem::path path = line.substr(0, tab);
+            EXPECT_TRUE(std::filesystem::is_regular_file(path)) << line;
+            EXPECT_EQ(path.parent_path().filename(), ticket) << line;
+            EXPECT_EQ(line.substr(tab + 1), std::to_string(std::filesystem::file_size(path)) + "\t" + verdict);
+        }
+    };
+    listed("checksum failed");
     // Kept through a sync that does not touch it; gone with the file once it comes whole.
     server->Control("POST", "/control/faults", "");
     ASSERT_EQ(profile.Run({"--yes", "sync"}).status, 0);
@@ -353,6 +375,7 @@ TEST_F(EndToEndTest, FilesAreShownAsTheyAre) {
     r = profile.Run({"show", ticket});
     EXPECT_NE(r.out.find("\nAttachments:\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("; damaged:"), std::string::npos) << r.out;
+    listed("checksum passed");
 
     // A rebuilt index in a pipe: one line at most.
     std::filesystem::remove(profile.DataDir() / "dm.db.search");

@@ -80,7 +80,7 @@ complete -c dorvex -n "not __fish_seen_subcommand_from $__dorvex_commands" -a fo
 complete -c dorvex -n "not __fish_seen_subcommand_from $__dorvex_commands" -a set -d "change a ticket's property"
 complete -c dorvex -n "not __fish_seen_subcommand_from $__dorvex_commands" -a bill -d 'queue a billing entry'
 complete -c dorvex -n "not __fish_seen_subcommand_from $__dorvex_commands" -a delete -d 'mark a ticket for deletion'
-complete -c dorvex -n "not __fish_seen_subcommand_from $__dorvex_commands" -a attachments -d "download a ticket's attachments"
+complete -c dorvex -n "not __fish_seen_subcommand_from $__dorvex_commands" -a attachments -d "download a ticket's attachments, or list them"
 complete -c dorvex -n "not __fish_seen_subcommand_from $__dorvex_commands" -a help -d 'describe dorvex or a command'
 
 # The ticket a command names, and the values of its options.
@@ -121,3 +121,4 @@ complete -c dorvex -n '__fish_seen_subcommand_from bill' -l notes -x
 complete -c dorvex -n '__fish_seen_subcommand_from bill' -l worker -x -a '(__dorvex_list staff 3)'
 complete -c dorvex -n '__fish_seen_subcommand_from delete' -l undo -d 'remove the deletion mark'
 complete -c dorvex -n '__fish_seen_subcommand_from attachments' -l off -d 'no longer ask for them'
+complete -c dorvex -n '__fish_seen_subcommand_from attachments' -l list -d 'list the downloaded ones with their paths'
