@@ -17,6 +17,9 @@
 #include "store/SQLiteTickets.h"
 #include "store/SyncLock.h"
 #include "app/Synchronization.h"
+#include "app/TicketContents.h"
+#include "app/TicketDatabase.h"
+#include "app/TicketLookup.h"
 
 namespace DorvexMobile::test {
 namespace {
@@ -112,6 +115,28 @@ TEST_F(SyncFromTheWindow, RejectedChangesOfferTheErrorList) {
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->isVisible());
     EXPECT_FALSE(list->View()->toPlainText().isEmpty());
+}
+
+// What the window's sync found damaged is listed as damaged afterwards, by the window and by dorvex.
+TEST_F(SyncFromTheWindow, AFileThatFailedItsChecksumStaysMarkedAsDamaged) {
+    SyncAndWait();
+    const std::string ticketid = QueryText("SELECT ticketid FROM ticketposts WHERE hasattachments=1 LIMIT 1");
+    ASSERT_NE(ticketid, "<none>");
+    {
+        SQLiteTickets connection;
+        ASSERT_TRUE(connection.Open(DefaultDatabasePath()));
+        ASSERT_TRUE(connection.Exec(dvx::String::FromUtf8("UPDATE tickets SET wantatt=1 WHERE ticketid=" + ticketid)));
+    }
+    desk.Server().SetFaults(dvx::server::FaultPlan::Parse("bad-attachment-md5"));
+    SyncAndWait();
+    desk.Server().ClearFaults();
+    TicketDatabase database;
+    ASSERT_TRUE(database.OpenConfigured(desk.host));
+    TicketRecord ticket;
+    ASSERT_TRUE(LoadTicket(database, std::stoi(ticketid), ticket));
+    const std::vector<DownloadedAttachment> files = DownloadedAttachments(ticket);
+    ASSERT_FALSE(files.empty());
+    for (const DownloadedAttachment& file : files) EXPECT_TRUE(file.damaged) << file.path;
 }
 
 TEST_F(SyncFromTheWindow, CancelEndsTheSyncAndRestoresTheWindow) {

@@ -11,6 +11,7 @@
 #include "core/Settings.h"
 #include "widgets/PageSelector.h"
 #include "widgets/PostListView.h"
+#include "workspace/AttachmentList.h"
 #include "workspace/CurrentTicket.h"
 #include "workspace/InfoStyle.h"
 #include "workspace/WorkspaceIds.h"
@@ -22,10 +23,12 @@ void Warn(dvx::Host& host, const char16_t* text) {
     host.ShowMessage(u"Error", text, dvx::MessageButtons::Ok, dvx::MessageIcon::Exclamation);
 }
 
-std::int32_t CurrentTicketId() {
+TicketRecord CurrentTicketRecord() {
     CurrentTicket ticket;
-    return ticket->ticketid;
+    return *ticket;
 }
+
+std::int32_t CurrentTicketId() { return CurrentTicketRecord().ticketid; }
 
 }  // namespace
 
@@ -35,6 +38,8 @@ InfoPage::InfoPage(dvx::Host& host, QWidget* parent, int largeScreen)
     const bool large = largeScreen < 0 ? IsLargeScreen() : largeScreen != 0;
     const QFont font = DisplayFont();
     list_ = new TicketPostListView(host_, InfoPageListStyle(large, font), this);
+    // Made between the two, so that Tab reaches it after the posts and before the page strip.
+    attachments_ = new AttachmentList(host_, this);
     selector_ = new PageSelector(InfoPageSelectorStyle(), this);
     selector_->hide();
     connect(selector_, &PageSelector::Notify, this, &InfoPage::OnNotify);
@@ -49,7 +54,9 @@ InfoPage::InfoPage(dvx::Host& host, QWidget* parent, int largeScreen)
     if (!LoadBilling(ticketid))
         Warn(host_, u"One or more billing entries associated with the Ticket could not be retrieved!");
     if (!LoadPosts(ticketid, 1)) Warn(host_, u"One or more posts associated with the Ticket could not be retrieved!");
+    attachments_->Load(CurrentTicketRecord());
     list_->SetPainting(true);
+    Relayout();
 }
 
 QWidget* InfoPage::KeyTarget() { return list_; }
@@ -120,7 +127,9 @@ void InfoPage::resizeEvent(QResizeEvent* event) {
 
 void InfoPage::Relayout() {
     const int strip = SelectorVisible() ? selector_->StripHeight() : 0;
-    list_->setGeometry(0, 0, width(), height() - strip);
+    const int files = attachments_->isHidden() ? 0 : std::min(attachments_->PreferredHeight(), height() / 3);
+    list_->setGeometry(0, 0, width(), height() - strip - files);
+    if (files > 0) attachments_->setGeometry(0, height() - strip - files, width(), files);
     if (strip > 0) selector_->setGeometry(0, height() - strip, width(), strip);
 }
 

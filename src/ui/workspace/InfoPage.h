@@ -9,11 +9,13 @@ class Host;
 
 namespace DorvexMobile {
 
+class AttachmentList;
 class PageSelector;
 class TicketPostListView;
 
-// The Info page: the ticket's notes and billing entries, then one page of its posts, with the
-// page strip under the list when there is more than one page. Loaded once, when it is made.
+// The Info page: the ticket's notes and billing entries, then one page of its posts, the files
+// downloaded for it under them, and the page strip at the bottom when there is more than one page.
+// Loaded once, when it is made.
 class InfoPage : public TicketPage {
     Q_OBJECT
 public:
@@ -23,6 +25,7 @@ public:
     QWidget* KeyTarget() override;
     TicketPostListView* List() const { return list_; }
     PageSelector* Selector() const { return selector_; }
+    AttachmentList* Attachments() const { return attachments_; }
     bool SelectorVisible() const;
     int PostsPerPage() const { return perPage_; }
     int CurrentPage() const { return page_; }
@@ -44,6 +47,7 @@ private:
 
     dvx::Host& host_;
     TicketPostListView* list_ = nullptr;
+    AttachmentList* attachments_ = nullptr;
     PageSelector* selector_ = nullptr;
     int perPage_ = 5;
     int page_ = 0;
