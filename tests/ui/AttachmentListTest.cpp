@@ -170,6 +170,18 @@ TEST_F(AttachmentListTest, EnterADoubleClickAndTheMenuOpenTheFileOrItsFolder) {
             << item;
     }
 
+    // A right click (as a long press) takes the row under it.
+    desktop.opened.clear();
+    WhenShown<QMenu>([](QMenu& menu) {
+        menu.setActiveAction(menu.actions().front());
+        QTest::keyClick(&menu, Qt::Key_Return);
+    });
+    const QPoint at = list->visualItemRect(list->item(2)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &click);
+    EXPECT_EQ(desktop.opened, QStringList{PathOf("zz-gone.txt")});
+    EXPECT_EQ(list->currentRow(), 2);
+
     // The folder gone: said, not opened.
     desktop.opened.clear();
     fs::remove_all(folder);

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QGestureEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -14,6 +13,7 @@
 #include "core/TimeFormat.h"
 #include "widgets/DrawnItemsAccessible.h"
 #include "widgets/ListView.h"
+#include "widgets/LongPress.h"
 #include "widgets/TextWrap.h"
 
 namespace DorvexMobile {
@@ -447,14 +447,9 @@ void TicketPostListView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool TicketPostListView::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::Gesture) {
-        auto* gestures = static_cast<QGestureEvent*>(event);
-        if (auto* hold = static_cast<QTapAndHoldGesture*>(gestures->gesture(Qt::TapAndHoldGesture));
-            hold && hold->state() == Qt::GestureFinished) {
-            const QPoint global = hold->position().toPoint();
-            OpenCopyMenu(viewport()->mapFromGlobal(global), global);
-            return true;
-        }
+    if (const std::optional<QPoint> global = LongPressEnd(event)) {
+        OpenCopyMenu(viewport()->mapFromGlobal(*global), *global);
+        return true;
     }
     return QAbstractScrollArea::viewportEvent(event);
 }

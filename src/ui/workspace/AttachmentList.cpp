@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "core/Host.h"
+#include "widgets/LongPress.h"
 #include "widgets/Text.h"
 
 namespace DorvexMobile {
@@ -29,6 +30,7 @@ AttachmentList::AttachmentList(dvx::Host& host, QWidget* parent) : QListWidget(p
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
     setTextElideMode(Qt::ElideMiddle);
+    viewport()->grabGesture(Qt::TapAndHoldGesture);
     connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { OpenAttachment(row(item)); });
     hide();
 }
@@ -127,19 +129,35 @@ void AttachmentList::keyPressEvent(QKeyEvent* event) {
 }
 
 void AttachmentList::contextMenuEvent(QContextMenuEvent* event) {
-    int row = currentRow();
-    QPoint at = visualItemRect(currentItem()).bottomLeft();
-    if (event->reason() != QContextMenuEvent::Keyboard) {
-        // The row under the finger or pointer; none below the last row.
-        QListWidgetItem* under = itemAt(event->pos());
-        if (!under) return;
-        row = this->row(under);
-        setCurrentRow(row);
-        at = event->pos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // The Menu key: the current row's menu, under it.
+        OpenMenu(currentRow(), viewport()->mapToGlobal(visualItemRect(currentItem()).bottomLeft()));
+        return;
     }
+    // Events of the viewport arrive here in its own coordinates.
+    OpenMenuAt(event->pos(), event->globalPos());
+}
+
+bool AttachmentList::viewportEvent(QEvent* event) {
+    if (const std::optional<QPoint> global = LongPressEnd(event)) {
+        OpenMenuAt(viewport()->mapFromGlobal(*global), *global);
+        return true;
+    }
+    return QListWidget::viewportEvent(event);
+}
+
+void AttachmentList::OpenMenuAt(const QPoint& at, const QPoint& global) {
+    // The row under the finger or pointer; none below the last row.
+    QListWidgetItem* under = itemAt(at);
+    if (!under) return;
+    setCurrentItem(under);
+    OpenMenu(row(under), global);
+}
+
+void AttachmentList::OpenMenu(int row, const QPoint& global) {
     dvx::AutoMenuPtr menu = BuildMenu(row);
     if (!menu) return;
-    if (QAction* chosen = menu->exec(viewport()->mapToGlobal(at))) RunCommand(row, chosen->data().toInt());
+    if (QAction* chosen = menu->exec(global)) RunCommand(row, chosen->data().toInt());
 }
 
 }  // namespace DorvexMobile

@@ -48,8 +48,12 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
+    // A long press or a right click at a point of the viewport: the menu of the row there.
+    void OpenMenuAt(const QPoint& at, const QPoint& global);
+    void OpenMenu(int row, const QPoint& global);
     void ShowState(int row, AttachmentState state);
     // Hands the path to the desktop; says so when nothing took it.
     bool Open(const QString& path, const QString& what);
