@@ -113,7 +113,7 @@ TEST_F(AttachmentListTest, OpeningAFileAsksTheDesktopOrSaysWhyNot) {
         {"passed", 0, "invoice.pdf", {}, "", true, "invoice.pdf - 15 bytes; checksum passed"},
         {"failed, declined", 1, "scan.png", dvx::MessageAnswer::No, "'scan.png' were corrupted in transfer", false,
          "scan.png - 14 bytes; checksum failed"},
-        {"failed, accepted", 1, "scan.png", dvx::MessageAnswer::Yes, "Do you want to open it anyway?", true,
+        {"failed, accepted", 1, "scan.png", dvx::MessageAnswer::Yes, "Would you like to open it anyway?", true,
          "scan.png - 14 bytes; checksum failed"},
         {"gone", 2, "zz-gone.txt", {}, "is inaccessible. It may have been moved", false, "zz-gone.txt - 9 bytes; missing"},
     };

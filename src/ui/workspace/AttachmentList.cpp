@@ -18,7 +18,6 @@ namespace {
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-
 constexpr int kRowsInView = 4;
 
 }  // namespace
@@ -36,7 +35,8 @@ AttachmentList::AttachmentList(dvx::Host& host, QWidget* parent) : QListWidget(p
 }
 
 QString AttachmentList::RowText(const DownloadedAttachment& file, AttachmentState state) {
-    const QString size = QLocale().formattedDataSize(static_cast<qint64>(file.size), 1, QLocale::DataSizeTraditionalFormat);
+    const QString size =
+        QLocale().formattedDataSize(static_cast<qint64>(file.size), 1, QLocale::DataSizeTraditionalFormat);
     const char* verdict = state == AttachmentState::Missing   ? "missing"
                           : state == AttachmentState::Damaged ? "checksum failed"
                                                               : "checksum passed";
@@ -77,15 +77,16 @@ bool AttachmentList::OpenAttachment(int row) {
     const AttachmentState state = CurrentState(file);
     ShowState(row, state);
     if (state == AttachmentState::Missing) {
-        dvx::ShowAlert(host_, ToString(QStringLiteral("The file '%1' is inaccessible. It may have been moved or is corrupted.")
-                                       .arg(Q(file.path))));
+        dvx::ShowAlert(host_, ToString(QStringLiteral("The file '%1' is inaccessible. It may have been moved or is "
+                                                      "corrupted.")
+                                           .arg(Q(file.path))));
         return false;
     }
     if (state == AttachmentState::Damaged &&
         host_.ShowMessage(u"Question",
-                          ToString(QStringLiteral("The contents of file '%1' were corrupted in transfer; MD5 checksum "
-                                              "failed!\n\nDo you want to open it anyway?")
-                                   .arg(Q(file.name))),
+                          ToString(QStringLiteral("The contents of file '%1' were corrupted in transfer; MD5 "
+                                                  "checksum failed!\n\nWould you like to open it anyway?")
+                                       .arg(Q(file.name))),
                           dvx::MessageButtons::YesNo, dvx::MessageIcon::Exclamation) != dvx::MessageAnswer::Yes) {
         return false;
     }
@@ -94,7 +95,8 @@ bool AttachmentList::OpenAttachment(int row) {
 
 bool AttachmentList::OpenFolder() {
     if (folder_.empty() || !QDir(Q(folder_)).exists()) {
-        dvx::ShowAlert(host_, ToString(QStringLiteral("The folder '%1' is inaccessible. It may have been moved.").arg(Q(folder_))));
+        dvx::ShowAlert(host_,
+                       ToString(QStringLiteral("The folder '%1' is inaccessible. It may have been moved.").arg(Q(folder_))));
         return false;
     }
     return Open(Q(folder_), QStringLiteral("folder"));
