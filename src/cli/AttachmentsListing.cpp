@@ -5,16 +5,22 @@
 #include "cli/Command.h"
 #include "cli/Database.h"
 #include "cli/Terminal.h"
+#include "cli/TicketJson.h"
 #include "core/TicketRecord.h"
 
 namespace dvx::cli {
 
-int ListAttachments(Context& context, const std::string& displayId) {
+int ListAttachments(Context& context, const std::string& displayId, bool json) {
     using namespace DorvexMobile;
     TicketDatabase database;
     OpenDatabase(context, database);
     const TicketRecord ticket = FindTicket(context, database, displayId);
     const std::vector<DownloadedAttachment> files = DownloadedAttachments(ticket);
+    if (json) {
+        WriteAttachments(context.terminal.Out(), files);
+        context.terminal.Out() << '\n';
+        return kExitOk;
+    }
     if (files.empty()) {
         context.terminal.Note("No attachments of " + ticket.ticketdisplayid.ToUtf8() +
                               " are downloaded; 'dorvex attachments " + displayId +

@@ -49,8 +49,8 @@ int SetCommand(Context& context, Options& options);
 int BillCommand(Context& context, Options& options);
 int DeleteCommand(Context& context, Options& options);
 int AttachmentsCommand(Context& context, Options& options);
-// `attachments ID --list`: the ticket's downloaded files with their paths.
-int ListAttachments(Context& context, const std::string& displayId);
+// `attachments ID --list [--json]`: the ticket's downloaded files with their paths.
+int ListAttachments(Context& context, const std::string& displayId, bool json);
 
 struct CommandInfo {
     const char* name;

@@ -65,6 +65,7 @@ const OptionInfo kDeleteOptions[] = {
 const OptionInfo kAttachmentsOptions[] = {
     {"--off", nullptr, nullptr, "no longer ask for them"},
     {"--list", nullptr, nullptr, "list the downloaded ones with their paths instead"},
+    {"--json", nullptr, nullptr, "with --list: one JSON array, the attachments of dorvex show --json"},
 };
 
 std::span<const OptionInfo> None() { return {}; }
@@ -173,18 +174,18 @@ const CommandInfo kCommands[] = {
      "Marks the ticket for deletion at the next synchronisation (after a question; --yes answers), or\n"
      "removes the mark with --undo.",
      kDeleteOptions, "dorvex --yes delete ABC-1234"},
-    {"attachments", AttachmentsCommand, "attachments DISPLAYID [--off | --list]",
+    {"attachments", AttachmentsCommand, "attachments DISPLAYID [--off | --list [--json]]",
      "download a ticket's attachments, or list them",
      "Asks for the ticket's attachments at the next synchronisation, or no longer with --off. --list\n"
      "prints the files already downloaded, one a line: path, size in bytes and 'checksum passed' or\n"
      "'checksum failed' (a file kept after failing its checksum), separated by tabs.",
      kAttachmentsOptions,
      "dorvex attachments ABC-1234 && dorvex --yes sync\n"
-     "xdg-open \"$(dorvex attachments ABC-1234 --list | cut -f1 | head -n 1)\""},
+     "dorvex attachments ABC-1234 --list | cut -f1"},
     {"help", HelpCommand, "help [COMMAND|json]", "describe dorvex or a command, or print the JSON Schema",
      "Describes dorvex or one command. 'help json' prints the JSON Schema of the documents that the\n"
-     "--json options of sync, tickets, show, search, pending and lists print, and nothing else, so that\n"
-     "'dorvex help json > schema.json' saves it for a validator.", None(),
+     "--json options of sync, tickets, show, search, pending, lists and attachments print, and nothing\n"
+     "else, so that 'dorvex help json > schema.json' saves it for a validator.", None(),
      "dorvex help reply\ndorvex help json > schema.json"},
 };
 
@@ -235,9 +236,10 @@ void PrintOverview(std::ostream& out) {
     }
     out << "\nOptions for every command:\n";
     for (const OptionInfo& option : GlobalOptions()) PrintOption(out, option);
-    out << "\n--json (sync, tickets, show, search, pending, lists) prints one JSON document on standard output\n"
-           "(UTF-8, one line); messages and progress stay on standard error. Field names are the database's\n"
-           "column names; every time is given twice, NAME in seconds since 1970 and NAME_iso in ISO 8601 (UTC).\n"
+    out << "\n--json (sync, tickets, show, search, pending, lists, attachments --list) prints one JSON document\n"
+           "on standard output (UTF-8, one line); messages and progress stay on standard error. Field names are\n"
+           "the database's column names; every time is given twice, NAME in seconds since 1970 and NAME_iso in\n"
+           "ISO 8601 (UTC).\n"
            "'dorvex help json' prints the JSON Schema of every document, installed as dorvex-json.schema.json\n"
            "beside json.md, which describes them.\n"
            "\n'dorvex help COMMAND' describes a command.\n"

@@ -361,10 +361,12 @@ int DeleteCommand(Context& context, Options& options) {
 int AttachmentsCommand(Context& context, Options& options) {
     const bool off = options.Flag("--off");
     const bool list = options.Flag("--list");
+    const bool json = options.Flag("--json");
     const std::string displayId = options.Positional("ticket id");
     options.Finish();
     if (off && list) throw UsageError("--list and --off do not go together");
-    if (list) return ListAttachments(context, displayId);
+    if (json && !list) throw UsageError("--json goes with --list");
+    if (list) return ListAttachments(context, displayId, json);
     QueueDatabase database;
     OpenQueue(context, database);
     const TicketRecord ticket = NamedTicket(context, database, displayId);

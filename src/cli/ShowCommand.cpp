@@ -109,16 +109,8 @@ void PrintJson(std::ostream& out, const TicketRecord& t, const TicketContents& c
             .Field("notes", b.notes);
     }
     out << ']';
-    document.Key("attachments") << '[';
-    for (std::size_t i = 0; i < c.attachments.size(); ++i) {
-        if (i) out << ',';
-        JsonObject(out)
-            .Text("filename", c.attachments[i].name)
-            .Text("path", c.attachments[i].path)
-            .Field("size", static_cast<std::int64_t>(c.attachments[i].size))
-            .Bool("damaged", c.attachments[i].damaged);
-    }
-    out << ']';
+    document.Key("attachments");
+    WriteAttachments(out, c.attachments);
     document.Field("page", page).Field("pages", pages).Field("postcount", static_cast<std::int64_t>(c.posts.size()));
     document.Key("posts") << '[';
     for (std::int64_t i = first; i < last; ++i) {

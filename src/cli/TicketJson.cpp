@@ -1,5 +1,6 @@
 #include "cli/TicketJson.h"
 
+#include "app/TicketContents.h"
 #include "cli/LoginNames.h"
 #include "core/TicketRecord.h"
 
@@ -25,6 +26,19 @@ void WriteTicketFields(JsonObject& object, const DorvexMobile::TicketRecord& t, 
     object.Time("dateline", t.dateline).Time("lastactivity", t.lastactivity).Time("duetime", t.duetime);
     if (whole) object.Field("totalreplies", t.totalreplies);
     object.Bool("hasattachments", t.hasattachments).Bool("wantatt", t.wantatt);
+}
+
+void WriteAttachments(std::ostream& out, const std::vector<DorvexMobile::DownloadedAttachment>& files) {
+    out << '[';
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (i) out << ',';
+        JsonObject(out)
+            .Text("filename", files[i].name)
+            .Text("path", files[i].path)
+            .Field("size", static_cast<std::int64_t>(files[i].size))
+            .Bool("damaged", files[i].damaged);
+    }
+    out << ']';
 }
 
 }  // namespace dvx::cli

@@ -1,8 +1,11 @@
 #pragma once
+#include <ostream>
+#include <vector>
 
 #include "cli/Json.h"
 
 namespace DorvexMobile {
+struct DownloadedAttachment;
 struct TicketRecord;
 }
 
@@ -18,5 +21,9 @@ enum class TicketFields { Listed, Whole };
 // `dorvex show`; the caller adds its own members after them.
 void WriteTicketFields(JsonObject& object, const DorvexMobile::TicketRecord& ticket, const LoginNames& names,
                        TicketFields which);
+
+// The files downloaded for a ticket as one JSON array, as `dorvex show` and `dorvex attachments
+// --list` print it.
+void WriteAttachments(std::ostream& out, const std::vector<DorvexMobile::DownloadedAttachment>& files);
 
 }  // namespace dvx::cli

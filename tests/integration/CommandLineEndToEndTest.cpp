@@ -417,7 +417,14 @@ TEST_F(EndToEndTest, EveryJsonOutputFitsTheDocumentedSchema) {
     fits("lists", profile.Run({"lists", "--json"}));
     fits("search", profile.Run({"search", "vpn", "--json"}));
     fits("search", profile.Run({"search", "no-such-word-anywhere", "--json"}));
+    const std::string withFiles = TicketWithAttachments();
+    fits("attachments", profile.Run({"attachments", withFiles, "--list", "--json"}));  // none yet: []
+    ASSERT_EQ(profile.Run({"attachments", withFiles}).status, 0);
     fits("sync", profile.Run({"--yes", "sync", "--json"}));
+    const RunResult files = profile.Run({"attachments", withFiles, "--list", "--json"});
+    EXPECT_EQ(files.out.rfind("[{\"filename\":", 0), 0u) << files.out;
+    fits("attachments", files);
+    fits("show", profile.Run({"show", withFiles, "--json"}));
     // A failed run carries its failure.
     ASSERT_EQ(profile.Run({"config", "set", "url", "http://127.0.0.1:1/"}).status, 0);
     const RunResult failed = profile.Run({"--yes", "sync", "--json"});
@@ -563,6 +570,7 @@ TEST_F(EndToEndTest, ShowListsAttachmentsAndRefusesAPagePastTheEnd) {
     } listings[] = {
         {{"attachments", ticket, "--list"}, 0, "are downloaded; 'dorvex attachments "},
         {{"attachments", ticket, "--list", "--off"}, 2, "--list and --off do not go together"},
+        {{"attachments", ticket, "--json"}, 2, "--json goes with --list"},
         {{"attachments", "NOPE-1", "--list"}, 1, "NOPE-1"},
     };
     for (const auto& l : listings) {

@@ -242,7 +242,7 @@ TEST_F(EndToEndTest, HelpJsonIsTheSchemaAlone) {
     for (const std::string& text : {profile.Run({"help"}).out, profile.Run({"help", "search"}).out}) {
         EXPECT_NE(text.find("search"), std::string::npos);
     }
-    EXPECT_NE(profile.Run({"help"}).out.find("--json (sync, tickets, show, search, pending, lists)"), std::string::npos);
+    EXPECT_NE(profile.Run({"help"}).out.find("--json (sync, tickets, show, search, pending, lists, attachments --list)"), std::string::npos);
 }
 
 // The value config show prints for a setting, or nothing.

@@ -116,7 +116,7 @@ _dorvex() {
             fi ;;
         bill) options="--worked --billable --notes --worker" ;;
         delete) options="--undo" ;;
-        attachments) options="--off --list" ;;
+        attachments) options="--off --list --json" ;;
         help) COMPREPLY=($(compgen -W "$commands json" -- "$cur")); return ;;
     esac
     if [[ $command == pending && $prev == --drop ]]; then

@@ -122,3 +122,4 @@ complete -c dorvex -n '__fish_seen_subcommand_from bill' -l worker -x -a '(__dor
 complete -c dorvex -n '__fish_seen_subcommand_from delete' -l undo -d 'remove the deletion mark'
 complete -c dorvex -n '__fish_seen_subcommand_from attachments' -l off -d 'no longer ask for them'
 complete -c dorvex -n '__fish_seen_subcommand_from attachments' -l list -d 'list the downloaded ones with their paths'
+complete -c dorvex -n '__fish_seen_subcommand_from attachments' -l json -d 'with --list: one JSON array'

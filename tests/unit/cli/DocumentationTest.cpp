@@ -73,7 +73,7 @@ dvx::test::Json SchemaFromHelp() {
 TEST(Documentation, HelpJsonIsTheSchemaWithOneDefinitionPerCommand) {
     const dvx::test::Json schema = SchemaFromHelp();
     const dvx::test::SchemaCheck check(schema);
-    for (const char* command : {"sync", "tickets", "show", "search", "pending", "lists"}) {
+    for (const char* command : {"sync", "tickets", "show", "search", "pending", "lists", "attachments"}) {
         EXPECT_NE(check.Definition(command), nullptr) << command;
     }
 }
