@@ -168,8 +168,10 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
     connect(news_, &DesktopNews::OpenTicketRequested, this, &MainWindow::OpenFromDesktop);
     connect(news_, &DesktopNews::OpenListRequested, this, &MainWindow::ShowFromDesktop);
     connect(news_, &DesktopNews::SyncRequested, this, [this] { Dispatch(Command::Sync); });
-    // Opening a ticket clears its mark, and its window may have queued changes.
+    // The tray's counts move when a ticket is opened (its mark goes, its window may queue changes)
+    // and whenever the list is filled again.
     connect(this, &MainWindow::TicketOpened, news_, &DesktopNews::Refresh);
+    connect(loader_, &TicketListLoader::Finished, news_, &DesktopNews::Refresh);
 
     const std::uint32_t column = SortColumnOf(dvx::Settings::ReadSortColumn());
     strip_->SetSortCaption(QString::fromUtf16(SortLabelOf(column)));
