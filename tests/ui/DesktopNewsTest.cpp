@@ -7,6 +7,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QPushButton>
 #include <algorithm>
@@ -119,7 +121,8 @@ public:
 // The window over the served demo desk, synchronised once, on the environment's bus.
 class NewsWindow {
 public:
-    explicit NewsWindow(ServedDesk& desk) : desk_(desk) {
+    // answered: wait until the bus is known to answer or not; a bus that hangs is not waited for.
+    explicit NewsWindow(ServedDesk& desk, bool answered = true) : desk_(desk), answered_(answered) {
         MainWindowSetup setup;
         setup.host = &desk.host;
         setup.openTicket = [this](const TicketRecord& ticket, int) { opened.push_back(ticket.ticketid); };
@@ -127,7 +130,7 @@ public:
         window->show();
         QObject::connect(window->Loader(), &TicketListLoader::Finished, [this] { ++loads; });
         QObject::connect(window->News(), &DesktopNews::Read, [this] { ++reads; });
-        EXPECT_TRUE(WaitFor([&] { return reads > 0 && Probed(); }));
+        EXPECT_TRUE(WaitFor([&] { return reads > 0 && (!answered_ || Probed()); }));
         Sync();
     }
     ~NewsWindow() { WaitFor([&] { return !window->Sync()->IsRunning(); }, 30s); }
@@ -142,7 +145,7 @@ public:
         window->SyncKey()->click();
         ASSERT_TRUE(WaitFor([&] {
             return !window->Sync()->IsRunning() && loads > loadsBefore && reads > readsBefore &&
-                   window->News()->Pending() == 0 && Probed();
+                   window->News()->Pending() == 0 && (!answered_ || Probed());
         }, 60s));
         ASSERT_EQ(window->Sync()->LastEnd(), SyncEnd::Completed);
     }
@@ -190,6 +193,7 @@ public:
 
 private:
     ServedDesk& desk_;
+    bool answered_;
 };
 
 std::string Notification(const std::string& summary, const std::string& body) {
@@ -334,6 +338,31 @@ TEST(DesktopNewsWithoutService, NothingIsShownAndNothingHangs) {
         EXPECT_FALSE(news.window->News()->Tray().IsShown());
         EXPECT_TRUE(desk.host.Boxes().empty()) << "no box about the missing service";
     }
+}
+
+// A bus that takes the connection and never says a word: the window works meanwhile and closes
+// without waiting for it.
+TEST(DesktopNewsWithoutService, ABusThatNeverAnswersHoldsNothingUp) {
+    ServedDesk desk;
+    dvx::test::TempDir dir;
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(QString::fromStdString((dir / "bus").string())));
+    std::vector<QLocalSocket*> held;
+    QObject::connect(&silent, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket* socket = silent.nextPendingConnection()) held.push_back(socket);
+    });
+    QByteArray address = "unix:path=" + silent.fullServerName().toLocal8Bit();
+    BusAddress named(&address);
+    {
+        NewsWindow news(desk, false);
+        const int moved = news.TicketAt(0);
+        news.MoveOnServer(moved);
+        news.Sync();
+        EXPECT_EQ(news.BoldIds(), Ids{moved});
+        EXPECT_EQ(news.window->News()->Service().CurrentState(), NotificationService::State::Probing);
+        EXPECT_TRUE(desk.host.Boxes().empty());
+    }
+    EXPECT_FALSE(held.empty()) << "the probe did reach the bus";
 }
 
 TEST(NewsTrayTexts, CountsAndMenu) {

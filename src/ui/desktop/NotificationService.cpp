@@ -32,7 +32,11 @@ QString NextConnectionName() {
 NotificationService::NotificationService(std::chrono::milliseconds deadline, QObject* parent)
     : QObject(parent), deadline_(deadline), connectionName_(NextConnectionName()) {}
 
-NotificationService::~NotificationService() { QDBusConnection::disconnectFromBus(connectionName_); }
+NotificationService::~NotificationService() {
+    // While a probe connects, Qt's bus thread holds what closing would wait for; the probe closes
+    // its connection itself when it finds this object gone.
+    if (state_ != State::Probing) QDBusConnection::disconnectFromBus(connectionName_);
+}
 
 void NotificationService::Probe() {
     if (state_ == State::Probing || state_ == State::Answering) return;
@@ -56,8 +60,9 @@ void NotificationService::Probe() {
                              capabilities.arguments().first().toStringList().contains(QStringLiteral("body-markup"));
                 }
             }
-            QMetaObject::invokeMethod(qApp, [alive, self, answering, markup] {
+            QMetaObject::invokeMethod(qApp, [alive, self, name, answering, markup] {
                 if (alive.lock()) self->Probed(answering, markup);
+                else QDBusConnection::disconnectFromBus(name);
             }, Qt::QueuedConnection);
         }).detach();
     } catch (const std::system_error&) {
