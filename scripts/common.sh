@@ -11,6 +11,7 @@ DVX_PACKAGES=(
   dpkg-dev file lintian desktop-file-utils appstream
 )
 DVX_PACKAGES+=(zsh fish)  # the completion tests run the zsh and fish completions
+DVX_PACKAGES+=(dbus-daemon)  # the desktop news test runs a private session bus
 
 dvx_install_packages() {
   local missing=()

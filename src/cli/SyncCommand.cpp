@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/DamagedAttachments.h"
+#include "app/NewActivity.h"
 #include "app/Synchronization.h"
 #include "cli/Command.h"
 #include "cli/Database.h"
@@ -275,7 +276,11 @@ int SyncCommand(Context& context, Options& options) {
     PrintSyncReport(context.terminal.Out(), report, end, json, context.terminal.Quiet(), failure ? &*failure : nullptr);
     // A script reading a pipe has the verdicts now, not after the work below.
     context.terminal.FlushOut();
-    if (end == SyncEnd::Completed) RefreshSearchIndex(context);
+    if (end == SyncEnd::Completed) {
+        RefreshSearchIndex(context);
+        if (!MarkOwnChangesSeen(report))
+            context.terminal.Note("dorvex sync: the tickets your own changes moved may show as new");
+    }
     switch (end) {
         case SyncEnd::Completed:
             // They stay queued until the next sync removes them, unsent: a script must not take this

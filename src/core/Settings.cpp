@@ -61,6 +61,7 @@ std::uint32_t ReadSortColumn() { return ReadNumberOr(kSortColumn, 6); }
 std::uint32_t ReadSortDirection() { return ReadNumberOr(kSortDirection, 0); }
 std::uint32_t ReadViewBits() { return ReadNumberOr(kViewBits, 7); }
 std::uint32_t ReadAutoSync() { return ReadNumberOr(kAutoSync, 0); }
+std::uint32_t ReadNotifyActivity() { return ReadNumberOr(kNotifyActivity, 1); }
 
 TreeSelection ReadTreeSelection() {
     RegistryKey key;

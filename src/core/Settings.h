@@ -30,6 +30,8 @@ inline constexpr const char16_t* kTreeSelection = u"f_s";
 inline constexpr const char16_t* kWindowPlacement = u"w_p";
 // Minutes between automatic synchronisations while the window is open; 0 (the default) is off.
 inline constexpr const char16_t* kAutoSync = u"autosync";
+// 1 (the default): the desktop hears of new activity (a notification, the tray icon).
+inline constexpr const char16_t* kNotifyActivity = u"n_a";
 
 // The tree selection: department id then status id; -1 means none.
 struct TreeSelection {
@@ -61,6 +63,7 @@ std::uint32_t ReadSortColumn();      // 6
 std::uint32_t ReadSortDirection();   // 0 ascending
 std::uint32_t ReadViewBits();        // 7
 std::uint32_t ReadAutoSync();        // 0 off
+std::uint32_t ReadNotifyActivity();  // 1
 TreeSelection ReadTreeSelection();   // (-1, -1); exactly 8 stored bytes or the default
 
 // The main window's last normal geometry and whether it was maximised.

@@ -59,7 +59,47 @@ bool TakeBaseline(dvx::SQLite& database, dvx::SQLite& side) {
     return ok;
 }
 
+// -1 when it cannot be read, else the single integer the statement gives (missing: fallback).
+std::int64_t ReadNumber(dvx::SQLiteStatement& statement, std::int64_t fallback) {
+    const int code = sqlite3_step(statement.Handle());
+    const std::int64_t value = code == SQLITE_ROW ? sqlite3_column_int64(statement.Handle(), 0) : fallback;
+    sqlite3_reset(statement.Handle());
+    return code == SQLITE_ROW || code == SQLITE_DONE ? value : -1;
+}
+
 }  // namespace
+
+bool SeenMarks::MarkOwnActivitySeen(dvx::SQLite& database, dvx::SQLite& side, const std::vector<std::int32_t>& ticketids,
+                                    std::int32_t staffid, const dvx::String& fullname) {
+    if (!Run(side, kCreate)) return false;
+    dvx::SQLiteStatement mark, activity, others;
+    if (!Prepare(side, "SELECT lastactivity FROM seen_marks WHERE ticketid = ?1", mark) ||
+        !Prepare(database, "SELECT lastactivity FROM tickets WHERE ticketid = ?1", activity) ||
+        !Prepare(database,
+                 "SELECT EXISTS(SELECT 1 FROM ticketposts WHERE ticketid = ?1 AND dateline > ?2 AND staffid <> ?3) "
+                 "OR EXISTS(SELECT 1 FROM notes WHERE ticketid = ?1 AND dateline > ?2 AND fullname <> ?4)",
+                 others)) {
+        return false;
+    }
+    const std::u16string_view name = fullname.View();
+    sqlite3_bind_int64(others.Handle(), 3, staffid);
+    sqlite3_bind_text16(others.Handle(), 4, name.data(), static_cast<int>(name.size() * sizeof(char16_t)),
+                        SQLITE_TRANSIENT);
+    bool ok = true;
+    for (const std::int32_t ticketid : ticketids) {
+        sqlite3_bind_int64(mark.Handle(), 1, ticketid);
+        sqlite3_bind_int64(activity.Handle(), 1, ticketid);
+        const std::int64_t seen = ReadNumber(mark, -1);
+        const std::int64_t now = ReadNumber(activity, -1);
+        if (seen < 0 || now <= seen) continue;
+        sqlite3_bind_int64(others.Handle(), 1, ticketid);
+        sqlite3_bind_int64(others.Handle(), 2, seen);
+        const std::int64_t foreign = ReadNumber(others, 1);
+        if (foreign < 0) ok = false;
+        else if (foreign == 0) ok = MarkSeen(side, ticketid, now) && ok;
+    }
+    return ok;
+}
 
 bool SeenMarks::Load(dvx::SQLite& database, dvx::SQLite& side) {
     baseline_ = false;
@@ -120,6 +160,14 @@ bool SeenMarks::MarkSeenInConfigured(std::int32_t ticketid, std::int64_t lastact
     dvx::String path;
     dvx::SQLite side;
     return ReadConfiguredPath(path) && OpenSideFile(path, side) && MarkSeen(side, ticketid, lastactivity);
+}
+
+bool SeenMarks::MarkOwnActivitySeenInConfigured(dvx::SQLite& database, const std::vector<std::int32_t>& ticketids,
+                                                std::int32_t staffid, const dvx::String& fullname) {
+    dvx::String path;
+    dvx::SQLite side;
+    return ReadConfiguredPath(path) && OpenSideFile(path, side) &&
+           MarkOwnActivitySeen(database, side, ticketids, staffid, fullname);
 }
 
 }  // namespace DorvexMobile

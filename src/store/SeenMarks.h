@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
+
+#include "core/String.h"
 
 namespace dvx {
 class SQLite;
@@ -28,9 +31,18 @@ public:
     // window closing after a newer open cannot bring the mark back.
     static bool MarkSeen(dvx::SQLite& side, std::int32_t ticketid, std::int64_t lastactivity);
 
+    // The user's own changes came back with a download: each of ticketids whose activity since
+    // its mark shows no post of anyone but staffid and no note of anyone but fullname is marked
+    // seen as of its lastactivity now. A ticket without a mark stays as it is. Property changes
+    // leave no trace, so one by somebody else in the same moment passes for the user's own.
+    static bool MarkOwnActivitySeen(dvx::SQLite& database, dvx::SQLite& side, const std::vector<std::int32_t>& ticketids,
+                                    std::int32_t staffid, const dvx::String& fullname);
+
     // The same on the side file of the configured database.
     bool LoadConfigured(dvx::SQLite& database);
     static bool MarkSeenInConfigured(std::int32_t ticketid, std::int64_t lastactivity);
+    static bool MarkOwnActivitySeenInConfigured(dvx::SQLite& database, const std::vector<std::int32_t>& ticketids,
+                                                std::int32_t staffid, const dvx::String& fullname);
 
 private:
     bool baseline_ = false;

@@ -435,7 +435,7 @@ TEST_F(EndToEndTest, EveryJsonOutputFitsTheDocumentedSchema) {
 }
 
 // Search from a script: the exit status says whether anything matched, a cron sync keeps the
-// index current, and a changed ticket is listed as new until it is shown.
+// index current, and a ticket somebody else changed is listed as new until it is shown.
 TEST_F(EndToEndTest, SearchAndNewActivityFromTheCommandLine) {
     StartServer();
     FirstSync();
@@ -449,9 +449,18 @@ TEST_F(EndToEndTest, SearchAndNewActivityFromTheCommandLine) {
     EXPECT_EQ(FirstColumn(profile.Run({"search", "vpn", "--limit", "2"}).out).size(), 2u);
     EXPECT_TRUE(profile.Run({"tickets", "--all", "--new"}).out.empty());
 
-    // A note sent with the next sync is activity on the server.
-    const std::string ticket = AnyTicket();
-    ASSERT_EQ(profile.Run({"note", ticket, "--text", "checked the tunnel logs"}).status, 0);
+    // A colleague's note is news; the user's own note, sent with the same sync, is not.
+    Profile colleague;
+    colleague.PointAt(*server);
+    ASSERT_EQ(colleague.Run({"config", "set", "user", "juergen"}).status, 0);
+    ASSERT_EQ(colleague.Run({"config", "password"}, "juergen\n").status, 0);
+    ASSERT_EQ(colleague.Run({"--yes", "sync"}).status, 0);
+    const std::vector<std::string> shared = FirstColumn(colleague.Run({"tickets", "--all", "--department", "1"}).out);
+    ASSERT_GE(shared.size(), 2u);
+    const std::string ticket = shared[0], own = shared[1];
+    ASSERT_EQ(colleague.Run({"note", ticket, "--text", "checked the tunnel logs"}).status, 0);
+    ASSERT_EQ(colleague.Run({"--yes", "sync"}).status, 0);
+    ASSERT_EQ(profile.Run({"note", own, "--text", "called the customer back"}).status, 0);
     ASSERT_EQ(profile.Run({"--yes", "sync"}).status, 0);
     EXPECT_EQ(FirstColumn(profile.Run({"tickets", "--all", "--new"}).out), (std::vector<std::string>{ticket}));
     r = profile.Run({"search", "tunnel logs"});

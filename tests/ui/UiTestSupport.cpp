@@ -33,6 +33,8 @@ QApplication& App() {
     static char name[] = "ui_test";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
+        // The desktop's session bus is not the tests' business: a test that needs one starts its own.
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         auto* a = new QApplication(argc, argv);
         QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
         InstallAccessibility();

@@ -38,12 +38,18 @@ MiscPage::MiscPage(dvx::Host& host, QWidget* parent)
     syncLayout->addWidget(new QLabel(QStringLiteral("minutes"), sync));
     syncLayout->addStretch(1);
     layout->addWidget(sync);
+    auto* news = new QGroupBox(QStringLiteral("Notifications"), this);
+    auto* newsLayout = new QVBoxLayout(news);
+    notify_ = new CheckRow(QStringLiteral("Notify me of new activity"), Control::NotifyActivity, news);
+    newsLayout->addWidget(notify_);
+    layout->addWidget(news);
     layout->addStretch(1);
 
     const bool leaves = dvx::Settings::ReadExitLeaves() != 0;
     UnloadOnExit()->setChecked(leaves);
     PromptBeforeUnload()->setChecked(leaves && dvx::Settings::ReadAskBeforeExit() != 0);
     prompt_->setEnabled(leaves);
+    NotifyActivity()->setChecked(dvx::Settings::ReadNotifyActivity() != 0);
     connect(UnloadOnExit(), &QCheckBox::toggled, this, [this](bool checked) {
         prompt_->setEnabled(checked);
         if (!checked) PromptBeforeUnload()->setChecked(false);
@@ -56,6 +62,7 @@ bool MiscPage::ValidateAndSave() {
     key.WriteNumber(dvx::Settings::kExitLeaves, UnloadOnExit()->isChecked() ? 1 : 0);
     key.WriteNumber(dvx::Settings::kAskBeforeExit, PromptBeforeUnload()->isChecked() ? 1 : 0);
     key.WriteNumber(dvx::Settings::kAutoSync, static_cast<std::uint32_t>(autoSync_->value()));
+    key.WriteNumber(dvx::Settings::kNotifyActivity, NotifyActivity()->isChecked() ? 1 : 0);
     return Accept();
 }
 

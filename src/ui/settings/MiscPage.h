@@ -7,8 +7,8 @@
 
 namespace DorvexMobile {
 
-// "Misc": what Exit does, and how often the open window synchronises by itself. The question
-// before leaving only applies when Exit leaves.
+// "Misc": what Exit does, how often the open window synchronises by itself, and whether the
+// desktop hears of new activity. The question before leaving only applies when Exit leaves.
 class MiscPage : public SettingsPage {
     Q_OBJECT
 public:
@@ -19,11 +19,13 @@ public:
     QCheckBox* PromptBeforeUnload() const { return prompt_->Box(); }
     // Minutes between automatic synchronisations; 0 is off.
     QSpinBox* AutoSyncMinutes() const { return autoSync_; }
+    QCheckBox* NotifyActivity() const { return notify_->Box(); }
 
 private:
     CheckRow* unload_;
     CheckRow* prompt_;
     QSpinBox* autoSync_;
+    CheckRow* notify_;
 };
 
 }  // namespace DorvexMobile

@@ -35,6 +35,7 @@ inline constexpr int MaximumFileSize = 1047;
 // Misc
 inline constexpr int UnloadOnExit = 1075;
 inline constexpr int PromptBeforeUnload = 1076;
+inline constexpr int NotifyActivity = 1077;
 // Folder chooser
 inline constexpr int FolderTree = 1002;
 // Pending-change manager

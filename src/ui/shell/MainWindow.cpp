@@ -15,6 +15,7 @@
 #include "core/RegistryKey.h"
 #include "core/Settings.h"
 #include "core/TicketListRecords.h"
+#include "desktop/DesktopNews.h"
 #include "settings/PendingChangeManager.h"
 #include "settings/SettingsSheet.h"
 #include "shell/AboutBox.h"
@@ -162,6 +163,15 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent)
 
     loader_ = new TicketListLoader(host_, loginDropped_.get(), this);
     connect(loader_, &TicketListLoader::Loaded, this, &MainWindow::OnRowsLoaded);
+
+    news_ = new DesktopNews(setup_.busDeadline, this);
+    connect(news_, &DesktopNews::OpenTicketRequested, this, &MainWindow::OpenFromDesktop);
+    connect(news_, &DesktopNews::OpenListRequested, this, &MainWindow::ShowFromDesktop);
+    connect(news_, &DesktopNews::SyncRequested, this, [this] { Dispatch(Command::Sync); });
+    // The tray's counts move when a ticket is opened (its mark goes, its window may queue changes)
+    // and whenever the list is filled again.
+    connect(this, &MainWindow::TicketOpened, news_, &DesktopNews::Refresh);
+    connect(loader_, &TicketListLoader::Finished, news_, &DesktopNews::Refresh);
 
     const std::uint32_t column = SortColumnOf(dvx::Settings::ReadSortColumn());
     strip_->SetSortCaption(QString::fromUtf16(SortLabelOf(column)));
@@ -443,6 +453,7 @@ void MainWindow::EnableCommands(bool enabled) {
 }
 
 void MainWindow::OnSyncEnded(const SyncReport& report) {
+    news_->SyncEnded();
     // An automatic synchronisation lists its errors without asking.
     if (autoSync_->IsRunning()) return;
     OfferSyncErrors(host_, report,
@@ -465,6 +476,24 @@ void MainWindow::OpenSelected(int pageCommand) {
     TicketRecord ticket;
     if (!LoadTicketForOpening(host_, row ? row->ticketid : -1, ticket)) return;
     OpenTicketRecord(ticket, pageCommand);
+}
+
+void MainWindow::ShowFromDesktop() {
+    if (isMinimized()) showNormal();
+    else show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::OpenFromDesktop(int ticketid) {
+    ShowFromDesktop();
+    // A ticket window or a box is open, or the list is being replaced: the window is all it gets.
+    if (IsSyncing() || QApplication::activeModalWidget()) return;
+    dvx::AutoWaitCursor wait(host_);
+    TicketRecord ticket;
+    if (!LoadTicketForOpening(host_, ticketid, ticket)) return;
+    if (const int row = list_->FindRow(ticketid); row >= 0) list_->SelectRow(row);
+    OpenTicketRecord(ticket, Command::OpenInfo);
 }
 
 void MainWindow::OpenTicketRecord(const TicketRecord& ticket, int pageCommand) {
@@ -526,6 +555,7 @@ void MainWindow::OnSettings(int) {
     const bool opened =
         setup_.openSettings ? setup_.openSettings(this) : OpenSettingsSheet(this, host_, loginDropped_.get());
     if (!opened) return ShowFailedDialog();
+    news_->SettingsChanged();
     // Another database was chosen: the list shows what it holds.
     if (dvx::Settings::ReadDatabasePath(after) && after.View() != before.View()) StartLoading();
 }

@@ -19,6 +19,7 @@ namespace DorvexMobile {
 class AutoSync;
 class CommandStrip;
 class DatabaseResetListener;
+class DesktopNews;
 class ListSearch;
 class LoginWatch;
 class ProgressStrip;
@@ -46,6 +47,8 @@ struct MainWindowSetup {
     SyncStageProcedures stages;
     // The automatic synchronisation counts its interval in these (tests shorten it).
     std::chrono::milliseconds autoSyncUnit = std::chrono::minutes(1);
+    // How long the desktop's notification service may take to answer.
+    std::chrono::milliseconds busDeadline = std::chrono::seconds(2);
 };
 
 // The main window: the soft keys "Sync" and "Menu", the command strip, the ticket list, the
@@ -80,6 +83,7 @@ public:
     QPushButton* MenuKey() const { return menuKey_; }
     ListSearch* Search() const { return search_; }
     AutoSync* Automatic() const { return autoSync_; }
+    DesktopNews* News() const { return news_; }
     WindowPlacer& Placer() const { return *placer_; }
     RowUpdates& Rows() const { return *rows_; }
     bool IsTreeShown() const;
@@ -135,6 +139,9 @@ private:
     void OnSortDirection(int command);
     void OnOpenPage(int command);
 
+    // The desktop asks for the window (a notification, the tray), on a ticket or on the list.
+    void ShowFromDesktop();
+    void OpenFromDesktop(int ticketid);
     void OpenSelected(int pageCommand);
     void OpenTicketRecord(const TicketRecord& ticket, int pageCommand);
     void DestroyWindow();
@@ -157,6 +164,7 @@ private:
     std::unique_ptr<Synchronization> sync_;
     ListSearch* search_ = nullptr;
     AutoSync* autoSync_ = nullptr;
+    DesktopNews* news_ = nullptr;
     WindowPlacer* placer_ = nullptr;
     std::unique_ptr<QuickActions> quickActions_;
     std::unique_ptr<SortControl> sort_;

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QThread>
 
+#include "app/NewActivity.h"
 #include "shell/Ids.h"
 #include "widgets/Text.h"
 
@@ -109,6 +110,9 @@ void ProgressStrip::RestoreMainWindow() {
 }
 
 void ProgressStrip::EndSynchronization(const SyncReport& report) {
+    // Still on the synchronisation's thread, before the list is filled again: what the user's own
+    // changes moved is not shown as new, nor told as news.
+    MarkOwnChangesSeen(report);
     OnUiThread([this, &report] { emit Ended(report); }, true);
 }
 
