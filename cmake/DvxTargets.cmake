@@ -76,9 +76,9 @@ function(dvx_add_test name)
   if(TARGET ${pch})
     target_precompile_headers(${name} REUSE_FROM ${pch})
     # With the standard headers precompiled GCC 12 no longer treats its inlined std::string copies
-    # as system code and reports its known false -Warray-bounds and -Wstringop-overflow there; the
-    # libraries and programs under test keep both warnings.
-    target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
+    # as system code and reports its known false bounds warnings there (PR 105329); the
+    # libraries and programs under test keep them.
+    target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
   endif()
   add_test(NAME ${name} COMMAND ${name})
   set(labels ${ARG_LABELS})
