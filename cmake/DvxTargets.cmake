@@ -72,10 +72,14 @@ function(dvx_add_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} dvx_test_support GTest::gtest_main)
     set(pch dvx_test_pch)
   endif()
+  dvx_warnings(${name})
   if(TARGET ${pch})
     target_precompile_headers(${name} REUSE_FROM ${pch})
+    # With the standard headers precompiled GCC 12 no longer treats its inlined std::string copies
+    # as system code and reports its known false bounds warnings there (PR 105329); the
+    # libraries and programs under test keep them.
+    target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
   endif()
-  dvx_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
   set(labels ${ARG_LABELS})
   if(ARG_UI)

@@ -29,7 +29,19 @@ std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder) 
 int main(int argc, char** argv) {
     std::vector<std::filesystem::path> folders;
     for (int i = 1; i < argc; ++i) folders.emplace_back(argv[i]);
-    if (folders.empty()) folders = {DVX_FUZZ_CORPUS, DVX_FUZZ_REGRESSIONS};
+    if (folders.empty()) {
+        // Compiled once for every target: the program's name (fuzz_replay_<target>) says whose
+        // inputs it replays.
+        const std::string program = std::filesystem::path(argv[0]).filename().string();
+        const std::string prefix = "fuzz_replay_";
+        if (program.rfind(prefix, 0) != 0) {
+            std::fprintf(stderr, "%s: name the folders to replay\n", program.c_str());
+            return 1;
+        }
+        const std::filesystem::path root = DVX_FUZZ_ROOT;
+        const std::string target = program.substr(prefix.size());
+        folders = {root / "corpus" / target, root / "regressions" / target};
+    }
 
     std::size_t replayed = 0;
     for (const auto& folder : folders) {
