@@ -11,6 +11,7 @@ DVX_PACKAGES=(
   dpkg-dev file lintian desktop-file-utils appstream
 )
 DVX_PACKAGES+=(zsh fish)  # the completion tests run the zsh and fish completions
+DVX_PACKAGES+=(liblz4-dev)  # the search index packs the texts of each entry with LZ4
 
 dvx_install_packages() {
   local missing=()

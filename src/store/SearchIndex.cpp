@@ -29,10 +29,14 @@ constexpr const char* kCreateIndex =
     "tokenize = 'unicode61 remove_diacritics 2')";
 // Snippets are cut in a table of the connection's own holding only the shown matches, from the
 // same texts with the same words: a snippet depends on its row alone, so it comes out as the
-// index would have made it had it kept the texts.
+// index would have made it had it kept the texts. Its texts are kept apart, so that emptying it
+// for the next search does not read them all once more.
 constexpr const char* kCreateSnippets =
+    "CREATE TABLE IF NOT EXISTS temp.search_snippet_text(subject, displayid, names, emails, body);"
     "CREATE VIRTUAL TABLE IF NOT EXISTS temp.search_snippet USING fts5(subject, displayid, names, emails, body, "
-    "tokenize = 'unicode61 remove_diacritics 2')";
+    "content = 'search_snippet_text', tokenize = 'unicode61 remove_diacritics 2')";
+constexpr const char* kEmptySnippets =
+    "INSERT INTO temp.search_snippet(search_snippet) VALUES ('delete-all'); DELETE FROM temp.search_snippet_text";
 constexpr const char* kCreateState = "CREATE TABLE IF NOT EXISTS search.search_state(generation INTEGER NOT NULL)";
 // Kept in the index's own configuration, so that ORDER BY rank sorts inside FTS5.
 constexpr const char* kRanking =
@@ -119,16 +123,14 @@ struct Document {
 };
 
 // What a ticket's entry in the index was made from, so that an update rewrites only the tickets
-// whose texts changed. Each text is ended by a zero byte, so that no two documents run together.
-std::string DocumentDigest(const std::string& subject, const std::string& displayid, const std::string& names,
-                           const std::string& emails, const std::string& body) {
+// whose texts changed: the digest of its packed texts, which are a tenth of their size and keep
+// every text apart. The same texts pack the same way, so the digest stays as long as they do (a
+// new LZ4 that packed them otherwise would cost one rewrite of each entry, nothing more).
+std::string PackedDigest(const std::string& packed) {
     dvx::MD5 digest;
     dvx::String text;
     if (!digest.Start()) return std::string();
-    for (const std::string* part : {&subject, &displayid, &names, &emails, &body}) {
-        digest.Add(part->data(), part->size());
-        digest.Add("", 1);
-    }
+    digest.Add(packed.data(), packed.size());
     return digest.Finish(&text) ? text.ToUtf8() : std::string();
 }
 
@@ -250,15 +252,14 @@ public:
     std::string DigestOf(const Document& document) {
         names_ = Joined(document.names);
         emails_ = Joined(document.emails);
-        return DocumentDigest(document.subject, document.displayid, names_, emails_, document.body);
+        packed_ = PackEntryTexts({document.subject, document.displayid, names_, emails_, document.body});
+        return packed_.empty() ? std::string() : PackedDigest(packed_);
     }
     // After DigestOf(document): writes its entry with digest (which may be empty), replacing any
     // the ticket had.
     bool Write(std::int64_t ticketid, const Document& document, const std::string& digest, bool replacing) {
         if (replacing && !Remove(ticketid)) return false;
-        const std::string packed =
-            PackEntryTexts({document.subject, document.displayid, names_, emails_, document.body});
-        return !packed.empty() && Step(insert_, [&](sqlite3_stmt* s) {
+        return !packed_.empty() && Step(insert_, [&](sqlite3_stmt* s) {
             sqlite3_bind_int64(s, 1, ticketid);
             BindText(s, 2, document.subject);
             BindText(s, 3, document.displayid);
@@ -268,7 +269,7 @@ public:
         }) && Step(digest_, [&](sqlite3_stmt* s) {
             sqlite3_bind_int64(s, 1, ticketid);
             BindText(s, 2, digest);
-            sqlite3_bind_blob(s, 3, packed.data(), static_cast<int>(packed.size()), SQLITE_STATIC);
+            sqlite3_bind_blob(s, 3, packed_.data(), static_cast<int>(packed_.size()), SQLITE_STATIC);
         });
     }
     // Takes the ticket's entry out, when it has one: the index forgets its words only when given
@@ -307,7 +308,7 @@ private:
         return code == SQLITE_DONE;
     }
     dvx::SQLiteStatement insert_, remove_, texts_, digest_, forget_;
-    std::string names_, emails_;
+    std::string names_, emails_, packed_;
     EntryTexts old_;
     bool damaged_ = false;
 };
@@ -450,8 +451,8 @@ bool WriteIndex(dvx::SQLite& database, dvx::SQLite& side, std::int64_t generatio
     const Update recorded = ForEachRecordedDocument(database, side, generation, write, readFailed);
     if (recorded == Update::Failed) return false;
     if (recorded == Update::Unrecorded && !ForEachDocument(database, write, readFailed)) return false;
-    // One segment instead of several: every search reads fewer pages.
-    if (!Run(side, "INSERT INTO search.search_index(search_index) VALUES ('optimize')")) return false;
+    // No 'optimize' into one segment: measured, searches were no quicker for it, while it took a
+    // fifth of the build and left the file larger by the pages the merge freed.
     return RecordGeneration(side, generation);
 }
 
@@ -685,10 +686,14 @@ Query BestMatches(dvx::SQLite& side, const std::string& expression, int limit, s
 // from. Damaged when an entry's texts are missing: the index is not what it claims to be.
 Query CutSnippets(dvx::SQLite& side, const std::string& expression, const SearchMarkers& markers,
                   const std::vector<std::int64_t>& ticketids, std::vector<std::string>& snippets) {
-    if (!Run(side, kCreateSnippets) || !Run(side, "DELETE FROM temp.search_snippet")) return Query::Failed;
-    dvx::SQLiteStatement texts, insert, snippet;
+    if (!Run(side, kCreateSnippets) || !Run(side, kEmptySnippets)) return Query::Failed;
+    dvx::SQLiteStatement texts, insertText, insert, snippet;
     if (!Prepare(side, "SELECT texts FROM search.search_digest WHERE ticketid = ?", texts)) return Query::Damaged;
     if (!Prepare(side,
+                 "INSERT INTO temp.search_snippet_text(rowid, subject, displayid, names, emails, body) "
+                 "VALUES (?, ?, ?, ?, ?, ?)",
+                 insertText) ||
+        !Prepare(side,
                  "INSERT INTO temp.search_snippet(rowid, subject, displayid, names, emails, body) "
                  "VALUES (?, ?, ?, ?, ?, ?)",
                  insert) ||
@@ -710,12 +715,13 @@ Query CutSnippets(dvx::SQLite& side, const std::string& expression, const Search
                               entry)) {
             return Query::Damaged;
         }
-        sqlite3_stmt* i = insert.Handle();
-        sqlite3_reset(i);
-        sqlite3_bind_int64(i, 1, ticketid);
-        for (int c = 0; c < kEntryTextCount; ++c)
-            sqlite3_bind_text(i, c + 2, entry[c].data(), static_cast<int>(entry[c].size()), SQLITE_STATIC);
-        if (sqlite3_step(i) != SQLITE_DONE) return Query::Failed;
+        for (sqlite3_stmt* i : {insertText.Handle(), insert.Handle()}) {
+            sqlite3_reset(i);
+            sqlite3_bind_int64(i, 1, ticketid);
+            for (int c = 0; c < kEntryTextCount; ++c)
+                sqlite3_bind_text(i, c + 2, entry[c].data(), static_cast<int>(entry[c].size()), SQLITE_STATIC);
+            if (sqlite3_step(i) != SQLITE_DONE) return Query::Failed;
+        }
     }
     sqlite3_stmt* s = snippet.Handle();
     sqlite3_bind_text(s, 1, markers.open.data(), static_cast<int>(markers.open.size()), SQLITE_STATIC);

@@ -1,14 +1,16 @@
 #include "store/SearchTexts.h"
 
-#include <zlib.h>
+#include <lz4.h>
 
 #include <cstdint>
 
 namespace DorvexMobile {
 namespace {
 
-// Lengths are four bytes, least significant first; the packed form starts with the length of the
-// unpacked one, then the zlib stream of: each text's length and bytes in turn.
+// Lengths are four bytes, least significant first. The packed form is the length of the unpacked
+// one, then one LZ4 block of: each text's length and bytes in turn. LZ4 rather than zlib: a
+// rebuild packs every ticket, and zlib's quickest level took a third of the time the whole
+// index took to write, for a third less room.
 void AppendLength(std::string& out, std::size_t length) {
     for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((length >> shift) & 0xff);
 }
@@ -24,10 +26,10 @@ bool ReadLength(std::string_view& in, std::size_t& length) {
 }  // namespace
 
 std::string PackEntryTexts(const std::array<std::string_view, kEntryTextCount>& texts) {
-    std::string plain;
     std::size_t size = 4 * kEntryTextCount;
     for (const std::string_view text : texts) size += text.size();
-    if (size > UINT32_MAX) return std::string();
+    if (size > static_cast<std::size_t>(LZ4_MAX_INPUT_SIZE)) return std::string();
+    std::string plain;
     plain.reserve(size);
     for (const std::string_view text : texts) {
         AppendLength(plain, text.size());
@@ -35,27 +37,24 @@ std::string PackEntryTexts(const std::array<std::string_view, kEntryTextCount>& 
     }
     std::string packed;
     AppendLength(packed, plain.size());
-    uLongf bound = compressBound(static_cast<uLong>(plain.size()));
-    packed.resize(4 + bound);
-    // The quickest level: every ticket is packed on each rebuild, and these texts shrink well even so.
-    if (compress2(reinterpret_cast<Bytef*>(packed.data() + 4), &bound, reinterpret_cast<const Bytef*>(plain.data()),
-                  static_cast<uLong>(plain.size()), Z_BEST_SPEED) != Z_OK) {
-        return std::string();
-    }
-    packed.resize(4 + bound);
+    const int bound = LZ4_compressBound(static_cast<int>(plain.size()));
+    packed.resize(4 + static_cast<std::size_t>(bound));
+    const int written = LZ4_compress_default(plain.data(), packed.data() + 4, static_cast<int>(plain.size()), bound);
+    if (written <= 0) return std::string();
+    packed.resize(4 + static_cast<std::size_t>(written));
     return packed;
 }
 
 bool UnpackEntryTexts(std::string_view packed, EntryTexts& texts) {
     std::size_t size = 0;
-    if (!ReadLength(packed, size)) return false;
-    std::string plain(size, '\0');
-    uLongf got = static_cast<uLongf>(size);
-    if (uncompress(reinterpret_cast<Bytef*>(plain.data()), &got, reinterpret_cast<const Bytef*>(packed.data()),
-                   static_cast<uLong>(packed.size())) != Z_OK ||
-        got != size) {
+    if (!ReadLength(packed, size) || size > static_cast<std::size_t>(LZ4_MAX_INPUT_SIZE) ||
+        packed.size() > static_cast<std::size_t>(INT32_MAX)) {
         return false;
     }
+    std::string plain(size, '\0');
+    const int got = LZ4_decompress_safe(packed.data(), plain.data(), static_cast<int>(packed.size()),
+                                        static_cast<int>(size));
+    if (got < 0 || static_cast<std::size_t>(got) != size) return false;
     std::string_view rest(plain);
     for (std::string& text : texts) {
         std::size_t length = 0;
