@@ -58,6 +58,13 @@ std::string ColumnUtf8(sqlite3_stmt* statement, int column) {
     return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))) : std::string();
 }
 
+// The texts packed in a column; false when they are damaged.
+bool UnpackColumn(sqlite3_stmt* statement, int column, EntryTexts& texts) {
+    const auto* packed = static_cast<const char*>(sqlite3_column_blob(statement, column));
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+    return UnpackEntryTexts(std::string_view(packed ? packed : "", size), texts);
+}
+
 dvx::String ErrorOf(dvx::SQLite& connection, const char16_t* what) {
     dvx::String text;
     text.Format(u"%s SQL Error #%d: '%s'", what, connection.ErrorCode(), connection.ErrorText());
@@ -159,12 +166,11 @@ public:
         return true;
     }
     // The rows of ticketid, each handed to take; rows of tickets before it (no longer held) are
-    // passed over, their ticket ids added to passed when it is given.
+    // passed over.
     template <typename Take>
-    void Collect(std::int64_t ticketid, Take take, std::vector<std::int64_t>* passed = nullptr) {
+    void Collect(std::int64_t ticketid, Take take) {
         sqlite3_stmt* s = statement_.Handle();
         for (; code_ == SQLITE_ROW && sqlite3_column_int64(s, 0) < ticketid; Step()) {
-            if (passed) passed->push_back(sqlite3_column_int64(s, 0));
         }
         for (; code_ == SQLITE_ROW && sqlite3_column_int64(s, 0) == ticketid; Step()) take(s);
     }
@@ -281,9 +287,7 @@ public:
         const int code = sqlite3_step(t);
         if (code == SQLITE_DONE) return true;
         if (code != SQLITE_ROW) return false;
-        const auto* packed = static_cast<const char*>(sqlite3_column_blob(t, 0));
-        const bool unpacked = UnpackEntryTexts(
-            std::string_view(packed ? packed : "", static_cast<std::size_t>(sqlite3_column_bytes(t, 0))), old_);
+        const bool unpacked = UnpackColumn(t, 0, old_);
         sqlite3_reset(t);
         if (!unpacked) return damaged_ = true, false;
         return Step(remove_, [&](sqlite3_stmt* s) {
@@ -710,11 +714,7 @@ Query CutSnippets(dvx::SQLite& side, const std::string& expression, const Search
         sqlite3_bind_int64(t, 1, ticketid);
         const int found = sqlite3_step(t);
         if (found != SQLITE_ROW) return found == SQLITE_DONE ? Query::Damaged : Query::Failed;
-        const auto* packed = static_cast<const char*>(sqlite3_column_blob(t, 0));
-        if (!UnpackEntryTexts(std::string_view(packed ? packed : "", static_cast<std::size_t>(sqlite3_column_bytes(t, 0))),
-                              entry)) {
-            return Query::Damaged;
-        }
+        if (!UnpackColumn(t, 0, entry)) return Query::Damaged;
         for (sqlite3_stmt* i : {insertText.Handle(), insert.Handle()}) {
             sqlite3_reset(i);
             sqlite3_bind_int64(i, 1, ticketid);
