@@ -145,7 +145,7 @@ const std::vector<Texts>& TheTexts() {
 
 void BareInsert(const std::string& path) { plain::BareIndex(TheTexts(), path); }
 
-double baselineSeconds = 0, indexSeconds = 0;
+double indexSeconds = 0;  // a build from scratch, for the update to be weighed against
 
 // The machine is shared: the thread's own processor time shows the work without the waiting.
 double ThreadCpuSeconds() {
@@ -196,7 +196,7 @@ void BM_BuildFromScratch(benchmark::State& state) {
         baselineFirst = !baselineFirst;
         state.SetIterationTime(index.back());
     }
-    baselineSeconds = Median(baseline);
+    const double baselineSeconds = Median(baseline);
     indexSeconds = Median(index);
     const double indexSize = CheckpointedSize(indexPath), baselineSize = CheckpointedSize(baselinePath);
     state.counters["tickets"] = static_cast<double>(TheTexts().size());
