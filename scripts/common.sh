@@ -12,6 +12,7 @@ DVX_PACKAGES=(
 )
 DVX_PACKAGES+=(zsh fish)  # the completion tests run the zsh and fish completions
 DVX_PACKAGES+=(dbus-daemon)  # the desktop news test runs a private session bus
+DVX_PACKAGES+=(liblz4-dev)  # the search index packs the texts of each entry with LZ4
 
 dvx_install_packages() {
   local missing=()

@@ -1,7 +1,10 @@
-// The search index over the download of 5,000 generated tickets. Building it (reading the
-// database, writing the index) is measured against a baseline of the bare work: the same texts,
-// read beforehand, inserted into a bare FTS5 table in one transaction. Searches return the 50
-// best matches with snippets; their median is reported per query.
+// The search index over the download of 5,000 generated tickets (DVX_BENCH_TICKETS to change it).
+// Building it from scratch (reading the database, writing the index into a fresh search file) is
+// measured against a baseline of the bare work: the same texts, read beforehand, inserted into a
+// bare FTS5 table of a fresh file in one transaction. The two runs alternate; medians are
+// compared, and so are the sizes of the files once their logs are checkpointed: the index
+// against the database and against the bare table. Searches return the 50 best matches with
+// snippets; their median is reported per query.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -25,6 +28,7 @@
 #include "server/TicketDocument.h"
 #include "store/DatabaseLifecycle.h"
 #include "store/SQLite.h"
+#include "store/SearchFile.h"
 #include "store/SearchIndex.h"
 #include "store/SideFile.h"
 #include "transport/AnswerStream.h"
@@ -34,7 +38,25 @@ namespace {
 using namespace DorvexMobile;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kTickets = 5000;
+int TicketCount() {
+    const char* count = getenv("DVX_BENCH_TICKETS");
+    return count && atoi(count) > 0 ? atoi(count) : 5000;
+}
+
+// A file's size with its log checkpointed into it; -1 when it could not be opened.
+double CheckpointedSize(const std::string& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? -1 : static_cast<double>(size);
+}
+
+void RemoveWithLogs(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+}
 
 // A profile whose database holds the download of the reference server's generated desk.
 struct Desk {
@@ -53,7 +75,7 @@ struct Desk {
         std::string text;
         {
             dvx::server::Desk desk;
-            dvx::server::SeedGenerated(desk, kTickets);
+            dvx::server::SeedGenerated(desk, TicketCount());
             const auto* member = desk.FindStaffByUsername("demo");
             text = dvx::server::RenderDownload(desk.TicketsFor(member->id), {});
         }
@@ -123,7 +145,7 @@ const std::vector<Texts>& TheTexts() {
 
 void BareInsert(const std::string& path) { plain::BareIndex(TheTexts(), path); }
 
-double baselineSeconds = 0, indexSeconds = 0;
+double indexSeconds = 0;  // a build from scratch, for the update to be weighed against
 
 // The machine is shared: the thread's own processor time shows the work without the waiting.
 double ThreadCpuSeconds() {
@@ -137,37 +159,59 @@ double Median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void BM_BaselineBareFts5Insert(benchmark::State& state) {
+// Each iteration builds both from nothing, the baseline and the index, in turns: whatever else
+// the machine does meanwhile falls on both alike.
+void BM_BuildFromScratch(benchmark::State& state) {
     TheTexts();
-    const std::string path = TheDesk().dir + "/baseline.db";
-    std::vector<double> runs;
-    for (auto _ : state) {
-        // A fresh file each time, as a first build has.
-        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
-        const auto began = Clock::now();
-        BareInsert(path);
-        runs.push_back(std::chrono::duration<double>(Clock::now() - began).count());
-        state.SetIterationTime(runs.back());
-    }
-    baselineSeconds = Median(runs);
-    state.counters["tickets"] = static_cast<double>(TheTexts().size());
-    state.counters["median_ms"] = baselineSeconds * 1000;
-}
-
-void BM_RebuildSearchIndex(benchmark::State& state) {
     Desk& desk = TheDesk();
-    dvx::SQLite database, side;
-    if (!database.Open(desk.database) || !OpenSideFile(desk.database, side)) throw std::runtime_error("open");
-    std::vector<double> runs;
-    for (auto _ : state) {
+    const std::string baselinePath = desk.dir + "/baseline.db";
+    const std::string indexPath = SearchFilePath(desk.database).ToUtf8();
+    const double databaseSize = CheckpointedSize(desk.dir + "/dm.db");
+    dvx::SQLite database;
+    if (!database.Open(desk.database)) throw std::runtime_error("open");
+    std::vector<double> baseline, index, baselineCpu, indexCpu;
+    const auto timeBaseline = [&] {
+        RemoveWithLogs(baselinePath);
+        const auto began = Clock::now();
+        const double cpuBegan = ThreadCpuSeconds();
+        BareInsert(baselinePath);
+        baselineCpu.push_back(ThreadCpuSeconds() - cpuBegan);
+        baseline.push_back(std::chrono::duration<double>(Clock::now() - began).count());
+    };
+    const auto timeIndex = [&] {
+        dvx::SQLite side;
+        RemoveWithLogs(indexPath);
+        if (!OpenSideFile(desk.database, side)) throw std::runtime_error("open");
         dvx::String error;
         const auto began = Clock::now();
+        const double cpuBegan = ThreadCpuSeconds();
         if (!RebuildSearchIndex(database, side, nullptr, error)) throw std::runtime_error(error.ToUtf8());
-        runs.push_back(std::chrono::duration<double>(Clock::now() - began).count());
-        state.SetIterationTime(runs.back());
+        indexCpu.push_back(ThreadCpuSeconds() - cpuBegan);
+        index.push_back(std::chrono::duration<double>(Clock::now() - began).count());
+    };
+    bool baselineFirst = true;
+    for (auto _ : state) {
+        if (baselineFirst) timeBaseline(), timeIndex();
+        else timeIndex(), timeBaseline();
+        baselineFirst = !baselineFirst;
+        state.SetIterationTime(index.back());
     }
-    indexSeconds = Median(runs);
-    state.counters["median_ms"] = indexSeconds * 1000;
+    const double baselineSeconds = Median(baseline);
+    indexSeconds = Median(index);
+    const double indexSize = CheckpointedSize(indexPath), baselineSize = CheckpointedSize(baselinePath);
+    state.counters["tickets"] = static_cast<double>(TheTexts().size());
+    state.counters["baseline_ms"] = baselineSeconds * 1000;
+    state.counters["index_ms"] = indexSeconds * 1000;
+    state.counters["baseline_cpu_ms"] = Median(baselineCpu) * 1000;
+    state.counters["index_cpu_ms"] = Median(indexCpu) * 1000;
+    state.counters["database_MB"] = databaseSize / 1e6;
+    state.counters["index_MB"] = indexSize / 1e6;
+    state.counters["baseline_MB"] = baselineSize / 1e6;
+    std::printf("build from scratch, index / bare FTS5 insert (medians of %zu alternated runs): %.2f wall, %.2f CPU"
+                " (target at most 1.0)\n",
+                index.size(), indexSeconds / baselineSeconds, Median(indexCpu) / Median(baselineCpu));
+    std::printf("size, index / database: %.1f MB / %.1f MB = %.2f (target at most 0.5); bare FTS5 table %.1f MB\n",
+                indexSize / 1e6, databaseSize / 1e6, indexSize / databaseSize, baselineSize / 1e6);
 }
 
 // A download that changed one ticket in twenty, as the differential import leaves it: the index
@@ -228,16 +272,13 @@ void BM_Search50(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_BaselineBareFts5Insert)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RebuildSearchIndex)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildFromScratch)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateAfterFivePercentChanged)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search50)->DenseRange(0, 5)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    if (baselineSeconds > 0 && indexSeconds > 0)
-        std::printf("index / baseline (medians): %.2f (target at most 1.5)\n", indexSeconds / baselineSeconds);
     benchmark::Shutdown();
     return 0;
 }

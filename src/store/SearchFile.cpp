@@ -51,6 +51,12 @@ void DropIndexLeftInSideFile(dvx::SQLite& side) {
     if (secure >= 0) Run(side, ("PRAGMA main.secure_delete = " + std::to_string(secure)).c_str());
 }
 
+// An index of the earlier layout kept its own copy of every text, as large as the database's. It
+// is dropped by the next rebuild anyway; a file made anew gives its room back as well.
+bool HoldsEarlierLayout(dvx::SQLite& side) {
+    return QueryInteger(side, "SELECT count(*) FROM search.sqlite_schema WHERE name = 'search_index_content'") > 0;
+}
+
 // Sets error from side's failure and returns its code, never SQLITE_OK.
 int Failure(dvx::SQLite& side, dvx::String& error) {
     const int code = side.ErrorCode();
@@ -103,6 +109,7 @@ bool AttachSearchFile(const dvx::String& databasePath, dvx::SQLite& side, dvx::S
     if (!attached.empty() && !Run(side, "DETACH DATABASE search")) return Failure(side, error), false;
     DropIndexLeftInSideFile(side);
     const int code = Attach(file, side, error);
+    if (code == SQLITE_OK && HoldsEarlierLayout(side)) return RecreateSearchFile(databasePath, side, error);
     return code == SQLITE_OK || (IsDamagedFileError(code) && RecreateSearchFile(databasePath, side, error));
 }
 

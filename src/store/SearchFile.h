@@ -24,8 +24,9 @@ dvx::String SearchFilePath(const dvx::String& databasePath);
 
 // Attaches the search file of the database at databasePath to side (open, outside a transaction)
 // unless it is attached already, creating the file when missing and replacing a damaged one.
-// Search tables an earlier version left in the side file itself are dropped on the way in. False,
-// with error set, when it could not be attached.
+// Search tables an earlier version left in the side file itself are dropped on the way in, and a
+// search file of the earlier layout is made anew. False, with error set, when it could not be
+// attached.
 bool AttachSearchFile(const dvx::String& databasePath, dvx::SQLite& side, dvx::String& error);
 
 // Replaces the attached search file, found damaged, by an empty one. No statement on it may be

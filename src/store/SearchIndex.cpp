@@ -14,6 +14,7 @@
 #include "store/SQLite.h"
 #include "store/SQLiteStatement.h"
 #include "store/SearchFile.h"
+#include "store/SearchTexts.h"
 #include "store/SideFile.h"
 #include "store/TicketDigests.h"
 
@@ -21,10 +22,21 @@ namespace DorvexMobile {
 namespace {
 
 // Subject and display id weigh most, so a ticket named after the words comes before one that
-// only mentions them in a post.
+// only mentions them in a post. The index keeps no copy of the texts (content = ''): each entry's
+// texts are kept packed in search_digest, which is far smaller (SearchTexts.h).
 constexpr const char* kCreateIndex =
-    "CREATE VIRTUAL TABLE search.search_index USING fts5(subject, displayid, names, emails, body, "
+    "CREATE VIRTUAL TABLE search.search_index USING fts5(subject, displayid, names, emails, body, content = '', "
     "tokenize = 'unicode61 remove_diacritics 2')";
+// Snippets are cut in a table of the connection's own holding only the shown matches, from the
+// same texts with the same words: a snippet depends on its row alone, so it comes out as the
+// index would have made it had it kept the texts. Its texts are kept apart, so that emptying it
+// for the next search does not read them all once more.
+constexpr const char* kCreateSnippets =
+    "CREATE TABLE IF NOT EXISTS temp.search_snippet_text(subject, displayid, names, emails, body);"
+    "CREATE VIRTUAL TABLE IF NOT EXISTS temp.search_snippet USING fts5(subject, displayid, names, emails, body, "
+    "content = 'search_snippet_text', tokenize = 'unicode61 remove_diacritics 2')";
+constexpr const char* kEmptySnippets =
+    "INSERT INTO temp.search_snippet(search_snippet) VALUES ('delete-all'); DELETE FROM temp.search_snippet_text";
 constexpr const char* kCreateState = "CREATE TABLE IF NOT EXISTS search.search_state(generation INTEGER NOT NULL)";
 // Kept in the index's own configuration, so that ORDER BY rank sorts inside FTS5.
 constexpr const char* kRanking =
@@ -44,6 +56,13 @@ bool Run(dvx::SQLite& connection, const char* sql) {
 std::string ColumnUtf8(sqlite3_stmt* statement, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
     return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))) : std::string();
+}
+
+// The texts packed in a column; false when they are damaged.
+bool UnpackColumn(sqlite3_stmt* statement, int column, EntryTexts& texts) {
+    const auto* packed = static_cast<const char*>(sqlite3_column_blob(statement, column));
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+    return UnpackEntryTexts(std::string_view(packed ? packed : "", size), texts);
 }
 
 dvx::String ErrorOf(dvx::SQLite& connection, const char16_t* what) {
@@ -82,12 +101,14 @@ dvx::String DatabasePathOf(dvx::SQLite& database) {
     return file ? dvx::String::FromUtf8(file) : dvx::String();
 }
 
-// Side holds the search file attached.
+// Side holds the search file attached. An index of the earlier layout, which kept its own copy
+// of the texts, is never current.
 int64_t IndexedGeneration(dvx::SQLite& side) {
     dvx::SQLiteStatement statement;
     if (!Prepare(side,
                  "SELECT generation FROM search.search_state WHERE EXISTS "
-                 "(SELECT 1 FROM search.sqlite_schema WHERE name = 'search_index')",
+                 "(SELECT 1 FROM search.sqlite_schema WHERE name = 'search_index') AND NOT EXISTS "
+                 "(SELECT 1 FROM search.sqlite_schema WHERE name = 'search_index_content')",
                  statement)) {
         return -1;
     }
@@ -109,16 +130,14 @@ struct Document {
 };
 
 // What a ticket's entry in the index was made from, so that an update rewrites only the tickets
-// whose texts changed. Each text is ended by a zero byte, so that no two documents run together.
-std::string DocumentDigest(const std::string& subject, const std::string& displayid, const std::string& names,
-                           const std::string& emails, const std::string& body) {
+// whose texts changed: the digest of its packed texts, which are a tenth of their size and keep
+// every text apart. The same texts pack the same way, so the digest stays as long as they do (a
+// new LZ4 that packed them otherwise would cost one rewrite of each entry, nothing more).
+std::string PackedDigest(const std::string& packed) {
     dvx::MD5 digest;
     dvx::String text;
     if (!digest.Start()) return std::string();
-    for (const std::string* part : {&subject, &displayid, &names, &emails, &body}) {
-        digest.Add(part->data(), part->size());
-        digest.Add("", 1);
-    }
+    digest.Add(packed.data(), packed.size());
     return digest.Finish(&text) ? text.ToUtf8() : std::string();
 }
 
@@ -147,12 +166,11 @@ public:
         return true;
     }
     // The rows of ticketid, each handed to take; rows of tickets before it (no longer held) are
-    // passed over, their ticket ids added to passed when it is given.
+    // passed over.
     template <typename Take>
-    void Collect(std::int64_t ticketid, Take take, std::vector<std::int64_t>* passed = nullptr) {
+    void Collect(std::int64_t ticketid, Take take) {
         sqlite3_stmt* s = statement_.Handle();
         for (; code_ == SQLITE_ROW && sqlite3_column_int64(s, 0) < ticketid; Step()) {
-            if (passed) passed->push_back(sqlite3_column_int64(s, 0));
         }
         for (; code_ == SQLITE_ROW && sqlite3_column_int64(s, 0) == ticketid; Step()) take(s);
     }
@@ -215,10 +233,11 @@ int CountTickets(dvx::SQLite& database) {
     return sqlite3_step(statement.Handle()) == SQLITE_ROW ? sqlite3_column_int(statement.Handle(), 0) : 0;
 }
 
+// The texts come last, so that reading a digest does not read them.
 constexpr const char* kCreateDigests =
-    "CREATE TABLE search.search_digest(ticketid INTEGER PRIMARY KEY, digest TEXT NOT NULL)";
+    "CREATE TABLE search.search_digest(ticketid INTEGER PRIMARY KEY, digest TEXT NOT NULL, texts BLOB NOT NULL)";
 
-// Writes tickets' entries; the digests of what they were made from are written apart.
+// Writes tickets' entries, each with the digest and the packed texts it was made from.
 class EntryWriter {
 public:
     bool Open(dvx::SQLite& side) {
@@ -226,39 +245,59 @@ public:
                        "INSERT INTO search.search_index(rowid, subject, displayid, names, emails, body) "
                        "VALUES (?, ?, ?, ?, ?, ?)",
                        insert_) &&
-               Prepare(side, "DELETE FROM search.search_index WHERE rowid = ?", remove_) &&
-               Prepare(side, "INSERT OR REPLACE INTO search.search_digest(ticketid, digest) VALUES (?, ?)", digest_) &&
+               Prepare(side,
+                       "INSERT INTO search.search_index(search_index, rowid, subject, displayid, names, emails, body) "
+                       "VALUES ('delete', ?, ?, ?, ?, ?, ?)",
+                       remove_) &&
+               Prepare(side, "SELECT texts FROM search.search_digest WHERE ticketid = ?", texts_) &&
+               Prepare(side, "INSERT OR REPLACE INTO search.search_digest(ticketid, digest, texts) VALUES (?, ?, ?)",
+                       digest_) &&
                Prepare(side, "DELETE FROM search.search_digest WHERE ticketid = ?", forget_);
     }
     // The digest of the entry document makes; empty when it cannot be computed.
     std::string DigestOf(const Document& document) {
         names_ = Joined(document.names);
         emails_ = Joined(document.emails);
-        return DocumentDigest(document.subject, document.displayid, names_, emails_, document.body);
+        packed_ = PackEntryTexts({document.subject, document.displayid, names_, emails_, document.body});
+        return packed_.empty() ? std::string() : PackedDigest(packed_);
     }
-    // After DigestOf(document): writes its entry, replacing any the ticket had.
-    bool Write(std::int64_t ticketid, const Document& document, bool replacing) {
+    // After DigestOf(document): writes its entry with digest (which may be empty), replacing any
+    // the ticket had.
+    bool Write(std::int64_t ticketid, const Document& document, const std::string& digest, bool replacing) {
         if (replacing && !Remove(ticketid)) return false;
-        return Step(insert_, [&](sqlite3_stmt* s) {
+        return !packed_.empty() && Step(insert_, [&](sqlite3_stmt* s) {
             sqlite3_bind_int64(s, 1, ticketid);
             BindText(s, 2, document.subject);
             BindText(s, 3, document.displayid);
             BindText(s, 4, names_);
             BindText(s, 5, emails_);
             BindText(s, 6, document.body);
-        });
-    }
-    bool Remove(std::int64_t ticketid) {
-        return Step(remove_, [&](sqlite3_stmt* s) { sqlite3_bind_int64(s, 1, ticketid); });
-    }
-    // Empty digest: the ticket has no entry any more.
-    bool SetDigest(std::int64_t ticketid, const std::string& digest) {
-        if (digest.empty()) return Step(forget_, [&](sqlite3_stmt* s) { sqlite3_bind_int64(s, 1, ticketid); });
-        return Step(digest_, [&](sqlite3_stmt* s) {
+        }) && Step(digest_, [&](sqlite3_stmt* s) {
             sqlite3_bind_int64(s, 1, ticketid);
             BindText(s, 2, digest);
+            sqlite3_bind_blob(s, 3, packed_.data(), static_cast<int>(packed_.size()), SQLITE_STATIC);
         });
     }
+    // Takes the ticket's entry out, when it has one: the index forgets its words only when given
+    // the very texts it was made from.
+    bool Remove(std::int64_t ticketid) {
+        sqlite3_stmt* t = texts_.Handle();
+        sqlite3_reset(t);
+        sqlite3_bind_int64(t, 1, ticketid);
+        const int code = sqlite3_step(t);
+        if (code == SQLITE_DONE) return true;
+        if (code != SQLITE_ROW) return false;
+        const bool unpacked = UnpackColumn(t, 0, old_);
+        sqlite3_reset(t);
+        if (!unpacked) return damaged_ = true, false;
+        return Step(remove_, [&](sqlite3_stmt* s) {
+                   sqlite3_bind_int64(s, 1, ticketid);
+                   for (int i = 0; i < kEntryTextCount; ++i) BindText(s, i + 2, old_[i]);
+               }) &&
+               Step(forget_, [&](sqlite3_stmt* s) { sqlite3_bind_int64(s, 1, ticketid); });
+    }
+    // Whether a write failed on an entry whose texts are lost, which only a rebuild mends.
+    bool FoundDamage() const noexcept { return damaged_; }
 
 private:
     static void BindText(sqlite3_stmt* s, int index, const std::string& text) {
@@ -272,8 +311,10 @@ private:
         sqlite3_reset(s);
         return code == SQLITE_DONE;
     }
-    dvx::SQLiteStatement insert_, remove_, digest_, forget_;
-    std::string names_, emails_;
+    dvx::SQLiteStatement insert_, remove_, texts_, digest_, forget_;
+    std::string names_, emails_, packed_;
+    EntryTexts old_;
+    bool damaged_ = false;
 };
 
 bool RecordGeneration(dvx::SQLite& side, std::int64_t generation) {
@@ -404,8 +445,7 @@ bool WriteIndex(dvx::SQLite& database, dvx::SQLite& side, std::int64_t generatio
     int done = 0;
     const auto write = [&](std::int32_t ticketid, const Document& document) {
         const std::string digest = entries.DigestOf(document);
-        if (!entries.Write(ticketid, document, false) || (!digest.empty() && !entries.SetDigest(ticketid, digest)))
-            return false;
+        if (!entries.Write(ticketid, document, digest, false)) return false;
         ++done;
         if (progress && (done % 250 == 0 || done == total)) progress(done, std::max(total, done));
         return true;
@@ -415,9 +455,19 @@ bool WriteIndex(dvx::SQLite& database, dvx::SQLite& side, std::int64_t generatio
     const Update recorded = ForEachRecordedDocument(database, side, generation, write, readFailed);
     if (recorded == Update::Failed) return false;
     if (recorded == Update::Unrecorded && !ForEachDocument(database, write, readFailed)) return false;
-    // One segment instead of several: every search reads fewer pages.
-    if (!Run(side, "INSERT INTO search.search_index(search_index) VALUES ('optimize')")) return false;
+    // No 'optimize' into one segment: measured, searches were no quicker for it, while it took a
+    // fifth of the build and left the file larger by the pages the merge freed.
     return RecordGeneration(side, generation);
+}
+
+// The digest of every entry, in ticket order; false when they could not be read.
+bool LoadDigests(dvx::SQLite& side, std::vector<std::pair<std::int64_t, std::string>>& digests) {
+    dvx::SQLiteStatement statement;
+    if (!Prepare(side, "SELECT ticketid, digest FROM search.search_digest ORDER BY ticketid", statement)) return false;
+    sqlite3_stmt* s = statement.Handle();
+    int code = SQLITE_ROW;
+    while ((code = sqlite3_step(s)) == SQLITE_ROW) digests.emplace_back(sqlite3_column_int64(s, 0), ColumnUtf8(s, 1));
+    return code == SQLITE_DONE;
 }
 
 // Brings an index built from an earlier download up to the database's rows: only the entries of
@@ -432,41 +482,35 @@ Update UpdateIndex(dvx::SQLite& database, dvx::SQLite& side, std::int64_t genera
         sqlite3_step(hasDigests.Handle()) != SQLITE_ROW) {
         return Update::RebuildInstead;  // an index from before the digests were kept
     }
-    TicketSorted known;  // the digests, in ticket order as the documents come
+    // Read whole before any is written, so that no read runs over rows being rewritten.
+    std::vector<std::pair<std::int64_t, std::string>> known;
     EntryWriter entries;
-    if (!known.Open(side, "SELECT ticketid, digest FROM search.search_digest ORDER BY ticketid") || !entries.Open(side))
-        return Update::Failed;
+    if (!LoadDigests(side, known) || !entries.Open(side)) return Update::Failed;
+    auto next = known.begin();
     const int total = CountTickets(database);
-    int seen = 0;
+    int seen = 0, written = 0;
     bool tooMany = false;
-    // Digests change after the reading of them ends; an empty one means the ticket went.
-    std::vector<std::pair<std::int64_t, std::string>> changed;
     std::vector<std::int64_t> gone;
     const auto update = [&](std::int32_t ticketid, const Document& document) {
-        std::string before;
-        known.Collect(ticketid, [&](sqlite3_stmt* s) { before = ColumnUtf8(s, 1); }, &gone);
-        std::string digest = entries.DigestOf(document);
+        for (; next != known.end() && next->first < ticketid; ++next) gone.push_back(next->first);
+        const bool held = next != known.end() && next->first == ticketid;
+        const std::string digest = entries.DigestOf(document);
         ++seen;
-        if (digest.empty() || digest != before) {
-            // Replacing even without a digest: an entry whose digest could not be kept may be there.
-            if (!entries.Write(ticketid, document, true)) return false;
-            changed.emplace_back(ticketid, std::move(digest));
-            const int written = static_cast<int>(changed.size());
+        if (digest.empty() || !held || digest != next->second) {
+            if (!entries.Write(ticketid, document, digest, held)) return false;
+            ++written;
             tooMany = written > 64 && written * 2 > std::max(seen, total / 2);
             if (tooMany) return false;
         }
+        if (held) ++next;
         if (progress && (seen % 250 == 0 || seen == total)) progress(seen, std::max(total, seen));
         return true;
     };
-    if (!ForEachDocument(database, update, readFailed)) return tooMany ? Update::RebuildInstead : Update::Failed;
-    known.Collect(INT64_MAX, [](sqlite3_stmt*) {}, &gone);
-    if (known.Failed()) return Update::Failed;
+    if (!ForEachDocument(database, update, readFailed))
+        return tooMany || entries.FoundDamage() ? Update::RebuildInstead : Update::Failed;
+    for (; next != known.end(); ++next) gone.push_back(next->first);
     for (const std::int64_t ticketid : gone) {
-        if (!entries.Remove(ticketid)) return Update::Failed;
-        changed.emplace_back(ticketid, std::string());
-    }
-    for (const auto& [ticketid, digest] : changed) {
-        if (!entries.SetDigest(ticketid, digest)) return Update::Failed;
+        if (!entries.Remove(ticketid)) return entries.FoundDamage() ? Update::RebuildInstead : Update::Failed;
     }
     return RecordGeneration(side, generation) ? Update::Done : Update::Failed;
 }
@@ -497,7 +541,7 @@ Update UpdateChanged(dvx::SQLite& database, dvx::SQLite& side, std::int64_t gene
         switch (documents.Of(c, document)) {
             case RecordedDocuments::Read::Found: break;
             case RecordedDocuments::Read::Gone:
-                if (!entries.Remove(c.ticketid) || !entries.SetDigest(c.ticketid, std::string())) return Update::Failed;
+                if (!entries.Remove(c.ticketid)) return entries.FoundDamage() ? Update::RebuildInstead : Update::Failed;
                 continue;
             case RecordedDocuments::Read::Unfollowable: return Update::Unrecorded;
             case RecordedDocuments::Read::Failed: return readFailed = true, Update::Failed;
@@ -506,9 +550,11 @@ Update UpdateChanged(dvx::SQLite& database, dvx::SQLite& side, std::int64_t gene
         sqlite3_reset(k);
         sqlite3_bind_int64(k, 1, c.ticketid);
         const std::string before = sqlite3_step(k) == SQLITE_ROW ? ColumnUtf8(k, 0) : std::string();
+        sqlite3_reset(k);
         const std::string digest = entries.DigestOf(document);
         if (!digest.empty() && digest == before) continue;
-        if (!entries.Write(c.ticketid, document, true) || !entries.SetDigest(c.ticketid, digest)) return Update::Failed;
+        if (!entries.Write(c.ticketid, document, digest, true))
+            return entries.FoundDamage() ? Update::RebuildInstead : Update::Failed;
     }
     return RecordGeneration(side, generation) ? Update::Done : Update::Failed;
 }
@@ -625,38 +671,89 @@ void AppendTerm(std::string& expression, std::string_view term, bool prefix) {
 
 enum class Query { Done, Damaged, Failed };
 
+// The best matches' ticket ids, best first.
+Query BestMatches(dvx::SQLite& side, const std::string& expression, int limit, std::vector<std::int64_t>& ticketids) {
+    dvx::SQLiteStatement best;
+    if (!Prepare(side, "SELECT rowid FROM search.search_index WHERE search_index MATCH ? ORDER BY rank LIMIT ?", best))
+        return Query::Damaged;
+    sqlite3_stmt* b = best.Handle();
+    sqlite3_bind_text(b, 1, expression.data(), static_cast<int>(expression.size()), SQLITE_STATIC);
+    sqlite3_bind_int(b, 2, limit);
+    int code = SQLITE_ROW;
+    while ((code = sqlite3_step(b)) == SQLITE_ROW) ticketids.push_back(sqlite3_column_int64(b, 0));
+    if (code == SQLITE_DONE) return Query::Done;
+    const int primary = sqlite3_errcode(side.Handle()) & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_NOMEM ? Query::Failed : Query::Damaged;
+}
+
+// One snippet for each of ticketids, in their order, cut from the texts their entries were made
+// from. Damaged when an entry's texts are missing: the index is not what it claims to be.
+Query CutSnippets(dvx::SQLite& side, const std::string& expression, const SearchMarkers& markers,
+                  const std::vector<std::int64_t>& ticketids, std::vector<std::string>& snippets) {
+    if (!Run(side, kCreateSnippets) || !Run(side, kEmptySnippets)) return Query::Failed;
+    dvx::SQLiteStatement texts, insertText, insert, snippet;
+    if (!Prepare(side, "SELECT texts FROM search.search_digest WHERE ticketid = ?", texts)) return Query::Damaged;
+    if (!Prepare(side,
+                 "INSERT INTO temp.search_snippet_text(rowid, subject, displayid, names, emails, body) "
+                 "VALUES (?, ?, ?, ?, ?, ?)",
+                 insertText) ||
+        !Prepare(side,
+                 "INSERT INTO temp.search_snippet(rowid, subject, displayid, names, emails, body) "
+                 "VALUES (?, ?, ?, ?, ?, ?)",
+                 insert) ||
+        !Prepare(side,
+                 "SELECT snippet(search_snippet, -1, ?, ?, '...', 12) FROM temp.search_snippet "
+                 "WHERE search_snippet MATCH ? AND rowid = ?",
+                 snippet)) {
+        return Query::Failed;
+    }
+    EntryTexts entry;
+    for (const std::int64_t ticketid : ticketids) {
+        sqlite3_stmt* t = texts.Handle();
+        sqlite3_reset(t);
+        sqlite3_bind_int64(t, 1, ticketid);
+        const int found = sqlite3_step(t);
+        if (found != SQLITE_ROW) return found == SQLITE_DONE ? Query::Damaged : Query::Failed;
+        if (!UnpackColumn(t, 0, entry)) return Query::Damaged;
+        for (sqlite3_stmt* i : {insertText.Handle(), insert.Handle()}) {
+            sqlite3_reset(i);
+            sqlite3_bind_int64(i, 1, ticketid);
+            for (int c = 0; c < kEntryTextCount; ++c)
+                sqlite3_bind_text(i, c + 2, entry[c].data(), static_cast<int>(entry[c].size()), SQLITE_STATIC);
+            if (sqlite3_step(i) != SQLITE_DONE) return Query::Failed;
+        }
+    }
+    sqlite3_stmt* s = snippet.Handle();
+    sqlite3_bind_text(s, 1, markers.open.data(), static_cast<int>(markers.open.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s, 2, markers.close.data(), static_cast<int>(markers.close.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s, 3, expression.data(), static_cast<int>(expression.size()), SQLITE_STATIC);
+    for (const std::int64_t ticketid : ticketids) {
+        sqlite3_reset(s);
+        sqlite3_bind_int64(s, 4, ticketid);
+        if (sqlite3_step(s) != SQLITE_ROW) return Query::Failed;
+        snippets.push_back(ColumnUtf8(s, 0));
+    }
+    return Query::Done;
+}
+
 Query RunSearch(dvx::SQLite& database, dvx::SQLite& side, const std::string& expression, int limit,
                 const SearchMarkers& markers, std::vector<SearchHit>& hits) {
     hits.clear();
     // The best rows first, then a snippet for each of them alone: a snippet made in the ranking
     // query would be made for every match, not only for those shown.
-    dvx::SQLiteStatement best, snippet, ticket;
-    if (!Prepare(side, "SELECT rowid FROM search.search_index WHERE search_index MATCH ? ORDER BY rank LIMIT ?",
-                 best) ||
-        !Prepare(side,
-                 "SELECT snippet(search_index, -1, ?, ?, '...', 12) FROM search.search_index "
-                 "WHERE search_index MATCH ? AND rowid = ?",
-                 snippet)) {
-        return Query::Damaged;
-    }
+    std::vector<std::int64_t> ticketids;
+    std::vector<std::string> snippets;
+    Query query = BestMatches(side, expression, limit, ticketids);
+    if (query == Query::Done) query = CutSnippets(side, expression, markers, ticketids, snippets);
+    if (query != Query::Done) return query;
+    dvx::SQLiteStatement ticket;
     if (!Prepare(database, "SELECT ticketdisplayid, subject FROM tickets WHERE ticketid = ?", ticket)) {
         return Query::Failed;
     }
-    sqlite3_stmt* b = best.Handle();
-    sqlite3_bind_text(b, 1, expression.data(), static_cast<int>(expression.size()), SQLITE_STATIC);
-    sqlite3_bind_int(b, 2, limit);
-    sqlite3_stmt* s = snippet.Handle();
-    sqlite3_bind_text(s, 1, markers.open.data(), static_cast<int>(markers.open.size()), SQLITE_STATIC);
-    sqlite3_bind_text(s, 2, markers.close.data(), static_cast<int>(markers.close.size()), SQLITE_STATIC);
-    sqlite3_bind_text(s, 3, expression.data(), static_cast<int>(expression.size()), SQLITE_STATIC);
-    int code = SQLITE_ROW;
-    while ((code = sqlite3_step(b)) == SQLITE_ROW) {
+    for (std::size_t i = 0; i < ticketids.size(); ++i) {
         SearchHit hit;
-        hit.ticketid = static_cast<std::int32_t>(sqlite3_column_int64(b, 0));
-        sqlite3_reset(s);
-        sqlite3_bind_int64(s, 4, hit.ticketid);
-        if (sqlite3_step(s) != SQLITE_ROW) return Query::Damaged;
-        hit.snippet = dvx::String::FromUtf8(ColumnUtf8(s, 0));
+        hit.ticketid = static_cast<std::int32_t>(ticketids[i]);
+        hit.snippet = dvx::String::FromUtf8(snippets[i]);
         sqlite3_stmt* t = ticket.Handle();
         sqlite3_reset(t);
         sqlite3_bind_int64(t, 1, hit.ticketid);
@@ -668,9 +765,7 @@ Query RunSearch(dvx::SQLite& database, dvx::SQLite& side, const std::string& exp
         hit.subject = dvx::String::FromUtf8(ColumnUtf8(t, 1));
         hits.push_back(std::move(hit));
     }
-    if (code == SQLITE_DONE) return Query::Done;
-    const int primary = sqlite3_errcode(side.Handle()) & 0xff;
-    return primary == SQLITE_BUSY || primary == SQLITE_NOMEM ? Query::Failed : Query::Damaged;
+    return Query::Done;
 }
 
 }  // namespace

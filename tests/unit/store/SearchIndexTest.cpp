@@ -18,6 +18,7 @@
 #include "store/SQLiteTransaction.h"
 #include "store/SearchFile.h"
 #include "store/SearchIndex.h"
+#include "store/SearchTexts.h"
 #include "store/SeenMarks.h"
 #include "store/SideFile.h"
 
@@ -513,6 +514,195 @@ TEST_F(SearchTest, AnIndexLeftInTheSideFileIsDroppedOnce) {
     EXPECT_EQ(Search("vpn"), (Ids{"AAA-1001", "AAA-1002"}));
     EXPECT_EQ(dvx::test::QueryNumber(side_, u"SELECT lastactivity FROM seen_marks WHERE ticketid = 1"), 1000);
     EXPECT_TRUE(std::filesystem::exists(SearchFilePath(path_).ToUtf8()));
+}
+
+// The texts kept beside each entry come back byte for byte, whatever they hold; anything else
+// read back in their place is refused, never taken for texts.
+TEST(EntryTexts, ComeBackAsPackedAndDamageIsRefused) {
+    const std::string zero("a\0b", 3);
+    const std::string longText(70000, 'x');
+    const std::array<std::string_view, kEntryTextCount> cases[] = {
+        {"", "", "", "", ""},
+        {"Déjà vu", "AAA-1", zero, "a@x b@y", longText},
+    };
+    for (const auto& texts : cases) {
+        const std::string packed = PackEntryTexts(texts);
+        ASSERT_FALSE(packed.empty());
+        EntryTexts back;
+        ASSERT_TRUE(UnpackEntryTexts(packed, back));
+        for (int i = 0; i < kEntryTextCount; ++i) EXPECT_EQ(back[i], texts[i]) << i;
+    }
+    const std::string packed = PackEntryTexts(cases[1]);
+    const std::string damaged[] = {"", packed.substr(0, 3), packed.substr(0, packed.size() - 1), "\xff\xff\xff\x7fxyz",
+                                   std::string(1, static_cast<char>(packed[0] + 1)) + packed.substr(1)};
+    for (const std::string& bytes : damaged) {
+        EntryTexts back;
+        EXPECT_FALSE(UnpackEntryTexts(bytes, back)) << bytes.size() << " bytes";
+    }
+}
+
+// The index keeps no texts of its own: what a search answers (the order and every snippet's bytes)
+// is what an index keeping them answers, after a rebuild and after updates that took entries out.
+class LayoutTest : public SearchTest {
+protected:
+    struct Hit {
+        std::int64_t ticketid;
+        std::string snippet;
+        bool operator==(const Hit& other) const { return ticketid == other.ticketid && snippet == other.snippet; }
+    };
+
+    std::vector<Hit> Answer(const std::string& words) {
+        std::vector<SearchHit> hits;
+        String error;
+        EXPECT_TRUE(SearchTickets(db_, side_, words, 3, SearchMarkers{"<", ">"}, nullptr, hits, error))
+            << error.ToUtf8();
+        std::vector<Hit> answer;
+        for (const SearchHit& hit : hits) answer.push_back({hit.ticketid, hit.snippet.ToUtf8()});
+        return answer;
+    }
+
+    // The same query over a table of the earlier layout holding the texts the entries were made from.
+    std::vector<Hit> AnswerKeepingTexts(const std::string& words) {
+        sqlite3* kept = nullptr;
+        EXPECT_EQ(sqlite3_open(":memory:", &kept), SQLITE_OK);
+        std::unique_ptr<sqlite3, decltype(&sqlite3_close)> owner(kept, &sqlite3_close);
+        EXPECT_EQ(sqlite3_exec(kept,
+                               "CREATE VIRTUAL TABLE search_index USING fts5(subject, displayid, names, emails, body, "
+                               "tokenize = 'unicode61 remove_diacritics 2');"
+                               "INSERT INTO search_index(search_index, rank) VALUES "
+                               "('rank', 'bm25(10.0, 10.0, 4.0, 4.0, 1.0)')",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt* read = nullptr;
+        sqlite3_stmt* write = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(SearchFile().Handle(), "SELECT ticketid, texts FROM search_digest", -1, &read,
+                                     nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(sqlite3_prepare_v2(kept, "INSERT INTO search_index(rowid, subject, displayid, names, emails, body) "
+                                           "VALUES (?, ?, ?, ?, ?, ?)",
+                                     -1, &write, nullptr),
+                  SQLITE_OK);
+        while (sqlite3_step(read) == SQLITE_ROW) {
+            EntryTexts texts;
+            EXPECT_TRUE(UnpackEntryTexts(std::string_view(static_cast<const char*>(sqlite3_column_blob(read, 1)),
+                                                          static_cast<std::size_t>(sqlite3_column_bytes(read, 1))),
+                                         texts));
+            sqlite3_reset(write);
+            sqlite3_bind_int64(write, 1, sqlite3_column_int64(read, 0));
+            for (int i = 0; i < kEntryTextCount; ++i)
+                sqlite3_bind_text(write, i + 2, texts[i].data(), static_cast<int>(texts[i].size()), SQLITE_TRANSIENT);
+            EXPECT_EQ(sqlite3_step(write), SQLITE_DONE);
+        }
+        sqlite3_finalize(read);
+        sqlite3_finalize(write);
+        sqlite3_stmt* query = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(kept,
+                                     "SELECT rowid, snippet(search_index, -1, '<', '>', '...', 12) FROM search_index "
+                                     "WHERE search_index MATCH ? ORDER BY rank LIMIT 3",
+                                     -1, &query, nullptr),
+                  SQLITE_OK);
+        const std::string expression = BuildMatchExpression(words);
+        sqlite3_bind_text(query, 1, expression.data(), static_cast<int>(expression.size()), SQLITE_TRANSIENT);
+        std::vector<Hit> answer;
+        while (sqlite3_step(query) == SQLITE_ROW)
+            answer.push_back({sqlite3_column_int64(query, 0), reinterpret_cast<const char*>(sqlite3_column_text(query, 1))});
+        sqlite3_finalize(query);
+        return answer;
+    }
+
+    static constexpr const char* kLong =
+        "The tunnel came up at nine. Then the client dropped it again and again, every ten minutes, "
+        "while the printer in the hall kept printing the same invoice. We restarted the router; the "
+        "tunnel held for an hour. Access was denied to the share after that, and the log said access "
+        "denied for every user of the billing group.";
+};
+
+TEST_F(LayoutTest, AnswersAreThoseOfAnIndexKeepingItsTexts) {
+    const std::vector<TicketRow> tickets = {
+        {1, "AAA-1001", "VPN tunnel drops", "Jane Müller", "jane@example.com", 1},
+        {2, "AAA-1002", "Printer prints one invoice forever", "Bob Stone", "bob@example.org", 1},
+        {3, "AAA-1003", "Access denied on the billing share", "Ana Núñez", "ana@example.net", 1},
+        {4, "AAA-1004", "Router", "Li Wei", "li@example.com", 1}};
+    using Texts = std::vector<std::pair<int, const char*>>;
+    const Texts posts = {{1, kLong}, {1, "Still dropping. Tunnel, tunnel, tunnel."}, {2, kLong},
+                         {3, "access denied"}, {4, kLong}, {4, "Café down the road has wifi"}};
+    const struct {
+        const char* what;
+        Texts posts, notes;
+    } downloads[] = {
+        {"written anew", posts, {{3, "Called about the denied access"}}},
+        {"a post gone, a note changed", Texts(posts.begin() + 1, posts.end()), {{3, "Access granted again"}}},
+        {"words moved between tickets", {{2, "tunnel tunnel"}, {1, "printer invoice"}, {4, kLong}}, {}},
+    };
+    const char* queries[] = {"tunnel", "\"access denied\"", "print*", "cafe", "muller", "router invoice", "aaa"};
+    for (const auto& d : downloads) {
+        Download(tickets, d.posts, d.notes);
+        String error;
+        ASSERT_TRUE(EnsureSearchIndex(db_, side_, nullptr, nullptr, error)) << error.ToUtf8();
+        int answered = 0;
+        for (const char* q : queries) {
+            const std::vector<Hit> answer = Answer(q);
+            answered += !answer.empty();
+            EXPECT_EQ(answer, AnswerKeepingTexts(q)) << d.what << ": " << q;
+        }
+        EXPECT_GE(answered, 5) << d.what << ": too few queries found anything to compare";
+    }
+}
+
+// A search file an earlier version wrote, claiming the current generation, is not read: it is made
+// anew in the new layout, smaller than the old one, and answers from the database.
+TEST_F(SearchTest, ASearchFileOfTheEarlierLayoutIsMadeAnew) {
+    {
+        // As the earlier version made it: attached, so in the side file's encoding.
+        sqlite3* old = nullptr;
+        ASSERT_EQ(sqlite3_open(SearchFilePath(path_).ToUtf8().c_str(), &old), SQLITE_OK);
+        std::unique_ptr<sqlite3, decltype(&sqlite3_close)> owner(old, &sqlite3_close);
+        const std::string sql =
+            "PRAGMA journal_mode = WAL; CREATE TABLE search_state(generation INTEGER NOT NULL);"
+            "INSERT INTO search_state VALUES (" + std::to_string(ReadImportGeneration(db_)) + ");"
+            "CREATE VIRTUAL TABLE search_index USING fts5(subject, displayid, names, emails, body);"
+            "CREATE TABLE search_digest(ticketid INTEGER PRIMARY KEY, digest TEXT NOT NULL);"
+            "INSERT INTO search_index(rowid, subject, body) VALUES (2, 'stale', hex(randomblob(500000)))";
+        ASSERT_EQ(sqlite3_exec(old, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(old);
+    }
+    const auto size = [this] { return std::filesystem::file_size(SearchFilePath(path_).ToUtf8()); };
+    const auto before = size();
+    EXPECT_EQ(Search("stale"), Ids{});
+    EXPECT_GT(rebuilds_, 0);
+    EXPECT_EQ(Search("vpn"), (Ids{"AAA-1001", "AAA-1002"}));
+    EXPECT_EQ(dvx::test::QueryNumber(SearchFile(), u"SELECT count(*) FROM sqlite_schema WHERE name = 'search_index_content'"),
+              0);
+    EXPECT_LT(size(), before);
+}
+
+// An entry whose kept texts are damaged cannot be taken out of the index: it is written anew with
+// the rest, whether a search or an update comes upon it.
+TEST_F(SearchTest, AnEntryWhoseTextsAreDamagedIsMendedByARebuild) {
+    const struct {
+        const char* what;
+        std::function<void()> comeUpon;
+    } cases[] = {
+        {"a search shows it", [] {}},
+        {"an update replaces it",
+         [this] {
+             Download({{1, "AAA-1001", "VPN drops every ten minutes", "Jane Müller", "jane@example.com", 1000},
+                       {2, "AAA-1002", "Printer jam, VPN fine", "Bob Stone", "bob@example.org", 1000}},
+                      {}, {});
+             String error;
+             ASSERT_TRUE(EnsureSearchIndex(db_, side_, nullptr, nullptr, error)) << error.ToUtf8();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Search("vpn"), (Ids{"AAA-1001", "AAA-1002"}));
+        ASSERT_TRUE(SearchFile().Exec(u"UPDATE search_digest SET texts = x'00ff' WHERE ticketid = 2"));
+        c.comeUpon();
+        std::vector<SearchHit> hits;
+        String error;
+        ASSERT_TRUE(SearchTickets(db_, side_, "printer", 10, SearchMarkers{}, nullptr, hits, error)) << error.ToUtf8();
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_NE(hits[0].snippet.ToUtf8().find("[Printer]"), std::string::npos) << hits[0].snippet.ToUtf8();
+    }
 }
 
 class SeenMarksTest : public SearchTest {
