@@ -602,6 +602,9 @@ bool TicketImport::Run(AnswerText& answer) {
         LayOutDatabase(db);
     }
 
+    // Into a database without downloaded rows the pages go straight into the file.
+    DirectFirstWrite direct(db, "main", HoldsNoDownload(db));
+
     // Everything from here to the commit is one transaction: a failure, a cancellation or a
     // crash leaves the tickets the device had.
     StatusText(u"Flushing the Database...");

@@ -481,18 +481,23 @@ std::vector<std::string> TicketsInTheFileAlone(const dvx::String& database) {
     return ids;
 }
 
-// The download's pages go into the database after the user has the result, not on the way to it;
-// until then every reader finds them in the log.
+// A later download's pages go into the database after the user has the result, not on the way
+// to it; until then every reader finds them in the log. The first one, into empty tables, is
+// written into the file straight away, and leaves the file in the log's keeping again.
 TEST_F(DifferentialImportTest, ADownloadIsCopiedIntoTheDatabaseAfterItsCommit) {
     ASSERT_TRUE(Import(Answer({Ticket(1, "one", {10}), Ticket(2, "two", {20})})));
-    EXPECT_TRUE(TicketsInTheFileAlone(dbPath).empty()) << "the commit copied the log into the database";
+    EXPECT_EQ(TicketsInTheFileAlone(dbPath), (std::vector<std::string>{"1", "2"})) << "the first download";
+    EXPECT_EQ(Column("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+
+    ASSERT_TRUE(Import(Answer({Ticket(1, "one", {10}), Ticket(2, "two", {20}), Ticket(3, "three", {30})})));
+    EXPECT_EQ(TicketsInTheFileAlone(dbPath), (std::vector<std::string>{"1", "2"})) << "the commit copied the log";
     // A reader of its own keeps the log in use, as the window's connections do.
     dvx::SQLite reader;
     ASSERT_TRUE(reader.Open(dbPath));
-    EXPECT_EQ(Column("SELECT ticketid FROM tickets ORDER BY ticketid"), (std::vector<std::string>{"1", "2"}));
-    EXPECT_TRUE(TicketsInTheFileAlone(dbPath).empty());
-    ASSERT_TRUE(CheckpointLog(dbPath));
+    EXPECT_EQ(Column("SELECT ticketid FROM tickets ORDER BY ticketid"), (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(TicketsInTheFileAlone(dbPath), (std::vector<std::string>{"1", "2"}));
+    ASSERT_TRUE(CheckpointLog(dbPath));
+    EXPECT_EQ(TicketsInTheFileAlone(dbPath), (std::vector<std::string>{"1", "2", "3"}));
 }
 
 // A process that ends right after its download's commit, before any checkpoint, loses nothing.
