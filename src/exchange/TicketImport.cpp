@@ -91,22 +91,13 @@ void BuildRow(const dvx::XMLNode& record, std::span<const Form> forms, std::vect
     }
 }
 
-// Where what first occurs in text at or after from; npos when nowhere. The answer is mostly
-// markup, where a search that stops at every '<' (as string_view::find does) stops every few
-// bytes: memmem skips ahead.
-std::size_t FindText(std::string_view text, std::string_view what, std::size_t from = 0) {
-    if (from > text.size()) return std::string_view::npos;
-    const void* found = memmem(text.data() + from, text.size() - from, what.data(), what.size());
-    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : std::string_view::npos;
-}
-
 // The "</ticket>" that closes a ticket whose text starts at from, passing over CDATA sections:
 // a customer's message may hold those very characters. npos when there is none.
 std::size_t FindTicketClose(std::string_view answer, std::size_t from) {
     static constexpr std::string_view kClose = "</ticket>";
     static constexpr std::string_view kCDATAStart = "<![CDATA[";
     static constexpr std::string_view kCDATAEnd = "]]>";
-    std::size_t close = FindText(answer, kClose, from);
+    std::size_t close = answer.find(kClose, from);
     if (close == std::string_view::npos) return close;
     // Almost always the first candidate is markup: the last section before it has ended. Only
     // otherwise are the sections walked from the start.
@@ -116,12 +107,12 @@ std::size_t FindTicketClose(std::string_view answer, std::size_t from) {
     if (lastStart == std::string_view::npos || (lastEnd != std::string_view::npos && lastEnd > lastStart))
         return close;
     while (close != std::string_view::npos) {
-        const std::size_t cdata = FindText(answer, kCDATAStart, from);
+        const std::size_t cdata = answer.find(kCDATAStart, from);
         if (cdata == std::string_view::npos || cdata > close) return close;
-        const std::size_t cdataEnd = FindText(answer, kCDATAEnd, cdata + kCDATAStart.size());
+        const std::size_t cdataEnd = answer.find(kCDATAEnd, cdata + kCDATAStart.size());
         if (cdataEnd == std::string_view::npos) return std::string_view::npos;
         from = cdataEnd + kCDATAEnd.size();
-        if (close < from) close = FindText(answer, kClose, from);
+        if (close < from) close = answer.find(kClose, from);
     }
     return close;
 }
@@ -515,7 +506,7 @@ void TicketImport::ImportAll(AnswerText& text, std::int32_t count, SQLiteTickets
     std::size_t scan = 0;
     for (;;) {
         std::string_view answer = text.View();
-        const std::size_t open = FindText(answer, kOpen, scan);
+        const std::size_t open = answer.find(kOpen, scan);
         if (open == std::string_view::npos) {
             // Keeps what may be the start of a "<ticket>" cut by the end of the text read so far.
             const std::size_t keep = std::min(answer.size(), std::max(scan, answer.size() - std::min(answer.size(), kOpen.size() - 1)));
@@ -548,7 +539,7 @@ void TicketImport::ImportAll(AnswerText& text, std::int32_t count, SQLiteTickets
 
         const TicketDigest digest = DigestOf(chunk);
         // Attachments are written to files as they come, so a ticket carrying them is always read.
-        const bool attachments = FindText(chunk, "<attachment") != std::string_view::npos;
+        const bool attachments = chunk.find("<attachment") != std::string_view::npos;
         attachmentsSeen_ = attachmentsSeen_ || attachments;
         if (previous && !attachments) {
             if (const TicketFootprint* same = previous->ClaimUnchanged(digest)) {
