@@ -192,6 +192,22 @@ TEST_F(DifferentialImportTest, TheTicketThatCollidesIsImportedOnce) {
                       }));
 }
 
+// A ticket whose attachments came is read whenever its text comes again, though nothing in it
+// changed: its files are written afresh each time (here the one that cannot be decoded is listed each time).
+TEST_F(DifferentialImportTest, ATicketWithAttachmentsIsReadEachTime) {
+    std::string withAttachment = Ticket(3, "three", {30});
+    withAttachment.insert(withAttachment.size() - std::string("</ticket>").size(),
+                          "<attachment><filename><![CDATA[empty.txt]]></filename><md5><![CDATA[]]></md5>"
+                          "<filesize><![CDATA[0]]></filesize><contents><![CDATA[]]></contents></attachment>");
+    for (const char* subject : {"one", "one, changed"}) {
+        PushResultsLock()->Clear();
+        ASSERT_TRUE(Import(Answer({Ticket(1, subject, {10}), withAttachment}))) << subject;
+        std::vector<std::string> listed;
+        for (const tagSYNCERROR& e : Errors()) listed.push_back(e.ticketdisplayid.ToUtf8() + ": " + e.message.ToUtf8());
+        EXPECT_EQ(listed, std::vector<std::string>{"T-3: Failed to Base64-decode data for file 'empty.txt'."}) << subject;
+    }
+}
+
 // The generation tells the search index whether it is stale: a download that changed nothing
 // keeps it, so nothing is rebuilt; any other download changes it.
 TEST_F(DifferentialImportTest, OnlyADownloadThatChangedRowsStartsANewGeneration) {
