@@ -40,8 +40,6 @@ public:
     DirectFirstWrite(const DirectFirstWrite&) = delete;
     DirectFirstWrite& operator=(const DirectFirstWrite&) = delete;
 
-    bool Active() const noexcept { return active_; }
-
 private:
     dvx::SQLite& connection_;
     std::string schema_;
