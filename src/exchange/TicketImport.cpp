@@ -290,6 +290,7 @@ private:
     std::vector<TicketFootprint> footprints_;  // of this download, in its order
     std::size_t conflicting_ = 0;
     bool attachmentsSeen_ = false;  // attachment files are written afresh whenever they come
+    int attachments_ = 0;  // of the ticket being imported
     // The tickets whose rows a differential import wrote or removed; unknown once one of them
     // had no id.
     std::vector<std::int64_t> touched_;
@@ -390,7 +391,9 @@ void TicketImport::ReadTicket(std::string_view chunk) {
         }
     };
     const dvx::String display = dvx::String::FromUtf8(displayid_);
+    attachments_ = 0;
     forEach("attachment", true, [&](const dvx::XMLNode& element) {
+        ++attachments_;
         tagATTACHMENT fields;
         dvx::XMLNode contents;
         dvx::String value;
@@ -538,10 +541,9 @@ void TicketImport::ImportAll(AnswerText& text, std::int32_t count, SQLiteTickets
         scan = end;
 
         const TicketDigest digest = DigestOf(chunk);
-        // Attachments are written to files as they come, so a ticket carrying them is always read.
-        const bool attachments = chunk.find("<attachment") != std::string_view::npos;
-        attachmentsSeen_ = attachmentsSeen_ || attachments;
-        if (previous && !attachments) {
+        // A ticket that carried attachments keeps no digest (below), so the same text again is
+        // read again and its files written afresh; a ticket that matches carried none.
+        if (previous) {
             if (const TicketFootprint* same = previous->ClaimUnchanged(digest)) {
                 footprints_.push_back(*same);
                 continue;
@@ -570,7 +572,8 @@ void TicketImport::ImportAll(AnswerText& text, std::int32_t count, SQLiteTickets
         }
         ReportProblems();
         // A ticket with rows left out is read again by the next download, which says so again.
-        if (!problems_.empty()) footprint.digest.reset();
+        if (!problems_.empty() || attachments_ > 0) footprint.digest.reset();
+        attachmentsSeen_ = attachmentsSeen_ || attachments_ > 0;
     }
     if (text.Failed()) FailUnreadable(text);
     if (previous && !scheduler.Failed()) dropUnclaimed();
@@ -601,6 +604,9 @@ bool TicketImport::Run(AnswerText& answer) {
         StatusText(u"Rebuilding the database with larger pages (only this once)...");
         LayOutDatabase(db);
     }
+
+    // Into a database without downloaded rows the pages go straight into the file.
+    DirectFirstWrite direct(db, "main", HoldsNoDownload(db));
 
     // Everything from here to the commit is one transaction: a failure, a cancellation or a
     // crash leaves the tickets the device had.

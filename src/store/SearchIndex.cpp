@@ -806,6 +806,8 @@ bool IsSearchIndexCurrent(dvx::SQLite& database, dvx::SQLite& side) {
     return AttachSearchFile(DatabasePathOf(database), side, error) && IsCurrent(database, side);
 }
 
+std::int64_t IndexedGenerationOf(dvx::SQLite& side) { return IndexedGeneration(side); }
+
 bool EnsureSearchIndex(dvx::SQLite& database, dvx::SQLite& side, const IndexProgress& progress, bool* rebuilt,
                        dvx::String& error) {
     return AttachSearchFile(DatabasePathOf(database), side, error) &&

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ std::string BuildMatchExpression(std::string_view words);
 
 // True when the index was built from database as it is now.
 bool IsSearchIndexCurrent(dvx::SQLite& database, dvx::SQLite& side);
+// The import generation the index in the search file attached to side was built from; -1 when
+// it holds none.
+std::int64_t IndexedGenerationOf(dvx::SQLite& side);
 
 // Brings the index up to the database unless it is current (or became current meanwhile through
 // another process, whose rebuild this waits for): an index of an earlier download gets new entries

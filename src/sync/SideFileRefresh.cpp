@@ -1,12 +1,32 @@
 #include "sync/SideFileRefresh.h"
 
+#include <cstdint>
+#include <vector>
+
 #include "store/LogCheckpoint.h"
 #include "store/SQLite.h"
+#include "store/SearchFile.h"
 #include "store/SearchIndex.h"
 #include "store/SeenMarks.h"
 #include "store/SideFile.h"
+#include "store/TicketDigests.h"
 
 namespace DorvexMobile {
+
+namespace {
+
+// An index built from a generation this database's side file cannot lead to the current one (the
+// database was created anew, or the files came from another one) would be brought up to date
+// entry by entry, every ticket read and compared: a new file is built faster than that.
+bool BuiltFromAnotherDatabase(dvx::SQLite& database, dvx::SQLite& side) {
+    const std::int64_t built = IndexedGenerationOf(side);
+    const std::int64_t current = ReadImportGeneration(database);
+    if (built < 0 || current < 0 || built == current) return false;
+    std::vector<ChangedTicket> changed;
+    return !LoadImportDelta(side, built, current, changed);
+}
+
+}  // namespace
 
 bool RefreshSideFile(const dvx::String& databasePath, dvx::String& error) {
     // The download left its pages in the write-ahead log; they go into the database first, so
@@ -18,6 +38,10 @@ bool RefreshSideFile(const dvx::String& databasePath, dvx::String& error) {
     if (!OpenSideFile(databasePath, side)) return error = u"The search index could not be opened.", false;
     SeenMarks marks;
     if (!marks.Load(database, side)) return error = u"The seen marks could not be read.", false;
+    if (!AttachSearchFile(databasePath, side, error)) return false;
+    if (BuiltFromAnotherDatabase(database, side) && !RecreateSearchFile(databasePath, side, error)) return false;
+    // An index built from nothing is written into its file once.
+    DirectFirstWrite direct(side, "search", IsNearlyEmptyFile(side, "search"));
     return EnsureSearchIndex(database, side, nullptr, nullptr, error);
 }
 

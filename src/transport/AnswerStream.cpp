@@ -110,6 +110,8 @@ void AnswerStream::Open(RawAnswer&& raw, const dvx::Event* cancel, dvx::ZLibEven
                 result.Set(kRequestFailed, 0, u"An error occurred while decompressing zlib-compressed data.");
                 return;
             }
+            // The body's digest held: a second check over the whole text costs a pass for nothing.
+            inflater_->SkipChecksum();
             if (raw_.spool) {
                 input_.resize(kSpoolRead);
             } else {

@@ -21,6 +21,8 @@ bool Inflater::Start() {
     return true;
 }
 
+void Inflater::SkipChecksum() noexcept { inflateValidate(&stream_->z, 0); }
+
 void Inflater::Give(const std::uint8_t* bytes, std::uint32_t count) noexcept {
     stream_->z.next_in = const_cast<Bytef*>(bytes);
     stream_->z.avail_in = count;

@@ -26,6 +26,9 @@ public:
 
     // False when zlib cannot be set up.
     bool Start();
+    // After Start, for a stream whose bytes were checked already (the answer's digest as sent):
+    // zlib's own checksum of the output is neither computed nor compared at the end.
+    void SkipChecksum() noexcept;
     // The next bytes of the stream; they must stay where they are until NeedsInput.
     void Give(const std::uint8_t* bytes, std::uint32_t count) noexcept;
     bool NeedsInput() const noexcept;

@@ -192,6 +192,22 @@ TEST_F(DifferentialImportTest, TheTicketThatCollidesIsImportedOnce) {
                       }));
 }
 
+// A ticket whose attachments came is read whenever its text comes again, though nothing in it
+// changed: its files are written afresh each time (here the one that cannot be decoded is listed each time).
+TEST_F(DifferentialImportTest, ATicketWithAttachmentsIsReadEachTime) {
+    std::string withAttachment = Ticket(3, "three", {30});
+    withAttachment.insert(withAttachment.size() - std::string("</ticket>").size(),
+                          "<attachment><filename><![CDATA[empty.txt]]></filename><md5><![CDATA[]]></md5>"
+                          "<filesize><![CDATA[0]]></filesize><contents><![CDATA[]]></contents></attachment>");
+    for (const char* subject : {"one", "one, changed"}) {
+        PushResultsLock()->Clear();
+        ASSERT_TRUE(Import(Answer({Ticket(1, subject, {10}), withAttachment}))) << subject;
+        std::vector<std::string> listed;
+        for (const tagSYNCERROR& e : Errors()) listed.push_back(e.ticketdisplayid.ToUtf8() + ": " + e.message.ToUtf8());
+        EXPECT_EQ(listed, std::vector<std::string>{"T-3: Failed to Base64-decode data for file 'empty.txt'."}) << subject;
+    }
+}
+
 // The generation tells the search index whether it is stale: a download that changed nothing
 // keeps it, so nothing is rebuilt; any other download changes it.
 TEST_F(DifferentialImportTest, OnlyADownloadThatChangedRowsStartsANewGeneration) {
@@ -481,18 +497,23 @@ std::vector<std::string> TicketsInTheFileAlone(const dvx::String& database) {
     return ids;
 }
 
-// The download's pages go into the database after the user has the result, not on the way to it;
-// until then every reader finds them in the log.
+// A later download's pages go into the database after the user has the result, not on the way
+// to it; until then every reader finds them in the log. The first one, into empty tables, is
+// written into the file straight away, and leaves the file in the log's keeping again.
 TEST_F(DifferentialImportTest, ADownloadIsCopiedIntoTheDatabaseAfterItsCommit) {
     ASSERT_TRUE(Import(Answer({Ticket(1, "one", {10}), Ticket(2, "two", {20})})));
-    EXPECT_TRUE(TicketsInTheFileAlone(dbPath).empty()) << "the commit copied the log into the database";
+    EXPECT_EQ(TicketsInTheFileAlone(dbPath), (std::vector<std::string>{"1", "2"})) << "the first download";
+    EXPECT_EQ(Column("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+
+    ASSERT_TRUE(Import(Answer({Ticket(1, "one", {10}), Ticket(2, "two", {20}), Ticket(3, "three", {30})})));
+    EXPECT_EQ(TicketsInTheFileAlone(dbPath), (std::vector<std::string>{"1", "2"})) << "the commit copied the log";
     // A reader of its own keeps the log in use, as the window's connections do.
     dvx::SQLite reader;
     ASSERT_TRUE(reader.Open(dbPath));
-    EXPECT_EQ(Column("SELECT ticketid FROM tickets ORDER BY ticketid"), (std::vector<std::string>{"1", "2"}));
-    EXPECT_TRUE(TicketsInTheFileAlone(dbPath).empty());
-    ASSERT_TRUE(CheckpointLog(dbPath));
+    EXPECT_EQ(Column("SELECT ticketid FROM tickets ORDER BY ticketid"), (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(TicketsInTheFileAlone(dbPath), (std::vector<std::string>{"1", "2"}));
+    ASSERT_TRUE(CheckpointLog(dbPath));
+    EXPECT_EQ(TicketsInTheFileAlone(dbPath), (std::vector<std::string>{"1", "2", "3"}));
 }
 
 // A process that ends right after its download's commit, before any checkpoint, loses nothing.

@@ -38,34 +38,44 @@ std::string ThreeTickets() {
     return answer + "</kayako>";
 }
 
-using ImportFaultTest = FaultTest;
+class ImportFaultTest : public FaultTest {
+protected:
+    void ImportWhollyOrReportTheFailure() {
+        const std::string answer = ThreeTickets();
+        Tables expected;
+        CountDown(
+            "the ticket import",
+            [&] {
+                SyncStatus status;
+                Outcome outcome;
+                {
+                    XMLMgrLock mgr;
+                    outcome.succeeded = dvx::test::ImportAnswerText(*mgr, answer, status);
+                }
+                PushResultsLock()->Clear();
+                // the status is what the synchronisation shows the user
+                if (outcome.succeeded) {
+                    EXPECT_EQ(status.outcome, kSyncSucceeded);
+                }
+                outcome.told = status.outcome == kSyncImportFailed && !status.detail.IsEmpty();
+                return outcome;
+            },
+            &expected);
+        // what the reference run left: the new tickets, and the queue as it was
+        EXPECT_EQ(expected["tickets"].size(), 3u);
+        EXPECT_EQ(expected["ticketposts"].size(), 12u);
+        for (const char* queue : {"replies", "newnotes", "billable", "propchanges", "forward", "deletes"})
+            EXPECT_EQ(expected[queue], before_[queue]) << queue;
+    }
+};
 
-TEST_P(ImportFaultTest, TheImportReplacesTheTicketsWhollyOrReportsTheFailure) {
-    const std::string answer = ThreeTickets();
-    Tables expected;
-    CountDown(
-        "the ticket import",
-        [&] {
-            SyncStatus status;
-            Outcome outcome;
-            {
-                XMLMgrLock mgr;
-                outcome.succeeded = dvx::test::ImportAnswerText(*mgr, answer, status);
-            }
-            PushResultsLock()->Clear();
-            // the status is what the synchronisation shows the user
-            if (outcome.succeeded) {
-                EXPECT_EQ(status.outcome, kSyncSucceeded);
-            }
-            outcome.told = status.outcome == kSyncImportFailed && !status.detail.IsEmpty();
-            return outcome;
-        },
-        &expected);
-    // what the reference run left: the new tickets, and the queue as it was
-    EXPECT_EQ(expected["tickets"].size(), 3u);
-    EXPECT_EQ(expected["ticketposts"].size(), 12u);
-    for (const char* queue : {"replies", "newnotes", "billable", "propchanges", "forward", "deletes"})
-        EXPECT_EQ(expected[queue], before_[queue]) << queue;
+TEST_P(ImportFaultTest, TheImportReplacesTheTicketsWhollyOrReportsTheFailure) { ImportWhollyOrReportTheFailure(); }
+
+// The first download goes into the file without the log: cut off anywhere, it is still there
+// wholly or not at all, and the queue stays.
+TEST_P(ImportFaultTest, TheFirstImportIntoEmptyTablesIsWhollyThereOrNotAtAll) {
+    Prepare("DELETE FROM tickets; DELETE FROM ticketposts; DELETE FROM notes; DELETE FROM billing;");
+    ImportWhollyOrReportTheFailure();
 }
 
 INSTANTIATE_TEST_SUITE_P(Journals, ImportFaultTest, ::testing::ValuesIn(kDatabaseKinds), KindName);

@@ -11,6 +11,7 @@
 #include "store/SearchIndex.h"
 #include "store/SeenMarks.h"
 #include "store/SideFile.h"
+#include "store/TicketDigests.h"
 #include "sync/SideFileRefresh.h"
 
 namespace DorvexMobile::test {
@@ -107,6 +108,63 @@ TEST_F(SideFileRefreshTest, ARefreshWithoutADownloadLeavesTheIndexAlone) {
     ASSERT_TRUE(SearchTickets(database, side, "marker", 10, SearchMarkers{}, nullptr, hits, error));
     EXPECT_TRUE(hits.empty());
     EXPECT_EQ(markers(), 0);
+}
+
+// Files beside a database that was created anew, or came from elsewhere, hold an index of
+// another database: it is replaced at once, not compared entry by entry. An index one recorded
+// download behind is brought up to date in place.
+TEST_F(SideFileRefreshTest, AnIndexOfAnotherDatabaseIsReplacedAtOnce) {
+    struct Case {
+        const char* name;
+        bool anotherDatabase;
+        std::int64_t markersLeft;
+    };
+    const Case cases[] = {
+        {"the next download of this database", false, 1},
+        {"a database created anew beside the old files", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        database.Close();
+        for (const dvx::String& file : {path, SideFilePath(path), SearchFilePath(path)}) RemoveDerivedFile(file);
+        ASSERT_TRUE(CreateSchema(path));
+        ASSERT_TRUE(database.Open(path));
+        Download(100);
+        dvx::String error;
+        ASSERT_TRUE(RefreshSideFile(path, error)) << error.ToUtf8();
+        const std::int64_t indexed = ReadImportGeneration(database);
+        {
+            // A row no download wrote: only a new file loses it.
+            dvx::SQLite search;
+            ASSERT_TRUE(search.Open(SearchFilePath(path)));
+            ASSERT_TRUE(search.Exec(u"INSERT INTO search_index(rowid, subject) VALUES (99, 'marker')"));
+        }
+        if (c.anotherDatabase) {
+            database.Close();
+            RemoveDerivedFile(path);
+            ASSERT_TRUE(CreateSchema(path));
+            ASSERT_TRUE(database.Open(path));
+        }
+        Download(200);
+        if (!c.anotherDatabase) {
+            // What the import records of a download that rewrote ticket 2.
+            const ImportDelta delta{indexed, {2}};
+            ASSERT_TRUE(SaveTicketDigests(path, ReadImportGeneration(database), {}, 0, {}, &delta));
+        }
+        ASSERT_TRUE(RefreshSideFile(path, error)) << error.ToUtf8();
+        EXPECT_TRUE(Current());
+        dvx::SQLite search;
+        ASSERT_TRUE(search.Open(SearchFilePath(path)));
+        dvx::SQLiteStatement count;
+        bool failed = false;
+        ASSERT_EQ(search.Prepare(u"SELECT count(*) FROM search_index WHERE rowid = 99", count), 0);
+        ASSERT_TRUE(count.Step(failed));
+        EXPECT_EQ(count.ColumnNumber(0), c.markersLeft);
+        dvx::SQLiteStatement journal;
+        ASSERT_EQ(search.Prepare(u"PRAGMA journal_mode", journal), 0);
+        ASSERT_TRUE(journal.Step(failed));
+        EXPECT_EQ(std::u16string_view(journal.ColumnText(0)), u"wal") << "a file written without the log goes back to it";
+    }
 }
 
 }  // namespace
