@@ -17,7 +17,6 @@ constexpr std::uint32_t kSines[64] = {
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
 };
-constexpr int kShifts[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
 constexpr std::uint32_t Rotate(std::uint32_t x, int n) noexcept { return (x << n) | (x >> (32 - n)); }
 
@@ -38,33 +37,54 @@ bool MD5::Start() {
     return true;
 }
 
+// The four rounds written out: a loop choosing the function at each step takes twice as long,
+// and the ticket download's digest is most of what a sync with nothing new costs.
+#define DVX_MD5_STEP(f, a, b, c, d, word, sine, shift) \
+    a += f(b, c, d) + (word) + (sine);                  \
+    a = Rotate(a, shift) + b;
+
 void MD5::Block(const unsigned char* block) noexcept {
     std::uint32_t m[16];
     for (int i = 0; i < 16; ++i) {
         m[i] = static_cast<std::uint32_t>(block[4 * i]) | static_cast<std::uint32_t>(block[4 * i + 1]) << 8 |
                static_cast<std::uint32_t>(block[4 * i + 2]) << 16 | static_cast<std::uint32_t>(block[4 * i + 3]) << 24;
     }
+    const auto F = [](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return z ^ (x & (y ^ z)); };
+    const auto G = [](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (z & (x ^ y)); };
+    const auto H = [](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return x ^ y ^ z; };
+    const auto I = [](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (x | ~z); };
     std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-    for (int i = 0; i < 64; ++i) {
-        std::uint32_t f = 0;
-        int g = 0;
-        switch (i / 16) {
-            case 0: f = (b & c) | (~b & d); g = i; break;
-            case 1: f = (d & b) | (~d & c); g = (5 * i + 1) % 16; break;
-            case 2: f = b ^ c ^ d; g = (3 * i + 5) % 16; break;
-            default: f = c ^ (b | ~d); g = (7 * i) % 16; break;
-        }
-        const std::uint32_t next = b + Rotate(a + f + kSines[i] + m[g], kShifts[i / 16][i % 4]);
-        a = d;
-        d = c;
-        c = b;
-        b = next;
+    for (int i = 0; i < 16; i += 4) {
+        DVX_MD5_STEP(F, a, b, c, d, m[i], kSines[i], 7)
+        DVX_MD5_STEP(F, d, a, b, c, m[i + 1], kSines[i + 1], 12)
+        DVX_MD5_STEP(F, c, d, a, b, m[i + 2], kSines[i + 2], 17)
+        DVX_MD5_STEP(F, b, c, d, a, m[i + 3], kSines[i + 3], 22)
+    }
+    for (int i = 16; i < 32; i += 4) {
+        DVX_MD5_STEP(G, a, b, c, d, m[(5 * i + 1) % 16], kSines[i], 5)
+        DVX_MD5_STEP(G, d, a, b, c, m[(5 * i + 6) % 16], kSines[i + 1], 9)
+        DVX_MD5_STEP(G, c, d, a, b, m[(5 * i + 11) % 16], kSines[i + 2], 14)
+        DVX_MD5_STEP(G, b, c, d, a, m[(5 * i + 16) % 16], kSines[i + 3], 20)
+    }
+    for (int i = 32; i < 48; i += 4) {
+        DVX_MD5_STEP(H, a, b, c, d, m[(3 * i + 5) % 16], kSines[i], 4)
+        DVX_MD5_STEP(H, d, a, b, c, m[(3 * i + 8) % 16], kSines[i + 1], 11)
+        DVX_MD5_STEP(H, c, d, a, b, m[(3 * i + 11) % 16], kSines[i + 2], 16)
+        DVX_MD5_STEP(H, b, c, d, a, m[(3 * i + 14) % 16], kSines[i + 3], 23)
+    }
+    for (int i = 48; i < 64; i += 4) {
+        DVX_MD5_STEP(I, a, b, c, d, m[(7 * i) % 16], kSines[i], 6)
+        DVX_MD5_STEP(I, d, a, b, c, m[(7 * i + 7) % 16], kSines[i + 1], 10)
+        DVX_MD5_STEP(I, c, d, a, b, m[(7 * i + 14) % 16], kSines[i + 2], 15)
+        DVX_MD5_STEP(I, b, c, d, a, m[(7 * i + 21) % 16], kSines[i + 3], 21)
     }
     state_[0] += a;
     state_[1] += b;
     state_[2] += c;
     state_[3] += d;
 }
+
+#undef DVX_MD5_STEP
 
 bool MD5::Add(const void* bytes, std::size_t length) {
     if (!started_ || (!bytes && length > 0)) return false;
