@@ -31,6 +31,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -238,6 +239,26 @@ private:
     std::ofstream raw_;
 };
 
+// Marks the subject of every twentieth ticket as changed, or takes the mark off again.
+void ChangeEveryTwentieth(dvx::server::HelpDeskServer& server, bool changed) {
+    static constexpr std::string_view kMark = " (changed)";
+    server.WithDesk([&](dvx::server::Desk& desk) {
+        int i = 0;
+        for (auto& [id, ticket] : desk.tickets) {
+            if (i++ % 20 != 0) continue;
+            if (changed) ticket.subject += kMark;
+            else if (ticket.subject.ends_with(kMark)) ticket.subject.resize(ticket.subject.size() - kMark.size());
+        }
+    });
+}
+
+// The server renders a changed desk once and keeps the answer: a fetch here pays for that, so
+// that the sync timed next is not charged with the server's work.
+void WarmUp(const dvx::server::HelpDeskServer& server) {
+    const bench::CurlHandle curl = bench::PlainCurl();
+    bench::PlainSync(curl.get(), server.Url() + "mobile/index.php", bench::kEmptyUpload, bench::EngineFetchDocument());
+}
+
 SizeResult Runner::Size(int tickets) {
     SizeResult r;
     r.tickets = tickets;
@@ -296,14 +317,13 @@ SizeResult Runner::Size(int tickets) {
         Keep(s, "sync2", Run({dorvex, "--yes", "sync", "--json"}), raw_, tickets, round);
         Keep(s, "plainIndexed", plainImport(true), raw_, tickets, round);
 
-        // One ticket in twenty changed on the server.
-        server.WithDesk([&](dvx::server::Desk& desk) {
-            int i = 0;
-            for (auto& [id, ticket] : desk.tickets) {
-                if (i++ % 20 == 0) ticket.subject += " (changed " + std::to_string(round) + ")";
-            }
-        });
+        // One ticket in twenty changed on the server, and back again afterwards, so that every
+        // first sync gets the bytes the plain program reads.
+        ChangeEveryTwentieth(server, true);
+        WarmUp(server);
         Keep(s, "sync5pc", Run({dorvex, "--yes", "sync", "--json"}), raw_, tickets, round);
+        ChangeEveryTwentieth(server, false);
+        WarmUp(server);
 
         // The index from scratch: a search that builds it less one that finds it built.
         const std::vector<std::string> searchArgs{dorvex, "search", options_.word};

@@ -70,6 +70,7 @@ enum class PassOver { Undecided, Keep, Start };
 // in, the caller is asked about the body's digest. On Start the digest holds the body bytes
 // already received, left says how many more belong to the body, and the block keeps the header.
 PassOver DecidePassOver(const RequestContext& context, RawAnswer& raw, dvx::MD5& digest, std::uint64_t& left) {
+    if (raw.spool) return PassOver::Keep;  // the block holds only the head of what came
     TALVOHeader header;
     try {
         // The body's length is not judged here: it has not arrived yet.
@@ -145,6 +146,8 @@ bool Receive(DMHTTPReq& req, const RequestContext& context, const dvx::Event* ca
                 digest.Add(into, body);
                 bodyLeft -= body;
             }
+            // Whatever a server sends after the body is no part of the answer, and unread.
+            if (bodyLeft == 0) break;
         } else if (raw.spool) {
             pieceUsed += n;
             if (pieceUsed + kReceiveBlock > piece.size() && !flush()) return false;

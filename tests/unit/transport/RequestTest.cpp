@@ -416,6 +416,16 @@ TEST_F(Request, ABodyTheCallerHoldsGoesByUnkept) {
         EXPECT_EQ(ReadWhole(stream, verified), c.passedOver ? std::string() : text) << c.name;
         EXPECT_EQ(verified, !c.passedOver) << c.name;
     }
+
+    // A server that goes on sending after the body is not read to the ceiling.
+    endpoint.AnswerEndlessly(compressed);
+    RequestResult result;
+    RequestContext context{host};
+    context.bodyHeld = [](const std::string&) { return true; };
+    AnswerStream stream;
+    PerformRequest(result, context, endpoint.Url(), stream);
+    EXPECT_EQ(result.status, kRequestSuccess) << result.message.ToUtf8();
+    EXPECT_TRUE(stream.PassedOver());
 }
 
 // A database folder gone or read-only does not stop a download: its spool goes to the temporary
