@@ -1,15 +1,16 @@
 #pragma once
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "core/String.h"
 
-struct evp_md_ctx_st;
-
 namespace dvx {
 
 // MD5 digests as 32 lower-case hexadecimal digits, first byte first. Never raises: every
-// failure is a false result.
+// failure is a false result. Computed here rather than through a cryptography library, which
+// would be loaded by every start of every program for a few digests.
 class MD5 {
 public:
     MD5() = default;
@@ -34,7 +35,12 @@ public:
     }
 
 private:
-    evp_md_ctx_st* context_ = nullptr;
+    void Block(const unsigned char* block) noexcept;
+
+    bool started_ = false;
+    std::array<std::uint32_t, 4> state_{};
+    std::uint64_t length_ = 0;  // bytes fed so far
+    std::array<unsigned char, 64> pending_{};  // a block begun, length_ % 64 bytes of it
 };
 
 // The stored form of a password: the digest of its bytes in the ANSI code page, which is

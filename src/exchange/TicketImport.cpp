@@ -148,6 +148,7 @@ public:
     std::uint64_t Ceiling() const noexcept { return stream_.Ceiling(); }
     bool Verified() { return stream_.Verified(); }
     std::string BodyDigest() const { return stream_.BodyDigest(); }
+    bool PassedOver() const noexcept { return stream_.PassedOver(); }
 
 private:
     static constexpr std::size_t kPiece = 256 * 1024;
@@ -623,6 +624,8 @@ bool TicketImport::Run(AnswerText& answer) {
     const std::string answerDigest = answer.BodyDigest();
     RowCounts lastRows{};
     if (IsLastAnswer(databasePath_, generation, answerDigest, lastRows) && HoldsExactly(db, lastRows)) return true;
+    // Its body went by as the tables' own, which they no longer are: there is nothing to read.
+    if (answer.PassedOver()) return false;
     KnownTickets known;
     const bool differential = generation > 0 && LoadTicketDigests(databasePath_, generation, known) &&
                               HoldsExactly(db, RowsOf(known.tickets));

@@ -64,7 +64,10 @@ public:
     // transaction: a failure or a cancellation leaves the tickets the device had, and nothing is
     // committed unless the whole text arrived. Writes requested attachments. The answer stays in
     // the server's UTF-8: characters XML forbids are replaced ticket by ticket. A row that cannot
-    // be stored goes to the PushResults error list with its ticket and the reason.
+    // be stored goes to the PushResults error list with its ticket and the reason. An answer whose
+    // body went by unkept (AnswerStream::PassedOver) is imported only when it is the one the
+    // tables hold already, which costs nothing; otherwise the result is false with status
+    // untouched, and the answer must be fetched again, kept.
     bool ImportTickets(AnswerStream& answer, SyncStatus& status, const dvx::Event* cancel, XMLEventSink* sink);
 
     // The form-encoded push document of every pending change, in the bytes that are sent, but for

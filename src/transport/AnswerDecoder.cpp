@@ -248,6 +248,12 @@ void DecodeGuarded(RawAnswer& raw, const dvx::Event* cancel, dvx::ZLibEventSink*
 
 }  // namespace
 
+void SetDigestMismatch(RequestResult& result, const TALVOHeader& header, const dvx::String& local,
+                       const RawAnswer& raw) {
+    ReportMismatch(result, header.compressed ? kCompressedMismatchText : kPlainMismatchText, local,
+                   header.compressed ? header.sentDigest : header.uncompressedDigest, raw);
+}
+
 void DecodeAnswer(const RawAnswer& raw, const dvx::Event* cancel, dvx::ZLibEventSink* inflateSink,
                   dvx::Host& host, RequestResult& result, dvx::String& answer, std::uint64_t ceiling) {
     answer.Clear();

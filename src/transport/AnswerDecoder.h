@@ -7,6 +7,7 @@
 #include "transport/AnswerBytes.h"
 #include "transport/RawAnswer.h"
 #include "transport/RequestResult.h"
+#include "transport/TALVOHeader.h"
 #include "transport/ZLibInflate.h"
 
 namespace DorvexMobile {
@@ -30,5 +31,10 @@ void DecodeAnswer(const RawAnswer& raw, const dvx::Event* cancel, dvx::ZLibEvent
 void DecodeAnswer(RawAnswer&& raw, const dvx::Event* cancel, dvx::ZLibEventSink* inflateSink,
                   dvx::Host& host, RequestResult& result, AnswerBytes& answer,
                   std::uint64_t ceiling = kNoAnswerCeiling);
+
+// The failure DecodeAnswer reports for a body whose digest taken here (local) is not the one
+// the header gives.
+void SetDigestMismatch(RequestResult& result, const TALVOHeader& header, const dvx::String& local,
+                       const RawAnswer& raw);
 
 }  // namespace DorvexMobile

@@ -69,7 +69,7 @@ void AnswerStream::Clear() noexcept {
     decoded_.Clear();
     text_ = nullptr;
     textSize_ = position_ = 0;
-    inflating_ = ended_ = failed_ = passedCeiling_ = false;
+    inflating_ = ended_ = failed_ = passedCeiling_ = passedOver_ = false;
     inflater_.reset();
     input_ = {};
     headSize_ = headRead_ = 0;
@@ -88,6 +88,19 @@ void AnswerStream::Open(RawAnswer&& raw, const dvx::Event* cancel, dvx::ZLibEven
     }
     const std::uint32_t bodyLength = header_.compressed ? header_.sentLength : header_.uncompressedLength;
     const dvx::String& bodyDigest = header_.compressed ? header_.sentDigest : header_.uncompressedDigest;
+    if (raw.passedOver) {
+        if (readable && raw.passedOverDigest == bodyDigest) {
+            raw_ = std::move(raw);
+            passedOver_ = true;
+            result.SetSucceeded();
+            return;
+        }
+        // Cut short (the decoder calls that an invalid header) or changed on the way.
+        if (readable) return SetDigestMismatch(result, header_, raw.passedOverDigest, raw);
+        raw.size = raw.HeldSize();
+        raw.passedOver = false;
+        readable = false;
+    }
     // The decoder refuses an uncompressed length of 0 or past the ceiling; a plain body's
     // length is that of its text.
     bool streamable =
@@ -177,6 +190,7 @@ std::size_t AnswerStream::Inflate(char* into, std::size_t limit) {
 
 std::size_t AnswerStream::Read(char* into, std::size_t limit) {
     limit = std::min(limit, largestPiece_);
+    failed_ = failed_ || passedOver_;
     if (failed_ || limit == 0) return 0;
     if (headRead_ < headSize_) {
         const std::size_t n = std::min(limit, headSize_ - headRead_);
@@ -209,10 +223,12 @@ bool AnswerStream::Read(std::string& out, std::size_t limit) {
     return n > 0;
 }
 
-std::string AnswerStream::BodyDigest() const {
-    const dvx::String& digest = header_.compressed ? header_.sentDigest : header_.uncompressedDigest;
+std::string AnswerStream::BodyDigest() const { return BodyDigestOf(header_); }
+
+std::string AnswerStream::BodyDigestOf(const TALVOHeader& header) {
+    const dvx::String& digest = header.compressed ? header.sentDigest : header.uncompressedDigest;
     if (digest.IsEmpty()) return {};
-    return (header_.compressed ? "compressed;" : "uncompressed;") + digest.ToUtf8();
+    return (header.compressed ? "compressed;" : "uncompressed;") + digest.ToUtf8();
 }
 
 bool AnswerStream::Verified() {

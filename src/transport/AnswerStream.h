@@ -58,6 +58,11 @@ public:
     // checked, with the body's kind; the same for two answers only when their texts are the same.
     // Empty for an answer that was decoded at once.
     std::string BodyDigest() const;
+    // The same for a parsed header; empty when it gives no digest.
+    static std::string BodyDigestOf(const TALVOHeader& header);
+    // The body went by unkept as one the caller holds (RequestContext::bodyHeld), its digest
+    // checked: BodyDigest names it, and there is no text to read (Read fails).
+    bool PassedOver() const noexcept { return passedOver_; }
 
     void Clear() noexcept;
 
@@ -90,6 +95,7 @@ private:
     bool ended_ = false;
     bool failed_ = false;
     bool passedCeiling_ = false;
+    bool passedOver_ = false;
 };
 
 }  // namespace DorvexMobile

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "core/Exception.h"
+#include "core/MD5.h"
 #include "transport/AnswerDecoder.h"
 #include "transport/DMHTTPReq.h"
 #include "transport/NetworkException.h"
@@ -60,9 +61,40 @@ bool Spill(const std::string& folder, std::uint64_t reserve, RequestResult& resu
     return true;
 }
 
+// A header arrives in the first bytes of an answer, or not at all.
+constexpr std::size_t kHeaderWithin = 1024;
+
+enum class PassOver { Undecided, Keep, Start };
+
+// Whether the body of the answer whose first bytes raw holds can go by unkept: once its header is
+// in, the caller is asked about the body's digest. On Start the digest holds the body bytes
+// already received, left says how many more belong to the body, and the block keeps the header.
+PassOver DecidePassOver(const RequestContext& context, RawAnswer& raw, dvx::MD5& digest, std::uint64_t& left) {
+    if (raw.spool) return PassOver::Keep;  // the block holds only the head of what came
+    TALVOHeader header;
+    try {
+        // The body's length is not judged here: it has not arrived yet.
+        if (!header.Parse(raw.Data(), raw.size, SIZE_MAX))
+            return raw.size < kHeaderWithin ? PassOver::Undecided : PassOver::Keep;
+    } catch (const dvx::Exception&) {
+        return PassOver::Keep;  // the decoder says what is wrong with it
+    }
+    const std::string body = AnswerStream::BodyDigestOf(header);
+    if (body.empty() || !context.bodyHeld(body) || !digest.Start()) return PassOver::Keep;
+    const std::uint64_t length = header.compressed ? header.sentLength : header.uncompressedLength;
+    const std::size_t here = static_cast<std::size_t>(std::min<std::uint64_t>(raw.size - header.bodyOffset, length));
+    digest.Add(raw.Data() + header.bodyOffset, here);
+    left = length - here;
+    raw.block.resize(header.bodyOffset);
+    raw.block.push_back(0);
+    raw.passedOver = true;
+    return PassOver::Start;
+}
+
 // Reads the whole answer into raw, holding at most one block more than ceiling; false when the
 // request ended here (result says why). With a spool folder, an answer past the context's
-// spoolAbove goes on into a spool file there.
+// spoolAbove goes on into a spool file there, unless its body is one the caller holds
+// (context.bodyHeld): that one is only digested.
 bool Receive(DMHTTPReq& req, const RequestContext& context, const dvx::Event* cancel, std::uint64_t ceiling,
              const std::string* spoolFolder, RequestResult& result, RawAnswer& raw) {
     std::size_t asked = kReceiveBlock;
@@ -89,10 +121,16 @@ bool Receive(DMHTTPReq& req, const RequestContext& context, const dvx::Event* ca
         result.Set(kRequestFailed, static_cast<std::uint32_t>(error), raw.spool->FailureText(error));
         return false;
     };
+    PassOver passOver = spoolFolder && context.bodyHeld ? PassOver::Undecided : PassOver::Keep;
+    dvx::MD5 digest;
+    std::uint64_t bodyLeft = 0;
+    std::vector<std::uint8_t> scratch;  // where a body passed over goes by
     // Room for a full block more behind the data, and the zero byte behind it; never more.
     const std::uint64_t largestBlock = ceiling + kReceiveBlock + 1;
     for (;;) {
-        std::uint8_t* into = raw.spool ? piece.data() + pieceUsed : raw.block.data() + raw.size;
+        std::uint8_t* into = raw.passedOver ? scratch.data()
+                             : raw.spool    ? piece.data() + pieceUsed
+                                            : raw.block.data() + raw.size;
         const std::uint32_t n = req.Read(into, kReceiveBlock);
         if (n == 0) break;
         raw.size += n;
@@ -100,7 +138,17 @@ bool Receive(DMHTTPReq& req, const RequestContext& context, const dvx::Event* ca
             SetAnswerTooLarge(result, ceiling);
             return false;
         }
-        if (raw.spool) {
+        if (passOver == PassOver::Undecided && (passOver = DecidePassOver(context, raw, digest, bodyLeft)) == PassOver::Start)
+            scratch.resize(kReceiveBlock);
+        if (raw.passedOver) {
+            if (into == scratch.data()) {
+                const auto body = static_cast<std::size_t>(std::min<std::uint64_t>(n, bodyLeft));
+                digest.Add(into, body);
+                bodyLeft -= body;
+            }
+            // Whatever a server sends after the body is no part of the answer, and unread.
+            if (bodyLeft == 0) break;
+        } else if (raw.spool) {
             pieceUsed += n;
             if (pieceUsed + kReceiveBlock > piece.size() && !flush()) return false;
         } else if (spoolFolder && raw.size > context.spoolAbove) {
@@ -121,6 +169,7 @@ bool Receive(DMHTTPReq& req, const RequestContext& context, const dvx::Event* ca
             context.networkSink->OnProgress(length, raw.size, static_cast<std::int64_t>(raw.size * 100 / length));
         }
     }
+    if (raw.passedOver && bodyLeft == 0 && !digest.Finish(&raw.passedOverDigest)) raw.passedOverDigest.Clear();
     return !raw.spool || pieceUsed == 0 || flush();
 }
 

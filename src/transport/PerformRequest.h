@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "core/Event.h"
 #include "core/Host.h"
@@ -55,6 +57,10 @@ struct RequestContext {
     // The cancel event counts only until the whole body is out (an upload the server acts on):
     // after that the answer is awaited and decoded whatever the event says.
     bool cancelOnlyWhileSending = false;
+    // For a streamed answer: asked once its header is in, with the body's digest as
+    // AnswerStream::BodyDigest gives it; true when the caller holds that answer's text already.
+    // The body is then digested as it arrives and not kept (AnswerStream::PassedOver).
+    std::function<bool(const std::string&)> bodyHeld{};
 };
 
 // Posts one command and decodes the answer into text. Every outcome, failures included, is in

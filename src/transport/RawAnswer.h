@@ -16,9 +16,14 @@ struct RawAnswer {
     std::vector<std::uint8_t> block;
     std::size_t size = 0;
     std::shared_ptr<AnswerSpool> spool;  // copies share the file, only read once received
+    // The body went by unkept, digested as it came (RequestContext::bodyHeld): the block holds
+    // only the header, size counts every byte received, and passedOverDigest is the body's digest
+    // as taken here (empty when fewer bytes came than the header gives).
+    bool passedOver = false;
+    dvx::String passedOverDigest;
 
     // The bytes the block holds of the answer.
-    std::size_t HeldSize() const noexcept { return spool ? block.size() - 1 : size; }
+    std::size_t HeldSize() const noexcept { return spool || passedOver ? block.size() - 1 : size; }
 
     const std::uint8_t* Data() const noexcept { return block.data(); }
 };

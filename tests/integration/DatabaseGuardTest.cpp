@@ -126,6 +126,8 @@ TEST_F(EndToEndTest, FilesOfTheDatabaseAreTheOwnersAlone) {
 TEST_F(EndToEndTest, AFileSizeLimitEndsTheSyncWithAMessage) {
     StartServer();
     FirstSync();
+    // Another desk: the answer the database holds already would only be digested, not spooled.
+    server->Control("POST", "/control/seed", "tickets=30");
     server->Control("POST", "/control/faults", "endless@fetch");
     const std::vector<std::string> limited{"/bin/sh", "-c", "ulimit -f 8192; exec \"$@\"", "sh"};
     const RunResult r = profile.RunThrough(limited, {"--yes", "sync"});

@@ -37,21 +37,40 @@ std::vector<std::string> NeededLibraries(const char* path) {
     return needed;
 }
 
-bool NamesCurl(const std::vector<std::string>& libraries) {
+bool Names(const std::vector<std::string>& libraries, const std::string& prefix) {
     for (const std::string& library : libraries) {
-        if (library.rfind("libcurl", 0) == 0) return true;
+        if (library.rfind(prefix, 0) == 0) return true;
     }
     return false;
 }
 
-// Loading libcurl and the libraries behind it costs every start of `dorvex` more than listing a
-// large desk adds; only the companion that synchronises may name it.
-TEST(Program, OnlyTheSynchronisingCompanionLoadsTheNetworkLibrary) {
+// Every library a program maps costs each start; `dorvex` maps only what its commands use.
+TEST(Program, EachProgramMapsOnlyTheLibrariesItNeeds) {
     const std::vector<std::string> dorvex = NeededLibraries(DORVEX_PATH);
     const std::vector<std::string> companion = NeededLibraries(DORVEX_SYNC_PATH);
     ASSERT_FALSE(dorvex.empty()) << "no dynamic section read from " << DORVEX_PATH;
-    EXPECT_FALSE(NamesCurl(dorvex));
-    EXPECT_TRUE(NamesCurl(companion));
+    const struct {
+        const char* why;
+        const std::vector<std::string>& program;
+        const char* library;
+        bool named;
+    } cases[] = {
+        // libcurl and the thirty libraries behind it: only the companion that synchronises.
+        {"dorvex, network", dorvex, "libcurl.", false},
+        {"companion, network", companion, "libcurl.", true},
+        // MD5 is the client's own.
+        {"dorvex, cryptography", dorvex, "libcrypto.", false},
+#if DVX_STATIC_DORVEX
+        // Carried inside dorvex; a shared copy beside the archive's would mean two SQLites, whose
+        // file locks do not see each other's.
+        {"dorvex, SQLite", dorvex, "libsqlite3.", false},
+        {"dorvex, C++ library", dorvex, "libstdc++.", false},
+        {"dorvex, XML", dorvex, "libpugixml.", false},
+        {"dorvex, PNG", dorvex, "libpng", false},
+        {"dorvex, zlib", dorvex, "libz.", false},
+#endif
+    };
+    for (const auto& c : cases) EXPECT_EQ(Names(c.program, c.library), c.named) << c.why;
 }
 
 }  // namespace

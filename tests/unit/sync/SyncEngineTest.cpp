@@ -41,6 +41,24 @@ TEST_F(SyncEngineTest, FirstSyncDownloadsTheDeskAndASecondChangesNothing) {
     EXPECT_TRUE(host.Boxes().empty());
 }
 
+// An unchanged desk is taken on its answer's digest alone while the tables hold what that answer
+// gave; a row written behind the client's back makes the passed-over answer useless under the
+// write lock, so it is fetched again and imported whole.
+TEST_F(SyncEngineTest, AnUnchangedDeskIsPassedOverOnlyWhileTheTablesHoldIt) {
+    const std::string rows = "SELECT ticketid || subject || lastactivity FROM tickets ORDER BY ticketid";
+    ASSERT_EQ(Sync(), SyncEnd::Completed);
+    const auto before = Column(rows);
+    ASSERT_EQ(Sync(), SyncEnd::Completed);
+    EXPECT_EQ(server->RequestCount("fetch"), 2);
+    EXPECT_EQ(Column(rows), before);
+
+    Exec("INSERT INTO tickets (ticketid, subject, lastactivity) VALUES (999999, 'stray', 0)");
+    ASSERT_EQ(Sync(), SyncEnd::Completed);
+    EXPECT_EQ(server->RequestCount("fetch"), 4);
+    EXPECT_EQ(Column(rows), before);
+    EXPECT_TRUE(host.Boxes().empty());
+}
+
 // Over HTTPS the four requests of a sync make one full handshake; the others resume its session.
 TEST_F(SyncEngineTest, ASyncOverHttpsMakesOneFullHandshake) {
     dvx::test::TempDir keys;

@@ -364,6 +364,70 @@ TEST_F(Request, ALargeDownloadIsSpooledToANamelessFile) {
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 
+// The download's body is only digested on its way when the caller holds it already (its header
+// names it): nothing is spooled, nothing can be read, and a body that changed on the way or came
+// cut short fails as the decoder would fail it.
+TEST_F(Request, ABodyTheCallerHoldsGoesByUnkept) {
+    std::string text;
+    for (int i = 0; text.size() < 300000; ++i) text += "<ticket><entry>" + std::to_string(i * 7919 % 100003) + "</entry></ticket>";
+    const std::string compressed = FrameCompressed(text), plain = FramePlain(text);
+    std::string changed = compressed;
+    changed[changed.size() / 2] ^= 0x55;
+    std::string cut = compressed;
+    cut.resize(cut.size() - 100);
+    const auto digestOf = [](const std::string& frame) {
+        // "compressed;sent;plain;..." names its body by the digest as sent, a plain one by its text's.
+        const std::size_t a = frame.find(';'), b = frame.find(';', a + 1), c = frame.find(';', b + 1);
+        return frame.substr(0, a) + ";" + (frame.starts_with("compressed") ? frame.substr(a + 1, b - a - 1) : frame.substr(b + 1, c - b - 1));
+    };
+    const struct {
+        const char* name;
+        const std::string& frame;
+        bool held;
+        std::int32_t status;
+        bool passedOver;
+    } cases[] = {
+        {"compressed, held", compressed, true, kRequestSuccess, true},
+        {"plain, held", plain, true, kRequestSuccess, true},
+        {"compressed, not held", compressed, false, kRequestSuccess, false},
+        {"changed on the way", changed, true, kRequestChecksumMismatch, false},
+        {"cut short", cut, true, kRequestInvalidHeader, false},
+    };
+    for (const auto& c : cases) {
+        endpoint.Answer(c.frame, true, 1000);
+        dvx::test::TempDir folder;
+        std::vector<std::string> asked;
+        RequestResult result;
+        RequestContext context{host};
+        context.spoolFolder = dvx::String::FromUtf8(folder.Path().string());
+        context.spoolAbove = 0;
+        context.bodyHeld = [&](const std::string& digest) {
+            asked.push_back(digest);
+            return c.held;
+        };
+        AnswerStream stream;
+        PerformRequest(result, context, endpoint.Url(), stream);
+        EXPECT_EQ(result.status, c.status) << c.name << ": " << result.message.ToUtf8();
+        EXPECT_EQ(asked, std::vector<std::string>{digestOf(c.frame)}) << c.name;
+        EXPECT_EQ(stream.PassedOver(), c.passedOver) << c.name;
+        if (c.status != kRequestSuccess) continue;
+        EXPECT_EQ(stream.BodyDigest(), digestOf(c.frame)) << c.name;
+        bool verified = false;
+        EXPECT_EQ(ReadWhole(stream, verified), c.passedOver ? std::string() : text) << c.name;
+        EXPECT_EQ(verified, !c.passedOver) << c.name;
+    }
+
+    // A server that goes on sending after the body is not read to the ceiling.
+    endpoint.AnswerEndlessly(compressed);
+    RequestResult result;
+    RequestContext context{host};
+    context.bodyHeld = [](const std::string&) { return true; };
+    AnswerStream stream;
+    PerformRequest(result, context, endpoint.Url(), stream);
+    EXPECT_EQ(result.status, kRequestSuccess) << result.message.ToUtf8();
+    EXPECT_TRUE(stream.PassedOver());
+}
+
 // A database folder gone or read-only does not stop a download: its spool goes to the temporary
 // folder then.
 TEST_F(Request, ASpoolFolderThatCannotTakeTheFileLeavesItToTheTemporaryFolder) {
