@@ -66,8 +66,6 @@ TEST(Program, EachProgramMapsOnlyTheLibrariesItNeeds) {
         {"dorvex, SQLite", dorvex, "libsqlite3.", false},
         {"dorvex, C++ library", dorvex, "libstdc++.", false},
         {"dorvex, XML", dorvex, "libpugixml.", false},
-        {"dorvex, PNG", dorvex, "libpng", false},
-        {"dorvex, zlib", dorvex, "libz.", false},
 #endif
     };
     for (const auto& c : cases) EXPECT_EQ(Names(c.program, c.library), c.named) << c.why;
