@@ -9,21 +9,6 @@
 #include "store/TicketDigests.h"
 
 namespace DorvexMobile {
-namespace {
-
-std::string JournalMode(dvx::SQLite& connection, const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    std::string mode;
-    if (sqlite3_prepare_v2(connection.Handle(), sql, -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-        const unsigned char* text = sqlite3_column_text(statement, 0);
-        if (text) mode = reinterpret_cast<const char*>(text);
-    }
-    sqlite3_finalize(statement);
-    return mode;
-}
-
-}  // namespace
 
 void LeaveCheckpointForLater(dvx::SQLite& connection) {
     sqlite3* handle = connection.Handle();
@@ -54,7 +39,7 @@ DirectFirstWrite::DirectFirstWrite(dvx::SQLite& connection, const char* schema, 
     if (!empty || !connection_.IsOpen() || connection_.InTransaction()) return;
     // Leaving the log needs every other connection gone; one that is there is not waited for.
     sqlite3_busy_timeout(connection_.Handle(), 0);
-    active_ = JournalMode(connection_, ("PRAGMA " + schema_ + ".journal_mode = DELETE").c_str()) == "delete";
+    active_ = connection_.QueryText(("PRAGMA " + schema_ + ".journal_mode = DELETE").c_str()) == "delete";
     sqlite3_busy_timeout(connection_.Handle(), dvx::SQLite::kBusyTimeoutMs);
 }
 
@@ -62,7 +47,7 @@ DirectFirstWrite::~DirectFirstWrite() {
     if (!active_ || !connection_.IsOpen()) return;
     // A transaction a failure left open ends first: the log cannot come back inside one.
     if (connection_.InTransaction()) sqlite3_exec(connection_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    JournalMode(connection_, ("PRAGMA " + schema_ + ".journal_mode = WAL").c_str());
+    connection_.QueryText(("PRAGMA " + schema_ + ".journal_mode = WAL").c_str());
 }
 
 bool HoldsNoDownload(dvx::SQLite& connection) {
@@ -73,14 +58,7 @@ bool HoldsNoDownload(dvx::SQLite& connection) {
 bool IsNearlyEmptyFile(dvx::SQLite& connection, const char* schema) {
     // A file with a few small tables and nothing in them.
     constexpr std::int64_t kFewPages = 8;
-    sqlite3_stmt* statement = nullptr;
-    std::int64_t pages = -1;
-    const std::string sql = "PRAGMA " + std::string(schema) + ".page_count";
-    if (sqlite3_prepare_v2(connection.Handle(), sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-        pages = sqlite3_column_int64(statement, 0);
-    }
-    sqlite3_finalize(statement);
+    const std::int64_t pages = connection.QueryInteger(("PRAGMA " + std::string(schema) + ".page_count").c_str());
     return pages >= 0 && pages <= kFewPages;
 }
 

@@ -10,18 +10,6 @@
 namespace DorvexMobile {
 namespace {
 
-std::string QueryText(dvx::SQLite& connection, const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    std::string value;
-    if (sqlite3_prepare_v2(connection.Handle(), sql, -1, &statement, nullptr) != SQLITE_OK) return value;
-    if (sqlite3_step(statement) == SQLITE_ROW) {
-        const unsigned char* text = sqlite3_column_text(statement, 0);
-        if (text) value = reinterpret_cast<const char*>(text);
-    }
-    sqlite3_finalize(statement);
-    return value;
-}
-
 bool Run(dvx::SQLite& connection, const char* sql) {
     return sqlite3_exec(connection.Handle(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
@@ -30,8 +18,8 @@ bool Run(dvx::SQLite& connection, const char* sql) {
 
 bool NeedsNewLayout(dvx::SQLite& connection) {
     if (!connection.IsOpen()) return false;
-    return QueryText(connection, "PRAGMA page_size") != std::to_string(kDatabasePageSize) ||
-           QueryText(connection, "PRAGMA journal_mode") != "wal";
+    return connection.QueryText("PRAGMA page_size") != std::to_string(kDatabasePageSize) ||
+           connection.QueryText("PRAGMA journal_mode") != "wal";
 }
 
 LayoutOutcome LayOutDatabase(dvx::SQLite& connection) {
@@ -40,7 +28,7 @@ LayoutOutcome LayOutDatabase(dvx::SQLite& connection) {
     // Leaving the log needs every other connection gone; a busy file is converted another time,
     // not waited for, so the window's list loader never holds up a sync.
     sqlite3_busy_timeout(connection.Handle(), 0);
-    const bool exclusive = QueryText(connection, "PRAGMA journal_mode = DELETE") == "delete";
+    const bool exclusive = connection.QueryText("PRAGMA journal_mode = DELETE") == "delete";
     sqlite3_busy_timeout(connection.Handle(), dvx::SQLite::kBusyTimeoutMs);
     if (!exclusive) return LayoutOutcome::Busy;
     // Bumped before the rebuild: a crash after it costs one full download, never trusted row ids.
@@ -50,7 +38,7 @@ LayoutOutcome LayOutDatabase(dvx::SQLite& connection) {
     const std::string pageSize = "PRAGMA page_size = " + std::to_string(kDatabasePageSize);
     rebuilt = rebuilt && Run(connection, pageSize.c_str()) && Run(connection, "VACUUM");
     // Back to the log whatever happened: the window reads while a download writes.
-    const bool logged = QueryText(connection, "PRAGMA journal_mode = WAL") == "wal";
+    const bool logged = connection.QueryText("PRAGMA journal_mode = WAL") == "wal";
     return rebuilt && logged ? LayoutOutcome::Converted : LayoutOutcome::Failed;
 }
 

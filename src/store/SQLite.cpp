@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include "store/SQLiteRowHandler.h"
 #include "store/SQLiteStatement.h"
 
@@ -88,6 +90,32 @@ void SQLite::ApplyBusyWait() noexcept {
 String SQLite::FileName() const {
     const char* name = db_ && open_ ? sqlite3_db_filename(db_, "main") : nullptr;
     return name ? String::FromUtf8(name) : String();
+}
+
+namespace {
+
+using StatementHandle = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
+
+// sql prepared and stepped once; null when it fails or gives no row.
+StatementHandle FirstRow(sqlite3* db, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (db) sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    StatementHandle handle(statement, &sqlite3_finalize);
+    if (handle && sqlite3_step(handle.get()) != SQLITE_ROW) handle.reset();
+    return handle;
+}
+
+}  // namespace
+
+std::string SQLite::QueryText(const char* sql) {
+    const StatementHandle row = FirstRow(db_, sql);
+    const unsigned char* text = row ? sqlite3_column_text(row.get(), 0) : nullptr;
+    return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+}
+
+std::int64_t SQLite::QueryInteger(const char* sql) {
+    const StatementHandle row = FirstRow(db_, sql);
+    return row ? sqlite3_column_int64(row.get(), 0) : -1;
 }
 
 std::int64_t SQLite::RowsWritten() const noexcept { return db_ ? sqlite3_total_changes64(db_) : 0; }

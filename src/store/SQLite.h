@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "core/String.h"
 
@@ -67,6 +68,11 @@ public:
     // ends the run. True only when the last statement that ran succeeded; false when none ran.
     bool Exec(const char16_t* sql, SQLiteRowHandler* handler = nullptr);
     bool Exec(const String& sql, SQLiteRowHandler* handler = nullptr) { return Exec(sql.c_str(), handler); }
+
+    // The first column of sql's first row (a pragma's value, a count): empty, or -1, when the
+    // statement fails or gives no row.
+    std::string QueryText(const char* sql);
+    std::int64_t QueryInteger(const char* sql);
 
     // True while an explicit transaction is open on this connection.
     bool InTransaction() const noexcept;

@@ -14,18 +14,6 @@ bool Run(dvx::SQLite& connection, const char* sql) {
     return sqlite3_exec(connection.Handle(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-// One statement's single integer result; -1 when it fails.
-int QueryInteger(dvx::SQLite& connection, const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    int value = -1;
-    if (sqlite3_prepare_v2(connection.Handle(), sql, -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-        value = sqlite3_column_int(statement, 0);
-    }
-    sqlite3_finalize(statement);
-    return value;
-}
-
 // The file attached as "search"; empty when none is.
 std::string AttachedFile(dvx::SQLite& side) {
     const char* file = sqlite3_db_filename(side.Handle(), "search");
@@ -37,11 +25,11 @@ std::string AttachedFile(dvx::SQLite& side) {
 // tables only take room, nothing reads them.
 void DropIndexLeftInSideFile(dvx::SQLite& side) {
     const bool left =
-        QueryInteger(side, "SELECT count(*) FROM main.sqlite_schema WHERE name IN ('search_index', 'search_state')") > 0;
+        side.QueryInteger("SELECT count(*) FROM main.sqlite_schema WHERE name IN ('search_index', 'search_state')") > 0;
     if (!left) return;
     // Freed pages of the old index are not overwritten (the database holds the same texts): as
     // SQLite is built here, that would write the whole index once more under the write lock.
-    const int secure = QueryInteger(side, "PRAGMA main.secure_delete");
+    const std::int64_t secure = side.QueryInteger("PRAGMA main.secure_delete");
     Run(side, "PRAGMA main.secure_delete = FAST");
     if (Run(side, "BEGIN IMMEDIATE") &&
         (!Run(side, "DROP TABLE IF EXISTS main.search_index") || !Run(side, "DROP TABLE IF EXISTS main.search_state") ||
@@ -54,7 +42,7 @@ void DropIndexLeftInSideFile(dvx::SQLite& side) {
 // An index of the earlier layout kept its own copy of every text, as large as the database's. It
 // is dropped by the next rebuild anyway; a file made anew gives its room back as well.
 bool HoldsEarlierLayout(dvx::SQLite& side) {
-    return QueryInteger(side, "SELECT count(*) FROM search.sqlite_schema WHERE name = 'search_index_content'") > 0;
+    return side.QueryInteger("SELECT count(*) FROM search.sqlite_schema WHERE name = 'search_index_content'") > 0;
 }
 
 // Sets error from side's failure and returns its code, never SQLITE_OK.

@@ -11,20 +11,10 @@
 namespace DorvexMobile {
 namespace {
 
-// One statement's single integer result; -1 when it fails.
-int64_t QueryInteger(dvx::SQLite& connection, const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(connection.Handle(), sql, -1, &statement, nullptr) != SQLITE_OK) return -1;
-    int64_t value = -1;
-    if (sqlite3_step(statement) == SQLITE_ROW) value = sqlite3_column_int64(statement, 0);
-    sqlite3_finalize(statement);
-    return value;
-}
-
 bool Configure(dvx::SQLite& connection) {
     // Encoding only takes effect on a file with no tables yet; an existing file keeps its own.
     return connection.Exec(u"PRAGMA encoding = 'UTF-8'") && connection.Exec(u"PRAGMA journal_mode = WAL") &&
-           QueryInteger(connection, "SELECT count(*) FROM sqlite_schema") >= 0;
+           connection.QueryInteger("SELECT count(*) FROM sqlite_schema") >= 0;
 }
 
 }  // namespace
@@ -61,7 +51,7 @@ bool IsDamagedFileError(int code) noexcept {
 
 int64_t ReadImportGeneration(dvx::SQLite& database) {
     if (!database.IsOpen()) return -1;
-    return QueryInteger(database, "PRAGMA user_version");
+    return database.QueryInteger("PRAGMA user_version");
 }
 
 int64_t BumpImportGeneration(dvx::SQLite& database) {
